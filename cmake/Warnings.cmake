@@ -1,0 +1,2 @@
+# Warnings on everywhere; the tree builds clean.
+add_compile_options(-Wall -Wextra)

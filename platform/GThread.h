@@ -1,0 +1,48 @@
+// Named worker thread that calls its run function over and over until
+// stopped; stop() is prompt (it interrupts QuovelTime::wait) and joins.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include "function.h"
+#include "qvtypes.h"
+
+class PLATFORM_EXPORT GThread {
+public:
+    GThread(const function<int>& p_objRun, const std::string& p_strName,
+            const function<int>& p_objInit, const function<int>& p_objUninit);
+    virtual ~GThread();
+    GThread(const GThread&) = delete;
+    GThread& operator=(const GThread&) = delete;
+
+    // Nonzero on success; a stopped thread can be started again.
+    int start();
+    // Nonzero on success (also when not running); joins the thread.
+    int stop();
+    bool isRunning() const { return m_bRunning.load(); }
+    const std::string& getName() const { return m_strName; }
+
+    static int emptyFun();
+
+    // Runs one pass of the run function on the calling thread
+    // (manual-thread mode of the simulator).
+    int runOnce();
+    // Waits the span unless stop is requested; used by QuovelTime::wait.
+    void interruptibleWait(long p_nUsec);
+    static GThread* current();
+
+private:
+    void loop();
+
+    function<int> m_objRun;
+    function<int> m_objInit;
+    function<int> m_objUninit;
+    std::string m_strName;
+    std::thread m_objThread;
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bStopRequested{false};
+    std::mutex m_objWaitLock;
+    std::condition_variable m_objWaitCond;
+};

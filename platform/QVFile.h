@@ -1,0 +1,37 @@
+// Whole-file access. Paths are the system's own absolute paths; they are
+// mapped under the file-system root (FsRoot.h).
+#pragma once
+#include <cstdio>
+#include <string>
+#include "qvtypes.h"
+
+class PLATFORM_EXPORT QVFile {
+public:
+    enum : unsigned char {
+        modeRead = 0x01,
+        modeWrite = 0x02,
+        modeTruncate = 0x40,
+    };
+
+    QVFile() = default;
+    ~QVFile();
+    QVFile(const QVFile&) = delete;
+    QVFile& operator=(const QVFile&) = delete;
+
+    // Nonzero on success. modeRead opens an existing file for reading;
+    // modeWrite | modeTruncate creates the file or empties it, then writes.
+    int open(const char* p_szName, unsigned char p_nMode = modeRead);
+    int open(const std::string& p_strName, unsigned char p_nMode = modeRead) { return open(p_strName.c_str(), p_nMode); }
+    // Bytes moved; -1 when the file is not open.
+    s32 read(void* p_pBuf, u32 p_nCount);
+    s32 write(const void* p_pBuf, u32 p_nCount);
+    // Size in bytes; -1 when the file is not open.
+    INT64 getLength();
+    FILE* getFileHandle() { return m_pFile; }
+    // Next line without its line end; empty when none is left.
+    static std::string ReadOneLine(FILE* p_pFile);
+    void close();
+
+private:
+    FILE* m_pFile = nullptr;
+};

@@ -1,0 +1,115 @@
+// Host-side simulator controls: the simulated ISP behind ia_ioctrl_v2, the
+// simulated video stream module, the file-system root, the clock, waits and
+// threads. Tests, the host tool and users' own host tests drive the library
+// through these. Everything here is safe to call from several threads.
+//
+// Simulated ISP, per channel (0 .. SIM_CHANNELS-1):
+//  - every command holds one 32-bit value (0 until set); IA_CMD_OPT_SET stores
+//    the payload's first word and keeps the payload bytes as the command's
+//    record, IA_CMD_OPT_GET writes the value back;
+//  - commands given a range are listed (in the order first given, at most 16)
+//    by IA_CMD_DYNAMIC_PARAMS_CMDS_GET and answer IA_CMD_OPT_GET_PARAM_RNAGE;
+//    IA_CMD_OPT_CORRECT_PARAM moves a value to the nearest allowed item;
+//  - IA_CMD_OPT_GET_EXEC_STATUS answers the status set for the command;
+//  - command 153 (day/night state) is an ordinary value, 2496 answers the
+//    version text, 2816 answers the diagnostic reply in the record's 4th word;
+//  - a fault makes a command and direction answer a chosen nonzero result.
+#pragma once
+#include <string>
+#include <vector>
+#include "VideoStreamModule.h"
+#include "ia_ioctrl.h"
+#include "qvtypes.h"
+
+#define SIM_CHANNELS 4
+
+namespace sim {
+
+// One ia_ioctrl_v2 call as the ISP saw it.
+struct IspCall {
+    int channel;
+    u32 cmd;
+    int dir;
+    s32 firstWord;              // first payload word on entry
+    std::vector<uint8_t> bytes; // payload bytes on entry (record size of the command)
+    int result;
+};
+
+// Back to a fresh ISP, video journal, clock, waits and thread mode.
+// The file-system root is left as it is.
+PLATFORM_EXPORT void reset();
+
+// ---- ISP ----
+PLATFORM_EXPORT void setIspValue(int p_nChannel, u32 p_nCmd, s32 p_nValue);
+PLATFORM_EXPORT s32 ispValue(int p_nChannel, u32 p_nCmd);
+// Last payload bytes set for the command (records of the composite handlers).
+PLATFORM_EXPORT std::vector<uint8_t> ispRecord(int p_nChannel, u32 p_nCmd);
+PLATFORM_EXPORT void setIspRange(int p_nChannel, u32 p_nCmd, s32 p_nDefault,
+                                 const std::vector<s32>& p_vecItems, u32 p_nAttrType = 0);
+PLATFORM_EXPORT void clearIspRanges(int p_nChannel);
+PLATFORM_EXPORT void setExecStatus(int p_nChannel, u32 p_nCmd, s32 p_nStatus);
+PLATFORM_EXPORT void setDayNight(int p_nChannel, s32 p_nState);
+PLATFORM_EXPORT void setVersionText(int p_nChannel, const std::string& p_strText);
+PLATFORM_EXPORT void setDiagnosticReply(int p_nChannel, s32 p_nReply);
+// p_nChannel -1: every channel. p_bOnce false: until clearIspFaults().
+PLATFORM_EXPORT void failIsp(u32 p_nCmd, int p_nDir, int p_nResult, bool p_bOnce = true,
+                             int p_nChannel = -1);
+PLATFORM_EXPORT void clearIspFaults();
+PLATFORM_EXPORT std::vector<IspCall> ispJournal();
+PLATFORM_EXPORT void clearIspJournal();
+// Payload size the simulator assumes for a command and direction.
+PLATFORM_EXPORT size_t payloadSize(u32 p_nCmd, int p_nDir);
+
+// ---- video stream module ----
+struct VideoCall {
+    int channel;
+    int cmd;
+    int value;
+    int result;
+};
+
+class PLATFORM_EXPORT SimVideoStreamModule : public VideoStreamModule {
+public:
+    SimVideoStreamModule();
+    ~SimVideoStreamModule() override;
+    void getAVStreamParams(std::vector<AVStreamParam>& p_vecOut) const override;
+    int notifySensorCmd(int p_nChannel, int p_nCmd, int p_nValue) const override;
+
+    void setStreams(const std::vector<AVStreamParam>& p_vecStreams);
+    // p_nCmd -1: every command. p_bOnce false: until clearFaults().
+    void failNotify(int p_nCmd, int p_nResult, bool p_bOnce = true);
+    void clearFaults();
+    std::vector<VideoCall> journal() const;
+    void clearJournal();
+
+private:
+    struct Impl;
+    Impl* m_pImpl;
+};
+
+// ---- file-system root ----
+PLATFORM_EXPORT void setRoot(const std::string& p_strRoot);
+PLATFORM_EXPORT std::string root();
+// Host path of a system path under the root.
+PLATFORM_EXPORT std::string hostPath(const std::string& p_strSysPath);
+
+// ---- clock ----
+PLATFORM_EXPORT void setClock(int p_nHour, int p_nMinute, int p_nSecond = 0);
+PLATFORM_EXPORT void useRealClock();
+// Number of QVDeviceTime::getCurrentTime() calls since reset().
+PLATFORM_EXPORT u32 clockReads();
+
+// ---- waits and threads ----
+// QuovelTime::wait returns at once.
+PLATFORM_EXPORT void setInstantWaits(bool p_bInstant);
+PLATFORM_EXPORT u32 waitCount();
+// Manual threads: GThread::start() starts no thread; stepThreads() runs one
+// pass of every started thread on the calling thread, in start order.
+PLATFORM_EXPORT void setManualThreads(bool p_bManual);
+PLATFORM_EXPORT void stepThreads(int p_nPasses = 1);
+
+// ---- shell ----
+// Commands given to sy_system since reset().
+PLATFORM_EXPORT std::vector<std::string> systemCommands();
+
+}  // namespace sim

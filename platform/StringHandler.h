@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+#include <vector>
+#include "qvtypes.h"
+
+class PLATFORM_EXPORT StringHandler {
+public:
+    // Splits at every separator; "a,,b" gives "a", "", "b"; "" gives nothing.
+    static void split(const std::string& p_strText, std::vector<std::string>& p_vecOut,
+                      const std::string& p_strSep);
+};

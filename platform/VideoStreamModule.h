@@ -1,0 +1,29 @@
+// The host's video stream module as the library sees it. The host derives
+// from it; the simulator's SimVideoStreamModule (Simulator.h) is one.
+#pragma once
+#include <vector>
+#include "qvtypes.h"
+
+class PLATFORM_EXPORT AVStreamParam {
+public:
+    AVStreamParam() = default;
+    AVStreamParam(int p_nFrameRate, int p_nEncoderType, int p_nHeight)
+        : m_nFrameRate(p_nFrameRate), m_nEncoderType(p_nEncoderType), m_nHeight(p_nHeight) {}
+    int getFrameRate() const { return m_nFrameRate; }
+    int getVideoEncoderType() const { return m_nEncoderType; }
+    int getVideoHeight() const { return m_nHeight; }
+
+private:
+    int m_nFrameRate = 25;
+    int m_nEncoderType = 0;
+    int m_nHeight = 1080;
+};
+
+class PLATFORM_EXPORT VideoStreamModule {
+public:
+    virtual ~VideoStreamModule() = default;
+    // Fills the list of configured streams.
+    virtual void getAVStreamParams(std::vector<AVStreamParam>& p_vecOut) const = 0;
+    // 0 when the module accepted the command.
+    virtual int notifySensorCmd(int p_nChannel, int p_nCmd, int p_nValue) const = 0;
+};

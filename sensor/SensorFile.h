@@ -1,0 +1,43 @@
+// Storage of scheme rows and byte buffers, and the UI style pipeline:
+// merge with the diversity file, trimming by the ISP's ranges, factory row.
+#pragma once
+#include <string>
+#include "SensorTypes.h"
+#include "ia_ioctrl.h"
+#include "sensor.h"
+
+class TiXmlDocument;
+class TiXmlElement;
+
+// ---- files (formats in docs/file-formats.md) ----
+SNS_EXPORT INT64 getFileLen(const char* file_name);
+SNS_EXPORT int loadFromFile(const char* file_name, char* data, INT64 file_len);
+SNS_EXPORT int saveToFile(char* file_name, char* data, INT64 file_len);
+SNS_EXPORT int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum);
+SNS_EXPORT int keyValToFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum);
+SNS_EXPORT int getVersion(u32* p_pnVersion);
+SNS_EXPORT int setVersion(u32 p_nVersion);
+
+// ---- style merge ----
+SNS_EXPORT int mergeStyle(ModuleConfig* moduleConfig, char** ui_style, char* ui_styleDiversity);
+SNS_EXPORT int updateStyleTab(TiXmlDocument* doc_style, const char* op, const char* tab_key,
+                              const TiXmlElement* new_tab);
+
+// ---- dynamic style ----
+SNS_EXPORT int getDnaStyle(int p_channelID, const char* szStyle, std::string& out, bool p_bShowWDRFalg);
+SNS_EXPORT int doDnaStyle(TiXmlElement* elem, int cmd, const ia_dynamic_params_attr_st* range);
+SNS_EXPORT int getNodebyCmdId(TiXmlElement* elem, int id, TiXmlElement*& node);
+SNS_EXPORT int getDnaValbyCmdId(TiXmlElement* elem, int id, int& value);
+SNS_EXPORT int ModifyNodebyCmdId(TiXmlElement* elem, int id);
+SNS_EXPORT int DeleteNode(TiXmlElement* root, TiXmlElement* node);
+
+// ---- factory row ----
+// p_pKeyVal must hold countStyleSettings(p_szStyle) entries (or p_nCapacity
+// when given); settings beyond the capacity are refused with a report.
+SNS_EXPORT int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
+                          bool p_bShowWDRFalg, u32 p_nCapacity = 0xFFFFFFFFu);
+SNS_EXPORT int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
+                            u32 p_nCapacity = 0xFFFFFFFFu);
+// Number of elements carrying both "id" and "value" in a style text; an upper
+// bound of the factory row's length.
+SNS_EXPORT u32 countStyleSettings(const char* p_szStyle);

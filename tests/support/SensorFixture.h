@@ -1,0 +1,74 @@
+// Sandbox fixture: every test runs over a fresh temporary file-system root
+// and a fresh simulator (instant waits, manual threads).
+#pragma once
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "ISensorController.h"
+#include "Simulator.h"
+
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Host path of a system path under the sandbox root.
+    std::string path(const std::string& p_strSys) const;
+    void writeFile(const std::string& p_strSys, const std::string& p_strContent) const;
+    std::string readFile(const std::string& p_strSys) const;
+    bool exists(const std::string& p_strSys) const;
+    void removeFile(const std::string& p_strSys) const;
+
+    // Debug switch file; level and abort switch.
+    void writeSwitch(int p_nLevel, int p_nAbort = 0) const;
+    // machineinfo.ini with the given device type and hardware model/code.
+    void writeMachineInfo(int p_nDeviceType, const std::string& p_strModel = "Hi3516AV100",
+                          const std::string& p_strCode = "IPC-A100") const;
+    // Copies the sample flash tree (sample/) into the sandbox root.
+    void copySample() const;
+
+    // Scheme rows as stored on flash.
+    std::vector<KeyVal> readRows(const std::string& p_strSys) const;
+    void writeRows(const std::string& p_strSys, const std::vector<KeyVal>& p_vecRows) const;
+
+    std::string m_strRoot;
+};
+
+// Reads and writes the controller's private record for tests.
+struct SensorControllerProbe {
+    static u32 flags(ISensorController& c) { return c.m_nFlags.load(); }
+    static void setFlags(ISensorController& c, u32 v) { c.m_nFlags.store(v); }
+    static int cameraId(ISensorController& c) { return c.m_nCameraID; }
+    static int curScheme(ISensorController& c) { return c.m_nCurScheme.load(); }
+    static int lastScheme(ISensorController& c) { return c.m_nLastScheme.load(); }
+    static void setCurScheme(ISensorController& c, int v) { c.m_nCurScheme.store(v); }
+    static void setLastScheme(ISensorController& c, int v) { c.m_nLastScheme.store(v); }
+    static int paramMode(ISensorController& c) { return c.m_nParamMode.load(); }
+    static u32 keyValSum(ISensorController& c) { return c.m_nKeyValSum; }
+    static u32 keyCmdNum(ISensorController& c) { return c.m_nKeyCmdNum; }
+    static u32 schemeSum(ISensorController& c) { return c.m_stSysConf.nSchemeSum; }
+    static KeyVal** rows(ISensorController& c) { return c.m_ppUserKeyVal; }
+    static KeyVal* factoryRow(ISensorController& c) { return c.m_pFctKeyVal; }
+    static KeyVal* tmpRow(ISensorController& c) { return c.m_pstKeyValTmp; }
+    static KeyVal* workRow(ISensorController& c) { return c.m_pstKeyValWork; }
+    static keycmd* keyCmdMap(ISensorController& c) { return c.m_pKeyCmdMap; }
+    static SysConfig& sysConf(ISensorController& c) { return c.m_stSysConf; }
+    static bool lprMode(ISensorController& c) { return c.m_bLprMode; }
+    static void setLprMode(ISensorController& c, bool v) { c.m_bLprMode = v; }
+    static bool scheduleMode(ISensorController& c) { return c.m_bScheduleMode.load(); }
+    static bool dnSchemeMode(ISensorController& c) { return c.m_bDNSchemeMode.load(); }
+    static void setScheduleMode(ISensorController& c, bool v) { c.m_bScheduleMode.store(v); }
+    static void setDNSchemeMode(ISensorController& c, bool v) { c.m_bDNSchemeMode.store(v); }
+    static int lastSchedule(ISensorController& c) { return c.m_nLastSchedule.load(); }
+    static void setLastSchedule(ISensorController& c, int v) { c.m_nLastSchedule.store(v); }
+    static GThread* thread(ISensorController& c) { return c.m_pSensorThread; }
+    static const VideoStreamModule* video(ISensorController& c) { return c.m_pVideoStreamModule; }
+    static u32 version(ISensorController& c) { return c.m_nVersion; }
+    static void buildKeyCmdMap(ISensorController& c) { c.buildKeyCmdMap(); }
+
+    // Gives an uninitialised controller hand-made rows (nSchemeSum user rows
+    // plus the factory row, each a copy of p_vecRow) and the key-command
+    // map, so dispatch can be tested without init. Freed by freeRows().
+    static void installRows(ISensorController& c, u32 p_nSchemeSum, const std::vector<KeyVal>& p_vecRow);
+    static void freeRows(ISensorController& c);
+};
