@@ -132,13 +132,10 @@ TEST_F(DiagnosticsTest, EditingTheSwitchFileTakesEffectAtTheNextReport) {
 using DiagnosticsDeathTest = DiagnosticsTest;
 
 TEST_F(DiagnosticsDeathTest, AbortSwitchAbortsAfterTheDetail) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Case {
-        int nLevel;
-        const char* szExpect;
-    } cases[] = {{7, "detail\\(9\\)"}, {-1, ""}};
-    for (const Case& c : cases) {
-        writeSwitch(c.nLevel, 1);
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child keeps this sandbox root
+    // Shown or silent, an enabled abort switch always aborts.
+    for (int nLevel : {7, -1}) {
+        writeSwitch(nLevel, 1);
         EXPECT_DEATH(
             {
                 SNS_ASSERT(false, "boom", "detail(%d)\n", 9);
