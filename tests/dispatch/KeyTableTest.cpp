@@ -1,0 +1,121 @@
+// The key-command map: lookups, what an entry carries, and the table's shape.
+#include <map>
+#include <set>
+#include "DispatchFixture.h"
+
+namespace {
+
+class KeyTableTest : public DispatchTest {};
+
+struct Lookup {
+    u32 key;
+    int index;
+    u32 ia_cmd;
+    SensorKeyHandler func;
+    const char* key_name;
+    const char* func_name;
+};
+
+const Lookup g_astLookups[] = {
+    {KEY_BRIGHTNESS, 0, 34, &ISensorController::doIaCmd, "KEY_BRIGHTNESS", "&ISensorController::doIaCmd"},
+    {KEY_PANO_OFFSETY_4, 137, 9406, &ISensorController::doIaCmd_PanoTuning, "KEY_PANO_OFFSETY_4",
+     "&ISensorController::doIaCmd_PanoTuning"},
+    {KEY_SCHEME_MODE, 74, 0, nullptr, "KEY_SCHEME_MODE", "NULL"},
+    {KEY_IRIS_UP, 14, 83, &ISensorController::doIaCmd_User, "KEY_IRIS_UP", "&ISensorController::doIaCmd_User"},
+    {IA_CMD_UI_SHUTTER_RESET, 107, 8231, &ISensorController::doIaCmd_User, "IA_CMD_UI_SHUTTER_RESET",
+     "&ISensorController::doIaCmd_User"},
+    {KEY_WDR_MODE, 42, 2368, &ISensorController::doHwdr, "KEY_WDR_MODE", "&ISensorController::doHwdr"},
+    {KEY_NTD_M, 62, 152, &ISensorController::doDNTime, "KEY_NTD_M", "&ISensorController::doDNTime"},
+};
+
+TEST_F(KeyTableTest, LookupsGiveIndexAndCopyTheEntry) {
+    install({});
+    ASSERT_EQ(P::keyCmdNum(ctl()), 138u);
+    for (const Lookup& st : g_astLookups) {
+        SCOPED_TRACE(st.key_name);
+        keycmd stOut;
+        std::memset(&stOut, 'x', sizeof(stOut));
+        EXPECT_EQ(ctl().findFromKeyCmdMap(P::keyCmdMap(ctl()), st.key, stOut), st.index);
+        EXPECT_EQ(stOut.key, st.key);
+        EXPECT_EQ(stOut.ia_cmd, st.ia_cmd);
+        EXPECT_TRUE(stOut.func == st.func);
+        EXPECT_STREQ(stOut.key_name, st.key_name);
+        EXPECT_STREQ(stOut.func_name, st.func_name);
+        // Names are copied with their terminator only: the rest stays as it was.
+        EXPECT_EQ(stOut.key_name[std::strlen(st.key_name) + 1], 'x');
+        EXPECT_EQ(stOut.func_name[std::strlen(st.func_name) + 1], 'x');
+    }
+}
+
+TEST_F(KeyTableTest, UnknownKeyLeavesOutputUntouchedAndTraces) {
+    install({});
+    writeSwitch(6);
+    for (u32 nKey : {0u, 12u, 148u, 153u, 0xFFFFFFFFu}) {
+        keycmd stOut, stBefore;
+        std::memset(&stOut, 0x5A, sizeof(stOut));
+        std::memcpy(&stBefore, &stOut, sizeof(stOut));
+        int nRet = 0;
+        std::string strOut = captured([&] { nRet = ctl().findFromKeyCmdMap(P::keyCmdMap(ctl()), nKey, stOut); });
+        EXPECT_EQ(nRet, -1) << nKey;
+        EXPECT_EQ(std::memcmp(&stOut, &stBefore, sizeof(stOut)), 0) << nKey;
+        EXPECT_TRUE(has(strOut, "cand not find key-cmd while key=" + std::to_string(static_cast<int>(nKey)) + "\n"))
+            << strOut;
+        EXPECT_FALSE(has(strOut, "file:")) << "no header line: " << strOut;
+    }
+}
+
+TEST_F(KeyTableTest, NoMapBeforeInitFindsNothing) {
+    keycmd stOut;
+    std::memset(&stOut, 0, sizeof(stOut));
+    EXPECT_EQ(ctl().findFromKeyCmdMap(nullptr, KEY_BRIGHTNESS, stOut), -1);
+    EXPECT_EQ(P::keyCmdMap(ctl()), nullptr);
+}
+
+// Keys whose ISP command is not their own number.
+const std::map<u32, u32> g_mapOtherCmds = {
+    {KEY_IRIS_SIZE, 85},         {KEY_IRIS_UP, 83},           {KEY_IRIS_DOWN, 84},
+    {KEY_WHITE_SWITCH, 168},     {KEY_WHITE_MODE, 169},       {KEY_WHITE_MANUAL_STRG, 170},
+    {KEY_WHITE_MANUAL_STRG_MEDIUM, 171}, {KEY_WHITE_MANUAL_STRG_FAR, 172}, {KEY_SENSOR_FPS, 2464},
+};
+
+const std::set<u32> g_setNoHandler = {KEY_SCHEME_MODE,    KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN,
+                                      KEY_SCHEME_END_HOUR, KEY_SCHEME_END_MIN,   KEY_EMPTY1,
+                                      KEY_EMPTY2};
+
+TEST_F(KeyTableTest, TableInvariants) {
+    install({});
+    const keycmd* pMap = P::keyCmdMap(ctl());
+    ASSERT_NE(pMap, nullptr);
+    std::set<u32> setKeys;
+    for (u32 i = 0; i < 138; ++i) {
+        const keycmd& st = pMap[i];
+        SCOPED_TRACE(st.key_name);
+        EXPECT_NE(st.key, 0u);
+        EXPECT_TRUE(setKeys.insert(st.key).second) << "duplicate key " << st.key;
+        bool bNull = st.func == nullptr;
+        EXPECT_EQ(bNull, std::string(st.func_name) == "NULL");
+        EXPECT_EQ(bNull, st.ia_cmd == 0);
+        EXPECT_EQ(bNull, g_setNoHandler.count(st.key) == 1);
+        if (!bNull) {
+            EXPECT_EQ(std::string(st.func_name).rfind("&ISensorController::do", 0), 0u);
+            auto it = g_mapOtherCmds.find(st.key);
+            EXPECT_EQ(st.ia_cmd, it == g_mapOtherCmds.end() ? st.key : it->second);
+        }
+        bool bPrefixed = std::string(st.key_name).rfind("KEY_", 0) == 0;
+        EXPECT_EQ(bPrefixed, st.key != IA_CMD_UI_SHUTTER_RESET);
+    }
+    EXPECT_EQ(setKeys.size(), 138u);
+    // The first build's capacity (150) stays allocated behind the table, zeroed.
+    static const keycmd s_stZero = {};
+    for (u32 i = 138; i < 150; ++i) EXPECT_EQ(std::memcmp(&pMap[i], &s_stZero, sizeof(keycmd)), 0) << i;
+}
+
+TEST_F(KeyTableTest, RebuildGivesIdenticalMap) {
+    install({});
+    std::vector<keycmd> vecFirst(P::keyCmdMap(ctl()), P::keyCmdMap(ctl()) + 138);
+    P::buildKeyCmdMap(ctl());
+    EXPECT_EQ(P::keyCmdNum(ctl()), 138u);
+    EXPECT_EQ(std::memcmp(vecFirst.data(), P::keyCmdMap(ctl()), 138 * sizeof(keycmd)), 0);
+}
+
+}  // namespace
