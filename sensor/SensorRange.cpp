@@ -1,0 +1,68 @@
+// Allowed values of the few settings whose range the host may ask for: the
+// ISP reports a default and a list of items for each.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include "ISensorController.h"
+#include "SensorDebug.h"
+#include "ia_ioctrl.h"
+
+namespace {
+
+// Settings the host may ask the range of (their ISP command is their key).
+const u32 g_arrRangeCmds[] = {
+    KEY_MAX_SHUTTER,
+    KEY_FIX_SHUTTER,
+    KEY_IRIS_POSITION,
+    KEY_AUTO_FOCUS_NEAR_LIMIT,
+};
+
+// attr_type of a record the ISP left unfilled (a held-back lens query).
+const u32 RANGE_NOT_FILLED = 0xFFFFFFFFu;
+const u32 RANGE_ITEM_LIST = 0;
+
+bool isRangeCmd(u32 p_nCmd) {
+    for (u32 nCmd : g_arrRangeCmds) {
+        if (nCmd == p_nCmd) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ISensorController::getSensorParamRange(int p_nCmd, int& p_nDefaultParam, std::string& p_strParamRange) {
+    ia_dynamic_params_cmds_st dnaCmdList;
+    std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+    int nRet = ia_ioctrl_v2(m_nCameraID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &dnaCmdList);
+    SNS_ASSERT(SNS_SUCCESS == nRet,
+               "SNS_SUCCESS == ia_ioctrl_v2(m_nCameraID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, "
+               "(void*)(&dnaCmdList))");
+
+    u32 nCmd = static_cast<u32>(p_nCmd);
+    if (!isRangeCmd(nCmd)) return false;
+    u32 nCmdCnt = dnaCmdList.cmd_cnt < IA_DYNAMIC_CMDS_MAX ? dnaCmdList.cmd_cnt : IA_DYNAMIC_CMDS_MAX;
+    bool bListed = false;
+    for (u32 i = 0; i < nCmdCnt && !bListed; ++i) bListed = dnaCmdList.cmd_list[i] == nCmd;
+    if (!bListed) return false;
+
+    ia_dynamic_params_attr_st stDynamicParam;
+    std::memset(&stDynamicParam, 0, sizeof(stDynamicParam));
+    stDynamicParam.attr_type = RANGE_NOT_FILLED;
+    nRet = doIaCmd(nCmd, IA_CMD_OPT_GET_PARAM_RNAGE, &stDynamicParam);
+    SNS_ASSERT(SNS_SUCCESS == nRet,
+               "SNS_SUCCESS == doIaCmd(p_nCmd, IA_CMD_OPT_GET_PARAM_RNAGE, (void*)(&stDynamicParam))");
+    // No answer from the ISP (refused, or held back by the lens lock): there
+    // is no range to report, rather than a made-up empty one.
+    if (SNS_SUCCESS != nRet || RANGE_NOT_FILLED == stDynamicParam.attr_type) return false;
+    if (RANGE_ITEM_LIST != stDynamicParam.attr_type) return true;
+
+    p_nDefaultParam = stDynamicParam.default_value;
+    u32 nItems = stDynamicParam.items_cnt < IA_DYNAMIC_ITEMS_MAX ? stDynamicParam.items_cnt : IA_DYNAMIC_ITEMS_MAX;
+    for (u32 j = 0; j < nItems; ++j) {
+        if (j > 0) p_strParamRange += ' ';
+        p_strParamRange += std::to_string(stDynamicParam.item[j]);
+    }
+    std::printf("cmd=%d DefaltParam=%d strParamRange=%s\n", p_nCmd, p_nDefaultParam, p_strParamRange.c_str());
+    std::fflush(stdout);
+    return true;
+}

@@ -1,0 +1,57 @@
+// Factory reset of a channel: apply the factory row, delete every stored
+// scheme, and initialise again so that init writes the scheme files afresh.
+#include <list>
+#include "ISensorController.h"
+#include "MachineInfo.h"
+#include "ModuleConfigure.h"
+#include "SensorDebug.h"
+#include "sy_system.h"
+
+namespace {
+
+// Above this debug level a reset re-reads the module configuration from the
+// machine instead of reusing the one the controller held.
+const int RESET_REREAD_LEVEL = 5;
+const int REMOVE_TIMEOUT = 30;
+
+}  // namespace
+
+bool ISensorController::resetParameters() {
+    QVMutexManager guard(m_objMutex, __FILE__, __LINE__);
+    SNS_DBG("resetting\n");
+    // A controller that never ran init holds neither rows nor a module
+    // configuration to start again with.
+    if (!testFlag(SNS_FLAG_INITED)) {
+        SNS_ASSERT(false, "getSensorStatus()", "resetParameters before init\n");
+        return false;
+    }
+    setFlag(SNS_FLAG_RESETTING);
+
+    // switch_to, uinit and init take no lock: the reset holds it throughout.
+    if (m_ppUserKeyVal) switch_to(static_cast<int>(m_stSysConf.nSchemeSum), false);
+    sy_system(SNS_REMOVE_SCHEMES_CMD, REMOVE_TIMEOUT);
+    uinit();
+
+    const ModuleConfig& stHeld = m_stSysConf.moduleConfig;
+    ModuleConfigure objModuleConfigure(stHeld.nModuleId, stHeld.szParameters, stHeld.szDetail);
+    if (g_nDebugLevel > RESET_REREAD_LEVEL) {
+        MachineInfo objMachineInfo;
+        SystemInfoParser::parseMachineInfo(SNS_MACHINE_INFO, objMachineInfo);
+        std::list<ModuleConfigure> lstModuleConfig;
+        ModuleConfigureParser::parse(SNS_MODULE_CONFIG, objMachineInfo.getHardwareModel(),
+                                     objMachineInfo.getHardwareCode(), lstModuleConfig);
+        // No module listed for this hardware: keep the configuration held.
+        if (lstModuleConfig.empty()) {
+            SNS_WARN("no module configuration for hardware(%s, %s), reusing moduleId(%d)\n",
+                     objMachineInfo.getHardwareModel().c_str(), objMachineInfo.getHardwareCode().c_str(),
+                     stHeld.nModuleId);
+        } else {
+            objModuleConfigure = lstModuleConfig.front();
+        }
+    }
+    init(objModuleConfigure);
+
+    m_nCurScheme = 0;
+    clearFlag(SNS_FLAG_RESETTING);
+    return true;
+}
