@@ -5,8 +5,9 @@
 //
 // Simulated ISP, per channel (0 .. SIM_CHANNELS-1):
 //  - every command holds one 32-bit value (0 until set); IA_CMD_OPT_SET stores
-//    the payload's first word and keeps the payload bytes as the command's
-//    record, IA_CMD_OPT_GET writes the value back;
+//    the payload's first word (for the day/night records of 145/146/154 and
+//    149..152, the command's own field) and keeps the payload bytes as the
+//    command's record, IA_CMD_OPT_GET writes the value back;
 //  - commands given a range are listed (in the order first given, at most 16)
 //    by IA_CMD_DYNAMIC_PARAMS_CMDS_GET and answer IA_CMD_OPT_GET_PARAM_RNAGE;
 //    IA_CMD_OPT_CORRECT_PARAM moves a value to the nearest allowed item;

@@ -1,0 +1,136 @@
+// Shell-command runner without a shell. The system issues one command,
+// "rm -rf <glob pattern>"; it is carried out here under the file-system
+// root. Anything else is refused, so no text ever reaches a real shell.
+#include "sy_system.h"
+#include <glob.h>
+#include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "FsRoot.h"
+#include "SimInternal.h"
+#include "Simulator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char REMOVE_PREFIX[] = "rm -rf ";
+
+std::mutex g_objCommandLock;
+std::vector<std::string> g_vecCommands;
+
+void recordCommand(const std::string& p_strCmd) {
+    std::lock_guard<std::mutex> objGuard(g_objCommandLock);
+    g_vecCommands.push_back(p_strCmd);
+}
+
+int refuse(const std::string& p_strCmd, const char* p_szWhy) {
+    std::fprintf(stderr, "sy_system: refused command: %s (%s)\n", p_strCmd.c_str(), p_szWhy);
+    return -1;
+}
+
+// Characters a pattern may hold: a path with glob wildcards, nothing a shell
+// would read as another command, a redirection or a second word.
+bool plainPattern(const std::string& p_strPattern) {
+    for (char c : p_strPattern) {
+        bool bOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '/' || c == '.' || c == '_' || c == '-' || c == '*' || c == '?';
+        if (!bOk) return false;
+    }
+    return true;
+}
+
+// Number of path components: "/a/b*" has 2. A removal must reach below
+// the first level so "/*" cannot empty the whole tree.
+int depth(const std::string& p_strPattern) {
+    int nDepth = 0;
+    for (const auto& objPart : fs::path(p_strPattern).relative_path())
+        if (!objPart.empty()) ++nDepth;
+    return nDepth;
+}
+
+// true when p_strPath lies inside p_strRoot once symbolic links are resolved.
+bool insideRoot(const std::string& p_strPath, const fs::path& p_objRoot) {
+    std::error_code ec;
+    // The match itself may be a link: removing a link removes only the link,
+    // so its parent folder is what must lie inside the root.
+    fs::path objParent = fs::weakly_canonical(fs::path(p_strPath).parent_path(), ec);
+    if (ec) return false;
+    auto itRoot = p_objRoot.begin();
+    auto itPath = objParent.begin();
+    for (; itRoot != p_objRoot.end(); ++itRoot, ++itPath) {
+        if (itPath == objParent.end() || *itPath != *itRoot) return false;
+    }
+    return true;
+}
+
+int removeMatches(const std::string& p_strCmd, const std::string& p_strPattern) {
+    if (p_strPattern.empty() || p_strPattern[0] != '/') return refuse(p_strCmd, "pattern is not an absolute path");
+    if (p_strPattern.find("..") != std::string::npos) return refuse(p_strCmd, "pattern climbs with ..");
+    if (!plainPattern(p_strPattern)) return refuse(p_strCmd, "pattern holds characters other than a path");
+    std::string strRoot = fsroot::root();
+    if (depth(p_strPattern) < 2) return refuse(p_strCmd, "pattern is too near the root");
+
+    std::error_code ec;
+    fs::path objRoot = fs::weakly_canonical(fs::path(strRoot), ec);
+    if (ec) return refuse(p_strCmd, "root cannot be resolved");
+    std::string strMapped = fsroot::map(p_strPattern);
+    glob_t stGlob{};
+    int nGlob = glob(strMapped.c_str(), GLOB_NOSORT, nullptr, &stGlob);
+    if (nGlob == GLOB_NOMATCH) {
+        globfree(&stGlob);
+        return 0;  // like rm -rf: nothing to remove is no failure
+    }
+    if (nGlob != 0) {
+        globfree(&stGlob);
+        return refuse(p_strCmd, "pattern cannot be expanded");
+    }
+    int nResult = 0;
+    for (size_t i = 0; i < stGlob.gl_pathc; ++i) {
+        std::string strMatch = stGlob.gl_pathv[i];
+        if (!insideRoot(strMatch, objRoot)) {
+            std::fprintf(stderr, "sy_system: skipped %s: outside the root\n", strMatch.c_str());
+            nResult = -1;
+            continue;
+        }
+        fs::remove_all(strMatch, ec);
+        if (ec) {
+            std::fprintf(stderr, "sy_system: cannot remove %s: %s\n", strMatch.c_str(), ec.message().c_str());
+            nResult = -1;
+        }
+    }
+    globfree(&stGlob);
+    return nResult;
+}
+
+}  // namespace
+
+int sy_system(const char* p_szCmd, int /*p_nTimeout*/) {
+    std::string strCmd = p_szCmd ? p_szCmd : "";
+    recordCommand(strCmd);
+    if (strCmd.compare(0, sizeof(REMOVE_PREFIX) - 1, REMOVE_PREFIX) != 0) return refuse(strCmd, "not a removal");
+    return removeMatches(strCmd, strCmd.substr(sizeof(REMOVE_PREFIX) - 1));
+}
+
+int sy_access(const char* p_szPath, int p_nMode) {
+    if (p_szPath == nullptr) return -1;
+    return access(fsroot::map(p_szPath).c_str(), p_nMode);
+}
+
+namespace sim {
+
+std::vector<std::string> systemCommands() {
+    std::lock_guard<std::mutex> objGuard(g_objCommandLock);
+    return g_vecCommands;
+}
+
+namespace detail {
+void resetSystem() {
+    std::lock_guard<std::mutex> objGuard(g_objCommandLock);
+    g_vecCommands.clear();
+}
+}  // namespace detail
+}  // namespace sim
