@@ -62,6 +62,7 @@ struct SensorControllerProbe {
     static int lastSchedule(ISensorController& c) { return c.m_nLastSchedule.load(); }
     static void setLastSchedule(ISensorController& c, int v) { c.m_nLastSchedule.store(v); }
     static GThread* thread(ISensorController& c) { return c.m_pSensorThread; }
+    static QVMutex& mutex(ISensorController& c) { return c.m_objMutex; }
     static const VideoStreamModule* video(ISensorController& c) { return c.m_pVideoStreamModule; }
     static u32 version(ISensorController& c) { return c.m_nVersion; }
     static void buildKeyCmdMap(ISensorController& c) { c.buildKeyCmdMap(); }

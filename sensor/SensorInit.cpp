@@ -1,0 +1,221 @@
+// Initialisation and shutdown: init brings a constructed (or uinit-ed)
+// controller to a running one in a fixed order; uinit stops the thread and
+// releases everything init allocated.
+#include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include "ISensorController.h"
+#include "SensorDebug.h"
+#include "SensorFile.h"
+#include "sy_system.h"
+
+namespace {
+
+// First-run values of scheme 1 on a plate-recognition camera: day/night off,
+// short shutter, metering area and infrared set for reading plates.
+struct KeyDefault {
+    u32 key;
+    s32 value;
+};
+const KeyDefault g_stLprScheme1[] = {
+    {KEY_DN_MODE, 0},
+    {KEY_MAX_SHUTTER, 18},
+    {KEY_METER_AREA, 1},
+    {KEY_IR_MODE, 2},
+    {KEY_IR_MANUAL_STRG_NEAR, 40},
+};
+
+const int DEVICE_TYPE_LPR = 8;
+// Scheme counts a module may name; the default is the count without the field.
+const u32 SCHEME_SUM_MAX = 256;
+const u32 SCHEME_SUM_DEFAULT = 4;
+const int SHELL_TIMEOUT = 30;
+
+// Hardware models whose small encoder-type-1 streams cannot carry Beaway.
+const char* const g_szBeawayLimitedModels[] = {"Hi3516AV200", "Hi3516AV200Thermal"};
+const int BEAWAY_ENCODER_TYPE = 1;
+const int BEAWAY_MAX_HEIGHT = 255;
+
+// Frame rates at which wide dynamic range cannot be offered.
+bool isHighFrameRate(int p_nRate) { return 50 == p_nRate || 60 == p_nRate; }
+
+bool isBeawayLimitedModel(const std::string& p_strModel) {
+    for (const char* szModel : g_szBeawayLimitedModels)
+        if (p_strModel == szModel) return true;
+    return false;
+}
+
+// Sets the first entry of each listed key; keys the row lacks are skipped.
+void applyDefaults(KeyVal* p_pRow, u32 p_nNum, const KeyDefault* p_pDefaults, size_t p_nDefaults) {
+    for (size_t d = 0; d < p_nDefaults; ++d) {
+        for (u32 i = 0; i < p_nNum; ++i) {
+            if (p_pRow[i].key == p_pDefaults[d].key) {
+                p_pRow[i].value = p_pDefaults[d].value;
+                break;
+            }
+        }
+    }
+}
+
+// A plate-recognition camera is one of device type 8 whose module names no
+// infrared option.
+bool isLprModule(int p_nDeviceType, const char* p_szDetail) {
+    return DEVICE_TYPE_LPR == p_nDeviceType && NULL == std::strstr(p_szDetail, "(isInfrared=0)") &&
+           NULL == std::strstr(p_szDetail, "(isInfrared=1)");
+}
+
+}  // namespace
+
+bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
+    // A second init without uinit would leak every row and start the running
+    // thread again: release the first one.
+    if (NULL != m_ppUserKeyVal) uinit();
+
+    setFlag(SNS_FLAG_INITING);
+    clearFlag(SNS_FLAG_INITED);
+
+    int nRet = initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf);
+    SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
+    // A scheme count like (max_scheme=-1) would overflow the row count and
+    // allocate without bound: such a count is taken as absent.
+    bool bSchemeSumSane = m_stSysConf.nSchemeSum <= SCHEME_SUM_MAX;
+    SNS_ASSERT(bSchemeSumSane, "m_stSysConf.nSchemeSum <= SCHEME_SUM_MAX", "nSchemeSum(%u)\n", m_stSysConf.nSchemeSum);
+    if (!bSchemeSumSane) m_stSysConf.nSchemeSum = SCHEME_SUM_DEFAULT;
+    const u32 nSchemeSum = m_stSysConf.nSchemeSum;
+
+    // The working arrays receive the factory row and whole rows later, so
+    // they are sized by the style, never below the table's capacity.
+    u32 nCapacity = std::max(m_nKeyCmdNum, countStyleSettings(m_stSysConf.szUIStyle));
+    nCapacity = std::max(nCapacity, 1u);
+    m_pFctKeyVal = static_cast<KeyVal*>(std::calloc(nCapacity, sizeof(KeyVal)));
+    m_pstKeyValWork = static_cast<KeyVal*>(std::calloc(nCapacity, sizeof(KeyVal)));
+
+    m_nKeyValSum = 0;
+    nRet = getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal, &m_nKeyValSum, m_bShowWDRFalg, nCapacity);
+    SNS_ASSERT(SNS_SUCCESS == nRet,
+               "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, &m_nKeyValSum,m_bShowWDRFalg)",
+               "m_nKeyValSum(%d)\n", m_nKeyValSum);
+    m_nKeyValSum = std::min(m_nKeyValSum, nCapacity);
+
+    // One block for all rows; at least one entry so row pointers are never null.
+    size_t nRowLen = m_nKeyValSum;
+    size_t nBlock = std::max<size_t>((nSchemeSum + 1) * nRowLen, 1);
+    KeyVal* pBlock = static_cast<KeyVal*>(std::calloc(nBlock, sizeof(KeyVal)));
+    m_ppUserKeyVal = static_cast<KeyVal**>(std::calloc(nSchemeSum + 1, sizeof(KeyVal*)));
+    for (u32 r = 0; r <= nSchemeSum; ++r) m_ppUserKeyVal[r] = pBlock + r * nRowLen;
+    SNS_DBG("m_nKeyCmdNum(%d), m_nKeyValNum(%d)\n", m_nKeyCmdNum, m_nKeyValSum);
+
+    // The factory row is the last row from now on and owns nothing.
+    std::memcpy(m_ppUserKeyVal[nSchemeSum], m_pFctKeyVal, nRowLen * sizeof(KeyVal));
+    std::free(m_pFctKeyVal);
+    m_pFctKeyVal = m_ppUserKeyVal[nSchemeSum];
+
+    // Scheme files of another row layout are useless: delete them all.
+    u32 nLocalVersion = 0;
+    bool bVersionRead = SNS_SUCCESS == getVersion(&nLocalVersion);
+    if (!bVersionRead) nLocalVersion = 0;  // a short read may have left part of a word
+    if (!bVersionRead || nLocalVersion != m_nVersion) {
+        SNS_WARN("check the sensor version,   local(%u) --> libmarvioto.so(%u), source the cmd: rm -rf "
+                 "/mnt/mtd/code/config*/sensor*\n",
+                 nLocalVersion, m_nVersion);
+        sy_system(SNS_REMOVE_SCHEMES_CMD, SHELL_TIMEOUT);
+    }
+
+    MachineInfo objMachineInfo;
+    SystemInfoParser::parseMachineInfo(SNS_MACHINE_INFO, objMachineInfo);
+    DeviceType objDeviceType;
+    objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
+    if (isLprModule(objDeviceType.getDeviceTypeId(), m_stSysConf.moduleConfig.szDetail)) m_bLprMode = true;
+
+    char szTmp[64];
+    for (u32 s = 0; s < nSchemeSum; ++s) {
+        schemeFileName(static_cast<int>(s), szTmp);
+        if (0 != sy_access(szTmp, F_OK)) {
+            if (m_bLprMode && 1 == s) {
+                std::memcpy(m_pstKeyValWork, m_pFctKeyVal, nRowLen * sizeof(KeyVal));
+                applyDefaults(m_pstKeyValWork, m_nKeyValSum, g_stLprScheme1,
+                              sizeof(g_stLprScheme1) / sizeof(g_stLprScheme1[0]));
+                keyValToFile(szTmp, m_pstKeyValWork, m_nKeyValSum);
+            } else {
+                // First run: scheme 0 starts in plain mode; the change stays in
+                // the factory row, so later files of this init hold it too.
+                if (!m_bLprMode && 0 == s) setKeyValToCache(nSchemeSum, KEY_SCHEME_MODE, 0, true);
+                keyValToFile(szTmp, m_pFctKeyVal, m_nKeyValSum);
+            }
+        }
+        // A short file leaves factory values behind the records it holds.
+        std::memcpy(m_ppUserKeyVal[s], m_pFctKeyVal, nRowLen * sizeof(KeyVal));
+        keyValFromFile(szTmp, m_ppUserKeyVal[s], m_nKeyValSum);
+
+        if (0 == s) {
+            u32 nMode = 0;
+            if (-1 != getKeyValFromCache(0, KEY_SCHEME_MODE, nMode)) {
+                m_bScheduleMode = 1 == nMode;
+                m_bDNSchemeMode = 2 == nMode;
+            }
+        }
+    }
+
+    nRet = setVersion(m_nVersion);
+    SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
+
+    buildKeyCmdMap();
+
+    m_pstKeyValTmp = static_cast<KeyVal*>(std::calloc(std::max(m_nKeyValSum, 1u), sizeof(KeyVal)));
+
+    // With an automatic mode the first pass chooses the scheme.
+    if (!m_bDNSchemeMode && !m_bScheduleMode) switch_to(0, false);
+    sensorThread();
+
+    bool bStarted = 0 != m_pSensorThread->start();
+    SNS_ASSERT(bStarted, "m_pSensorThread->start()");
+
+    m_bShowWDRFalg = true;
+    setshowBeawayFalg(true);
+    if (NULL != m_pVideoStreamModule) {
+        std::vector<AVStreamParam> vecStreams;
+        m_pVideoStreamModule->getAVStreamParams(vecStreams);
+        bool bLimitedModel = isBeawayLimitedModel(objMachineInfo.getHardwareModel());
+        for (const AVStreamParam& objStream : vecStreams) {
+            if (isHighFrameRate(objStream.getFrameRate())) m_bShowWDRFalg = false;
+            if (bLimitedModel && BEAWAY_ENCODER_TYPE == objStream.getVideoEncoderType() &&
+                objStream.getVideoHeight() <= BEAWAY_MAX_HEIGHT)
+                setshowBeawayFalg(false);
+        }
+    }
+
+    clearFlag(SNS_FLAG_INITING);
+    setFlag(SNS_FLAG_INITED);
+    SNS_DBG("ISensorController::initSensor  success\n");
+    return true;
+}
+
+void ISensorController::uinit() {
+    if (!testFlag(SNS_FLAG_INITED)) return;
+    setFlag(SNS_FLAG_UNINITING);
+
+    int nRet = m_pSensorThread->stop();
+    SNS_ASSERT(0 != nRet, "m_pSensorThread->stop()");
+
+    std::free(m_pstKeyValTmp);
+    m_pstKeyValTmp = NULL;
+    std::free(m_pKeyCmdMap);
+    m_pKeyCmdMap = NULL;
+    if (NULL != m_ppUserKeyVal) std::free(m_ppUserKeyVal[0]);
+    std::free(m_ppUserKeyVal);
+    m_ppUserKeyVal = NULL;
+    std::free(m_pstKeyValWork);
+    m_pstKeyValWork = NULL;
+
+    uinitSysConf(&m_stSysConf);
+
+    m_nParamMode = 1;
+    m_nLastScheme = -1;
+    m_nCurScheme = -1;
+    m_nKeyValSum = 0;
+    m_ppUserKeyVal = NULL;
+    m_pFctKeyVal = NULL;
+    clearFlag(SNS_FLAG_UNINITING);
+}
