@@ -99,10 +99,11 @@ void assertReport(const char* p_szExpr, const char* p_szFile, const char* p_szFu
     static const char* const TAG = "[sensor assert]";
     updateDebugLevel();
     if (loadLevel() >= 0) {
-        char szLine[LOG_TEXT_SIZE];
-        std::snprintf(szLine, sizeof(szLine), "%s   ~~~Assertion failed.\n", p_szExpr);
-        printFramed(31, headerLine(TAG, p_szFile, p_szFunc, p_nLine) + szLine);
-        std::string astTexts[2] = {logHeader(p_szFile, p_szFunc, p_nLine), szLine};
+        // Expressions can run past the log buffer: the console gets the whole
+        // line, the log its first 499 bytes.
+        std::string strLine = std::string(p_szExpr) + "   ~~~Assertion failed.\n";
+        printFramed(31, headerLine(TAG, p_szFile, p_szFunc, p_nLine) + strLine);
+        std::string astTexts[2] = {logHeader(p_szFile, p_szFunc, p_nLine), strLine};
         writeLogEntries(TAG, astTexts, 2);
     }
     updateDebugLevel();

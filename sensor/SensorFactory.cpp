@@ -1,0 +1,69 @@
+// Factory row: every setting of the trimmed style ("id" and "value") becomes
+// one key value, in document order.
+#include <cstdlib>
+#include <string>
+#include <tinyxml.h>
+#include "SensorDebug.h"
+#include "SensorFile.h"
+
+namespace {
+
+bool isSetting(const TiXmlElement* p_pElem) {
+    return p_pElem->Attribute("id") != nullptr && p_pElem->Attribute("value") != nullptr;
+}
+
+u32 countSettings(const TiXmlElement* p_pElem) {
+    if (!p_pElem) return 0;
+    u32 nCount = isSetting(p_pElem) ? 1 : 0;
+    for (const TiXmlElement* pChild = p_pElem->FirstChildElement(); pChild; pChild = pChild->NextSiblingElement()) {
+        nCount += countSettings(pChild);
+    }
+    return nCount;
+}
+
+}  // namespace
+
+int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, u32 p_nCapacity) {
+    if (!pRootNode || !p_pnKeyValNum) return 0;
+    if (isSetting(pRootNode)) {
+        // The row is the caller's array: a style with more settings than it
+        // holds is refused here, the row keeps the settings that fit.
+        bool bRoom = p_pKeyVal && *p_pnKeyValNum < p_nCapacity;
+        SNS_ASSERT(bRoom, "*p_pnKeyValNum < p_nCapacity", "p_nCapacity(%u) id(%s)\n", p_nCapacity,
+                   pRootNode->Attribute("id"));
+        if (!bRoom) return -1;
+        KeyVal& entry = p_pKeyVal[*p_pnKeyValNum];
+        entry.key = static_cast<u32>(std::atoi(pRootNode->Attribute("id")));
+        entry.value = std::atoi(pRootNode->Attribute("value"));
+        ++*p_pnKeyValNum;
+    }
+    for (TiXmlElement* pChild = pRootNode->FirstChildElement(); pChild; pChild = pChild->NextSiblingElement()) {
+        if (style2KeyVal(pChild, p_pKeyVal, p_pnKeyValNum, p_nCapacity) != 0) return -1;
+    }
+    return 0;
+}
+
+int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, bool p_bShowWDRFalg,
+               u32 p_nCapacity) {
+    std::string strDnaStyle;
+    int nRet = getDnaStyle(p_channelID, p_szStyle, strDnaStyle, p_bShowWDRFalg);
+    SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == getDnaStyle(p_channelID,p_szStyle, strDnaStyle,p_bShowWDRFalg)");
+
+    TiXmlDocument objDnaStyleDoc;
+    objDnaStyleDoc.Parse(strDnaStyle.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    SNS_ASSERT(!objDnaStyleDoc.Error(), "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)");
+
+    if (!p_pnKeyValNum) return SNS_SUCCESS;
+    *p_pnKeyValNum = 0;
+    TiXmlElement* pRootNode = objDnaStyleDoc.RootElement();
+    nRet = style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum, p_nCapacity);
+    SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum)",
+               "p_pnKeyValNum(%u)\n", *p_pnKeyValNum);
+    return SNS_SUCCESS;
+}
+
+u32 countStyleSettings(const char* p_szStyle) {
+    TiXmlDocument objDoc;
+    objDoc.Parse(p_szStyle ? p_szStyle : "", nullptr, TIXML_ENCODING_UTF8);
+    return countSettings(objDoc.RootElement());
+}

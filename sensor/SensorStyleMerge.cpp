@@ -1,0 +1,166 @@
+// Style merge: the diversity file's entries, each guarded by detail fields of
+// the module, replace, add or delete whole tabs of the family's style.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <tinyxml.h>
+#include "FsRoot.h"
+#include "SensorDebug.h"
+#include "SensorFile.h"
+#include "StringHandler.h"
+
+namespace {
+
+const char* const g_szMergeTmpFile = "/tmp/merge_style.xml";
+
+// Detail values are compared on their first five characters only, so that
+// one listed value covers a family of sensor or lens names.
+const size_t g_nMatchLen = 5;
+
+bool sameHead(const std::string& p_strListed, const char* p_szVal) {
+    return std::strncmp(p_strListed.c_str(), p_szVal, g_nMatchLen) == 0;
+}
+
+// An attribute selects its entry when the module's detail field of that name
+// holds one of the listed values (or the whole listed text).
+bool attributeMatches(const TiXmlAttribute* p_pAttr, const char* p_szDetail) {
+    char nVal[10] = {0};
+    if (getDetailFieldToStr(p_szDetail, p_pAttr->Name(), nVal, sizeof(nVal)) == 0) {
+        std::vector<std::string> vecValues;
+        StringHandler::split(p_pAttr->Value(), vecValues, ",");
+        for (const std::string& strValue : vecValues) {
+            if (sameHead(strValue, nVal)) return true;
+        }
+        if (sameHead(p_pAttr->Value(), nVal)) return true;
+    }
+    SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", p_pAttr->Name(), p_pAttr->Value(), nVal);
+    return false;
+}
+
+// Attributes are alternatives: the first that matches selects the entry.
+const TiXmlAttribute* matchEntry(const TiXmlElement* p_pEntry, const char* p_szDetail) {
+    for (const TiXmlAttribute* pAttr = p_pEntry->FirstAttribute(); pAttr; pAttr = pAttr->Next()) {
+        SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", pAttr->Name(), pAttr->Value());
+        if (attributeMatches(pAttr, p_szDetail)) {
+            SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", pAttr->Name(), pAttr->Value());
+            return pAttr;
+        }
+    }
+    return nullptr;
+}
+
+void applyEntry(TiXmlDocument& p_objStyle, const TiXmlElement* p_pEntry, const TiXmlAttribute* p_pAttr) {
+    const TiXmlElement* node_second = p_pEntry->FirstChildElement();
+    SNS_ASSERT(NULL != node_second, "NULL != (node_second = node_first->FirstChildElement())");
+    for (const TiXmlElement* pOp = node_second; pOp; pOp = pOp->NextSiblingElement()) {
+        SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", p_pAttr->Name(), p_pAttr->Value());
+        updateStyleTab(&p_objStyle, pOp->Value(), pOp->Attribute("tab_key"), pOp->FirstChildElement());
+        SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", p_pAttr->Name(), p_pAttr->Value());
+    }
+}
+
+// Writes the text as a new file: whatever stood at the path (a planted link
+// included) is removed first, and the create refuses to follow a link.
+bool writeTmpFile(const std::string& p_strText) {
+    const std::string strPath = fsroot::map(g_szMergeTmpFile);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(strPath).parent_path(), ec);
+    if (::unlink(strPath.c_str()) != 0 && errno != ENOENT) return false;
+    int fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char* p = p_strText.data();
+    size_t nLeft = p_strText.size();
+    while (nLeft > 0) {
+        ssize_t n = ::write(fd, p, nLeft);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        nLeft -= static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && nLeft == 0;
+}
+
+// A fresh zero-filled heap buffer of p_nLen + 1 bytes in place of *p_pszText;
+// the old buffer stays when no memory is left.
+bool renewBuffer(char** p_pszText, size_t p_nLen) {
+    char* szNew = static_cast<char*>(std::calloc(p_nLen + 1, 1));
+    if (!szNew) return false;
+    std::free(*p_pszText);
+    *p_pszText = szNew;
+    return true;
+}
+
+}  // namespace
+
+int updateStyleTab(TiXmlDocument* doc_style, const char* op, const char* tab_key, const TiXmlElement* new_tab) {
+    TiXmlElement* pRoot = doc_style ? doc_style->RootElement() : nullptr;
+    TiXmlElement* tab_node = pRoot ? pRoot->FirstChildElement() : nullptr;
+    SNS_ASSERT(NULL != tab_node, "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())");
+    if (!tab_node || !op || !tab_key) return 0;
+
+    for (; tab_node; tab_node = tab_node->NextSiblingElement()) {
+        const char* szKey = tab_node->Attribute("key");
+        if (szKey && std::strcmp(szKey, tab_key) == 0) break;
+    }
+    if (!tab_node) return 0;
+
+    // Without a new tab, "Modify" keeps the old one rather than leave a gap.
+    if (std::strcmp(op, "Modify") == 0) {
+        if (new_tab) {
+            pRoot->InsertAfterChild(tab_node, *new_tab);
+            pRoot->RemoveChild(tab_node);
+        }
+    } else if (std::strcmp(op, "AddAfter") == 0) {
+        if (new_tab) pRoot->InsertAfterChild(tab_node, *new_tab);
+    } else if (std::strcmp(op, "Delete") == 0) {
+        pRoot->RemoveChild(tab_node);
+    }
+    return 0;
+}
+
+int mergeStyle(ModuleConfig* moduleConfig, char** ui_style, char* ui_styleDiversity) {
+    if (!ui_style) return SNS_SUCCESS;
+    const char* szDetail = moduleConfig ? moduleConfig->szDetail : "";
+
+    TiXmlDocument doc_style;
+    doc_style.Parse(*ui_style ? *ui_style : "", nullptr, TIXML_ENCODING_UTF8);
+    SNS_ASSERT(!doc_style.Error(), "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)");
+    // Several top-level entries parse as siblings under the document.
+    TiXmlDocument doc_style_div;
+    doc_style_div.Parse(ui_styleDiversity ? ui_styleDiversity : "", nullptr, TIXML_ENCODING_UTF8);
+    SNS_ASSERT(!doc_style_div.Error(), "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)");
+
+    const TiXmlElement* node_first = doc_style_div.RootElement();
+    SNS_ASSERT(NULL != node_first, "NULL != (node_first = doc_style_div.RootElement())");
+    for (; node_first; node_first = node_first->NextSiblingElement()) {
+        const TiXmlAttribute* pAttr = matchEntry(node_first, szDetail);
+        if (pAttr) applyEntry(doc_style, node_first, pAttr);
+    }
+
+    TiXmlPrinter objPrinter;
+    doc_style.Accept(&objPrinter);
+    const std::string strMerged = objPrinter.Str();
+    writeTmpFile(strMerged);
+    SNS_INFO_COLOUR(35, "%s\n", strMerged.c_str());
+
+    INT64 file_len = getFileLen(g_szMergeTmpFile);
+    if (file_len < 0) file_len = 0;
+    int nRead = -1;
+    if (renewBuffer(ui_style, static_cast<size_t>(file_len))) nRead = loadFromFile(g_szMergeTmpFile, *ui_style, file_len);
+    SNS_ASSERT(nRead > 0, "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0");
+    // The merged text stands even when the file failed or another merge
+    // rewrote it meanwhile: an empty style would leave the factory row, and
+    // every scheme row after it, empty.
+    bool bSame = nRead >= 0 && static_cast<size_t>(nRead) == strMerged.size() &&
+                 std::memcmp(*ui_style, strMerged.data(), strMerged.size()) == 0;
+    if (!bSame && renewBuffer(ui_style, strMerged.size())) {
+        std::memcpy(*ui_style, strMerged.data(), strMerged.size());
+    }
+    return SNS_SUCCESS;
+}
