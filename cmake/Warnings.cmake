@@ -1,2 +1,11 @@
 # Warnings on everywhere; the tree builds clean.
 add_compile_options(-Wall -Wextra)
+
+# Shared libraries must resolve every symbol at their own link, not at the
+# host's load. Sanitizer runtimes of clang are linked into executables only,
+# so the check is left out of sanitizer builds.
+function(sensor_no_undefined p_target)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT SENSOR_SANITIZE)
+    target_link_options(${p_target} PRIVATE "LINKER:--no-undefined")
+  endif()
+endfunction()

@@ -1,5 +1,8 @@
 // Report forms and the debug switch file.
 #include "SensorDebug.h"
+// The abort switch ends the process through the C library's assertion-failure
+// routine in every build type; <assert.h> declares it only without NDEBUG.
+#undef NDEBUG
 #include <assert.h>
 #include <unistd.h>
 #include <cstdarg>

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# ARMv7 target check: cross-builds the library and the whole test suite for
+# arm-linux-gnueabihf with Debian's cross compiler and multiarch libraries,
+# prints the stripped library size and runs the suite under qemu-user.
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+ARMHF_DIR="$REPO_ROOT/build-armhf"
+TRIPLET=arm-linux-gnueabihf
+ARMHF_PACKAGES=(cmake make g++-"$TRIPLET" binutils-"$TRIPLET" qemu-user
+                libtinyxml-dev:armhf libgtest-dev:armhf libgmock-dev:armhf)
+
+ensure_armhf() {
+    if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+        log "adding the armhf architecture"
+        dpkg --add-architecture armhf
+        APT_UPDATED=0
+    fi
+    need_packages "${ARMHF_PACKAGES[@]}"
+}
+
+# Stripped size in bytes of one armhf shared library (measured on a copy).
+stripped_size() {
+    local lib="$1" tmp
+    tmp="$(mktemp)"
+    cp "$lib" "$tmp"
+    "$TRIPLET-strip" "$tmp"
+    stat -c %s "$tmp"
+    rm -f "$tmp"
+}
+
+main() {
+    ensure_armhf
+    configure_build "$ARMHF_DIR" -DCMAKE_BUILD_TYPE="${SENSOR_ARMHF_BUILD_TYPE:-Release}" \
+        -DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-armhf.cmake"
+    build "$ARMHF_DIR"
+
+    local lib header
+    lib="$(readlink -f "$ARMHF_DIR/sensor/libsensorcontroller.so")"
+    header="$("$TRIPLET-readelf" -h "$lib")"
+    grep -q 'Machine:.*ARM' <<<"$header" || die "$lib is not an ARM library"
+
+    log "stripped size (armhf)"
+    local l
+    for l in sensor/libsensorcontroller.so platform/libsensorplatform.so; do
+        printf '%-28s %s bytes\n' "$(basename "$l")" "$(stripped_size "$(readlink -f "$ARMHF_DIR/$l")")"
+    done
+
+    log "test suite under qemu-arm"
+    run_ctest "$ARMHF_DIR"
+}
+
+main "$@"

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Builds and runs the test suite: plainly, under AddressSanitizer with
+# UndefinedBehaviorSanitizer, then checks the installed package with the
+# example consumer. Installs what it needs with apt-get.
+#
+#   bash scripts/test.sh            # every step
+#   bash scripts/test.sh asan       # only the named steps
+#
+# A step is a function step_<name>; add it to ALL_STEPS to run it by default.
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+ALL_STEPS=(plain asan package)
+
+BUILD_DIR="$REPO_ROOT/build"
+ASAN_DIR="$REPO_ROOT/build-asan"
+
+# Plain build and suite.
+step_plain() {
+    configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
+    build "$BUILD_DIR"
+    run_ctest "$BUILD_DIR"
+}
+
+# AddressSanitizer + UndefinedBehaviorSanitizer: any report aborts the test
+# program, so ctest fails.
+step_asan() {
+    configure_build "$ASAN_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DSENSOR_SANITIZE=address,undefined
+    build "$ASAN_DIR"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        run_ctest "$ASAN_DIR"
+}
+
+# Installs the plain build into a temporary prefix, builds the example
+# consumer against it with find_package and with pkg-config, and runs both.
+step_package() {
+    [ -f "$BUILD_DIR/CMakeCache.txt" ] || step_plain
+    build "$BUILD_DIR"
+    local tmp
+    tmp="$(mktemp -d)"
+    # Each step runs in its own subshell: EXIT cleans up when the step ends.
+    # shellcheck disable=SC2064
+    trap "rm -rf '$tmp'" EXIT
+    local prefix="$tmp/prefix"
+    cmake --install "$BUILD_DIR" --prefix "$prefix"
+
+    local libdir
+    libdir="$(dirname "$(find "$prefix" -name 'libsensorcontroller.so' -print -quit)")"
+    if [ -z "$libdir" ] || [ ! -d "$libdir" ]; then
+        die "libsensorcontroller.so not installed"
+    fi
+
+    log "example with find_package"
+    cmake -S "$REPO_ROOT/examples" -B "$tmp/example-build" -DCMAKE_PREFIX_PATH="$prefix"
+    cmake --build "$tmp/example-build" -j"$JOBS"
+    mkdir -p "$tmp/root-cmake"
+    LD_LIBRARY_PATH="$libdir" "$tmp/example-build/sensor_example" "$tmp/root-cmake"
+
+    log "example with pkg-config"
+    local cflags libs
+    cflags="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags sensorcontroller)"
+    libs="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --libs sensorcontroller)"
+    # shellcheck disable=SC2086
+    c++ -std=c++17 $cflags "$REPO_ROOT/examples/sensor_example.cpp" -o "$tmp/sensor_example_pc" $libs
+    mkdir -p "$tmp/root-pc"
+    LD_LIBRARY_PATH="$libdir" "$tmp/sensor_example_pc" "$tmp/root-pc"
+}
+
+main() {
+    local steps=("$@")
+    [ "${#steps[@]}" -gt 0 ] || steps=("${ALL_STEPS[@]}")
+    local s
+    for s in "${steps[@]}"; do
+        declare -F "step_$s" >/dev/null || die "unknown step '$s' (steps: ${ALL_STEPS[*]})"
+    done
+
+    need_packages "${BASE_PACKAGES[@]}"
+
+    local failed=() rc
+    for s in "${steps[@]}"; do
+        log "step $s"
+        set +e
+        ( set -e; "step_$s" )
+        rc=$?
+        set -e
+        if [ "$rc" -ne 0 ]; then
+            printf '\n==> step %s FAILED (exit %d)\n' "$s" "$rc"
+            failed+=("$s")
+        fi
+    done
+
+    log "summary: $(( ${#steps[@]} - ${#failed[@]} )) of ${#steps[@]} steps passed"
+    if [ "${#failed[@]}" -gt 0 ]; then
+        echo "failed steps: ${failed[*]}"
+        exit 1
+    fi
+}
+
+main "$@"
