@@ -5,6 +5,7 @@
 #include <cstring>
 #include "ISensorController.h"
 #include "SensorDebug.h"
+#include "SensorKeyTable.h"
 
 namespace {
 
@@ -223,4 +224,23 @@ int ISensorController::findFromKeyCmdMap(const keycmd* p_pKeyCmdMap, u32 p_nKey,
     }
     SNS_DBG_RAW("cand not find key-cmd while key=%d\n", static_cast<int>(p_nKey));
     return -1;
+}
+
+const keycmd* sensorKeyCmdTable(u32* p_pnCount) {
+    // Built once, on first use; static initialisation is thread-safe.
+    static const struct Table {
+        keycmd astEntry[sizeof(g_astKeyCmdTable) / sizeof(g_astKeyCmdTable[0])];
+        Table() : astEntry() {
+            for (u32 i = 0; i < g_nKeyCmdTableLen; ++i) {
+                const KeyCmdRow& stRow = g_astKeyCmdTable[i];
+                astEntry[i].key = stRow.key;
+                astEntry[i].ia_cmd = stRow.ia_cmd;
+                astEntry[i].func = stRow.func;
+                setName(astEntry[i].key_name, stRow.key_name);
+                setName(astEntry[i].func_name, stRow.func_name);
+            }
+        }
+    } s_stTable;
+    if (p_pnCount != nullptr) *p_pnCount = g_nKeyCmdTableLen;
+    return s_stTable.astEntry;
 }

@@ -1,0 +1,43 @@
+// The commands of the table (CtlCommands.cpp), grouped by file.
+#pragma once
+#include "CtlCommands.h"
+
+typedef std::vector<std::string> CtlArgs;
+
+// CtlParamCommands.cpp
+int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdGet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSetParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdFactoryReset(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// CtlSchemeCommands.cpp
+int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdPass(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSimDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSimClock(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSimRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// CtlLensCommands.cpp
+int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdLens(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdZoom(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdFocus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdFocusMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// Shared argument checks: false (with the context's error set) when the
+// count is outside [p_nMin, p_nMax].
+bool ctlArgCount(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, size_t p_nMin, size_t p_nMax, const char* p_szUsage);
+// A key argument; false with the error set.
+bool ctlKeyArg(CtlContext& p_stCtx, const std::string& p_strArg, u32& p_nKey);
+// An int argument named p_szWhat; false with the error set.
+bool ctlIntArg(CtlContext& p_stCtx, const std::string& p_strArg, const char* p_szWhat, int& p_nOut);

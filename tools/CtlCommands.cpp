@@ -1,0 +1,144 @@
+#include "CtlCommands.h"
+#include <cstdio>
+#include "CtlCommandFns.h"
+#include "CtlKeys.h"
+#include "CtlWorkspace.h"
+
+namespace {
+
+const CtlCommand g_arrCommands[] = {
+    {"status", "", "controller, machine, module, current scheme and flags", cmdStatus},
+    {"keys", "[FILTER]", "keys: ISP command, handler, value, allowed items", cmdKeys},
+    {"get", "KEY...", "values of keys (34, KEY_BRIGHTNESS or brightness)", cmdGet},
+    {"set", "[--no-record] KEY=VALUE...", "apply values, recorded in the current scheme", cmdSet},
+    {"set-params", "[--no-record] STRING", "apply a parameter string, e.g. (34,60)(2337,40)", cmdSetParams},
+    {"params", "[IDLIST]", "the current scheme, or the keys of an ID list (34,2337)", cmdParams},
+    {"flush", "", "write the current scheme to its file", cmdFlush},
+    {"restore", "KEY|ae", "send a stored value again (ae: exposure, focus mode)", cmdRestore},
+    {"discard", "", "drop unsaved changes: apply the scheme's file again", cmdDiscard},
+    {"factory-reset", "", "factory values applied, every scheme file rewritten", cmdFactoryReset},
+    {"scheme", "[N]", "show or select the scheme (the last is the factory one)", cmdScheme},
+    {"mode", "[0|1]", "show or set the mode (1: automatic scheme switching)", cmdMode},
+    {"pass", "[N]", "run N sensor passes now (default 1)", cmdPass},
+    {"daynight", "", "the day/night state the ISP reports", cmdDayNight},
+    {"style", "[TAB]", "the UI style text as the UI gets it now, or one tab", cmdStyle},
+    {"range", "[CMD...]", "default and allowed values (default: 49 50 82 1537)", cmdRange},
+    {"lens", "ACTION", "focus-far focus-near iris-up iris-down zoom-in zoom-out", cmdLens},
+    {"zoom", "[POSITION]", "show (with the zoom value) or set the zoom position", cmdZoom},
+    {"focus", "[POSITION]", "show or set the focus position", cmdFocus},
+    {"focus-mode", "[MODE]", "show or set the focus mode", cmdFocusMode},
+    {"version", "", "the camera version text", cmdVersion},
+    {"sim-dn", "STATE", "simulator: the day/night state (0 day, 1 night)", cmdSimDayNight},
+    {"sim-clock", "HH:MM[:SS]|real", "simulator: fix the clock, or back to the real one", cmdSimClock},
+    {"sim-range", "CMD DEFAULT ITEM[,ITEM...]", "simulator: a range the ISP reports", cmdSimRange},
+    {"demo", "", "scripted demonstration in a fresh work folder", nullptr},
+    {"shell", "", "commands from standard input, one a line", nullptr},
+    {"help", "", "this text", nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+std::string itemsText(const std::vector<s32>& p_vecItems) {
+    // An even progression reads "a..b" (step 1) or "a..b/step".
+    size_t nCount = p_vecItems.size();
+    if (nCount >= 3) {
+        s32 nStep = p_vecItems[1] - p_vecItems[0];
+        bool bEven = nStep > 0;
+        for (size_t i = 2; i < nCount && bEven; ++i) bEven = p_vecItems[i] - p_vecItems[i - 1] == nStep;
+        if (bEven) {
+            return std::to_string(p_vecItems[0]) + ".." + std::to_string(p_vecItems[nCount - 1]) +
+                   (nStep == 1 ? "" : "/" + std::to_string(nStep));
+        }
+    }
+    std::string strOut;
+    for (s32 nItem : p_vecItems) strOut += (strOut.empty() ? "" : ",") + std::to_string(nItem);
+    return strOut;
+}
+
+}  // namespace
+
+const CtlCommand* ctlCommands() { return g_arrCommands; }
+
+const CtlCommand* findCtlCommand(const std::string& p_strName) {
+    for (const CtlCommand* p = g_arrCommands; p->szName; ++p) {
+        if (p_strName == p->szName) return p;
+    }
+    return nullptr;
+}
+
+int ctlFail(CtlContext& p_stCtx, int p_nResult, const std::string& p_strError) {
+    p_stCtx.strError = p_strError;
+    return p_nResult;
+}
+
+int runCtlCommand(CtlContext& p_stCtx, const std::string& p_strName, const std::vector<std::string>& p_vecArgs) {
+    p_stCtx.strError.clear();
+    const CtlCommand* pCmd = findCtlCommand(p_strName);
+    if (!pCmd) return ctlFail(p_stCtx, CTL_USAGE, "unknown command '" + p_strName + "' (see: sensorctl help)");
+    if (!pCmd->pfnRun) return ctlFail(p_stCtx, CTL_USAGE, "'" + p_strName + "' cannot run here");
+    if (!p_stCtx.pSession || !p_stCtx.pSession->isOpen())
+        return ctlFail(p_stCtx, CTL_FAILED, "no controller for '" + p_strName + "'");
+    return pCmd->pfnRun(p_stCtx, p_vecArgs);
+}
+
+bool ctlArgCount(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, size_t p_nMin, size_t p_nMax, const char* p_szUsage) {
+    if (p_vecArgs.size() >= p_nMin && p_vecArgs.size() <= p_nMax) return true;
+    p_stCtx.strError = std::string("usage: ") + p_szUsage;
+    return false;
+}
+
+bool ctlKeyArg(CtlContext& p_stCtx, const std::string& p_strArg, u32& p_nKey) {
+    return ctlParseKey(p_strArg, p_nKey, p_stCtx.strError);
+}
+
+bool ctlIntArg(CtlContext& p_stCtx, const std::string& p_strArg, const char* p_szWhat, int& p_nOut) {
+    if (ctlParseInt(p_strArg, p_nOut)) return true;
+    p_stCtx.strError = std::string("bad ") + p_szWhat + " '" + p_strArg + "'";
+    return false;
+}
+
+void printCtlUsage(const char* p_szProgram) {
+    std::string strRoot = ctlDefaultRoot();
+    std::string strSample = ctlFindSample();
+    std::printf("usage: %s [OPTIONS] [COMMAND [ARGS...]] [+ COMMAND [ARGS...]]...\n", p_szProgram);
+    std::printf(
+        "Runs the image-sensor controller of one camera channel on the simulated platform\n"
+        "(ISP, video module, clock) over a flash tree in a work folder. Commands joined by\n"
+        "a lone \"+\" run one after the other on one controller; scheme files persist in\n"
+        "the work folder between runs, the simulated ISP starts afresh every run.\n\n");
+    std::printf("options (before the command):\n");
+    std::printf("  --root DIR        work folder, the simulated file-system root\n"
+                "                    (default $SENSOR_ROOT, else a per-user folder: %s)\n",
+                strRoot.empty() ? "none found" : strRoot.c_str());
+    std::printf("  --seed DIR        copy this flash tree into the work folder first\n"
+                "                    (default: the sample tree, into a new or empty folder: %s)\n",
+                strSample.empty() ? "none found" : strSample.c_str());
+    std::printf(
+        "  --channel N       camera channel, 1 to %d (default 1)\n"
+        "  --device-type N   write deviceType=N into the work folder's machineinfo.ini first\n"
+        "  --debug LEVEL     write LEVEL into the work folder's debug switch file first\n"
+        "  --clock HH:MM     fix the simulated clock (default: the real clock)\n"
+        "  --dn STATE        the ISP's day/night state before the controller starts\n"
+        "  --instant         shell: instant waits and manual passes (for scripted input)\n"
+        "  -q, --quiet       do not show what the ISP and the video module received\n"
+        "  -v, --verbose     show all they received (else 40 lines a command), also while\n"
+        "                    the controller starts, and the library's console lines\n"
+        "  -h, --help        this text\n\n",
+        SIM_CHANNELS);
+    std::printf("commands (default: status):\n");
+    for (const CtlCommand* p = ctlCommands(); p->szName; ++p) {
+        std::printf("  %-13s %-28s %s\n", p->szName, p->szArgs, p->szHelp);
+    }
+    std::printf("\nranges of the simulated ISP, set at every start (items: the style's item indexes,\n"
+                "for the iris positions):\n");
+    for (const CtlSimRange& stRange : ctlSimRanges()) {
+        std::printf("  %-5u default %-4d items %-11s %s\n", stRange.nCmd, stRange.nDefault,
+                    itemsText(stRange.vecItems).c_str(), stRange.szWhat);
+    }
+    std::printf(
+        "\nafter each command the tool shows what the simulated ISP and video module received:\n"
+        "  ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60   ISP channel, direction (SET GET RANGE CORRECT\n"
+        "                                         STATUS), command, its key, the value sent\n"
+        "  VIDEO ch1 2368 (KEY_WDR_MODE) = 1      a notice to the video module\n"
+        "  scheme: 0 -> 1                         the current scheme changed\n\n"
+        "exit status: 0 success, 1 failed operation, 2 bad input (one line on standard error)\n");
+}

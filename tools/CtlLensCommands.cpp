@@ -1,0 +1,153 @@
+// Commands on the UI texts, the ranges and the direct lens and ISP controls.
+#include <cstdio>
+#include "CtlCommandFns.h"
+#include "CtlKeys.h"
+#include "CtlMute.h"
+#include "CtlStyle.h"
+
+namespace {
+
+typedef bool (ISensorController::*LensAction)();
+
+struct LensRow {
+    const char* szName;
+    LensAction pfnAction;
+};
+
+const LensRow g_astLensActions[] = {
+    {"focus-far", &ISensorController::focusFar}, {"focus-near", &ISensorController::focusNear},
+    {"iris-up", &ISensorController::irisUp},     {"iris-down", &ISensorController::irisDown},
+    {"zoom-in", &ISensorController::zoomIn},     {"zoom-out", &ISensorController::zoomOut},
+};
+
+// The settings whose ranges the controller answers.
+const int g_anRangeCmds[] = {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION, KEY_AUTO_FOCUS_NEAR_LIMIT};
+
+std::string joined(const std::vector<std::string>& p_vec) {
+    std::string strOut;
+    for (const std::string& str : p_vec) strOut += (strOut.empty() ? "" : " ") + str;
+    return strOut;
+}
+
+// Shared form of the show-or-set commands over one lens value.
+int showOrSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, const char* p_szUsage, const char* p_szWhat,
+              bool (ISensorController::*p_pfnGet)(int&), bool (ISensorController::*p_pfnSet)(int)) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, p_szUsage)) return CTL_USAGE;
+    ISensorController& objCtl = p_stCtx.pSession->controller();
+    int nVal = 0;
+    if (p_vecArgs.empty()) {
+        if (!(objCtl.*p_pfnGet)(nVal)) return ctlFail(p_stCtx, CTL_FAILED, std::string("reading the ") + p_szWhat + " failed");
+        std::printf("%s %d\n", p_szWhat, nVal);
+        return CTL_OK;
+    }
+    if (!ctlIntArg(p_stCtx, p_vecArgs[0], p_szWhat, nVal)) return CTL_USAGE;
+    if (!(objCtl.*p_pfnSet)(nVal)) return ctlFail(p_stCtx, CTL_FAILED, std::string("setting the ") + p_szWhat + " failed");
+    std::printf("%s %d set\n", p_szWhat, nVal);
+    return CTL_OK;
+}
+
+}  // namespace
+
+int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "style [TAB]")) return CTL_USAGE;
+    std::string strStyle;
+    {
+        CtlMute objMute(p_stCtx.pSession->muteLibrary());
+        strStyle = p_stCtx.pSession->controller().getUIStyleFile();
+    }
+    if (p_vecArgs.empty()) {
+        std::printf("%s\n", strStyle.c_str());
+        return CTL_OK;
+    }
+    std::string strTab;
+    if (!ctlStyleTab(strStyle, p_vecArgs[0], strTab)) {
+        return ctlFail(p_stCtx, CTL_USAGE,
+                       "no tab '" + p_vecArgs[0] + "' in the UI style (tabs: " + joined(ctlStyleTabs(strStyle)) + ")");
+    }
+    std::printf("%s", strTab.c_str());
+    return CTL_OK;
+}
+
+int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    std::vector<int> vecCmds;
+    for (const std::string& strArg : p_vecArgs) {
+        u32 nKey = 0;
+        if (!ctlKeyArg(p_stCtx, strArg, nKey)) return CTL_USAGE;
+        vecCmds.push_back(static_cast<int>(nKey));
+    }
+    if (vecCmds.empty()) vecCmds.assign(std::begin(g_anRangeCmds), std::end(g_anRangeCmds));
+    std::string strMissing;
+    for (int nCmd : vecCmds) {
+        int nDefault = 0;
+        std::string strRange;
+        bool bFound = false;
+        {
+            CtlMute objMute(p_stCtx.pSession->muteLibrary());
+            bFound = p_stCtx.pSession->controller().getSensorParamRange(nCmd, nDefault, strRange);
+        }
+        if (!bFound) {
+            std::printf("%s: no range\n", ctlKeyLabel(static_cast<u32>(nCmd)).c_str());
+            strMissing += (strMissing.empty() ? "" : ", ") + std::to_string(nCmd);
+            continue;
+        }
+        std::printf("%s: default %d, allowed %s\n", ctlKeyLabel(static_cast<u32>(nCmd)).c_str(), nDefault,
+                    strRange.c_str());
+    }
+    if (!strMissing.empty()) return ctlFail(p_stCtx, CTL_FAILED, "no range reported for " + strMissing);
+    return CTL_OK;
+}
+
+int cmdLens(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    std::string strNames;
+    for (const LensRow& stRow : g_astLensActions) strNames += (strNames.empty() ? "" : "|") + std::string(stRow.szName);
+    std::string strUsage = "lens " + strNames;
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 1, 1, strUsage.c_str())) return CTL_USAGE;
+    for (const LensRow& stRow : g_astLensActions) {
+        if (p_vecArgs[0] != stRow.szName) continue;
+        if (!(p_stCtx.pSession->controller().*stRow.pfnAction)())
+            return ctlFail(p_stCtx, CTL_FAILED, "lens " + p_vecArgs[0] + " failed");
+        std::printf("lens %s done\n", stRow.szName);
+        return CTL_OK;
+    }
+    return ctlFail(p_stCtx, CTL_USAGE, "unknown lens action '" + p_vecArgs[0] + "' (" + strNames + ")");
+}
+
+int cmdZoom(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "zoom [POSITION]")) return CTL_USAGE;
+    ISensorController& objCtl = p_stCtx.pSession->controller();
+    int nPosition = 0;
+    if (!p_vecArgs.empty()) {
+        if (!ctlIntArg(p_stCtx, p_vecArgs[0], "zoom position", nPosition)) return CTL_USAGE;
+        if (!objCtl.setZoomValue(nPosition)) return ctlFail(p_stCtx, CTL_FAILED, "setting the zoom position failed");
+        std::printf("zoom position %d set\n", nPosition);
+        return CTL_OK;
+    }
+    // The zoom value stays at -1 when the position lies beyond the lens table.
+    int nZoom = -1;
+    if (!objCtl.getZoomValue(nPosition, nZoom)) return ctlFail(p_stCtx, CTL_FAILED, "reading the zoom position failed");
+    if (nZoom < 0) {
+        std::printf("zoom position %d (beyond the lens table)\n", nPosition);
+    } else {
+        std::printf("zoom position %d, zoom %d (%d.%03dx)\n", nPosition, nZoom, nZoom / 1000, nZoom % 1000);
+    }
+    return CTL_OK;
+}
+
+int cmdFocus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    return showOrSet(p_stCtx, p_vecArgs, "focus [POSITION]", "focus position", &ISensorController::getFocusValue,
+                     &ISensorController::setFocusValue);
+}
+
+int cmdFocusMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    return showOrSet(p_stCtx, p_vecArgs, "focus-mode [MODE]", "focus mode", &ISensorController::getFocusMode,
+                     &ISensorController::setFocusMode);
+}
+
+int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "version")) return CTL_USAGE;
+    std::string strVersion;
+    if (!p_stCtx.pSession->controller().getCameraVerInf(strVersion))
+        return ctlFail(p_stCtx, CTL_FAILED, "reading the camera version failed");
+    std::printf("camera version '%s'\n", strVersion.c_str());
+    return CTL_OK;
+}

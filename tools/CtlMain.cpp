@@ -1,0 +1,263 @@
+#include "CtlMain.h"
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include "CtlCommands.h"
+#include "CtlDemo.h"
+#include "CtlKeys.h"
+#include "CtlShell.h"
+#include "CtlWorkspace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const CHAIN_WORD = "+";
+const int MAX_DEBUG_LEVEL = 99;
+// Options that take a value (the rest are flags).
+const char* const g_aszValueOptions[] = {"--root", "--seed", "--channel", "--device-type", "--debug", "--clock", "--dn"};
+
+const char* const g_aszFlagOptions[] = {"-h", "--help", "-q", "--quiet", "-v", "--verbose", "--instant"};
+
+template <size_t N>
+bool isOneOf(const std::string& p_strName, const char* const (&p_aszNames)[N]) {
+    for (const char* szName : p_aszNames)
+        if (p_strName == szName) return true;
+    return false;
+}
+
+bool isValueOption(const std::string& p_strName) { return isOneOf(p_strName, g_aszValueOptions); }
+bool isFlagOption(const std::string& p_strName) { return isOneOf(p_strName, g_aszFlagOptions); }
+
+bool setValueOption(const std::string& p_strName, const std::string& p_strVal, CtlOptions& p_stOpt,
+                    std::string& p_strError) {
+    CtlSettings& st = p_stOpt.stSettings;
+    int nVal = 0;
+    auto badValue = [&]() {
+        p_strError = "bad value '" + p_strVal + "' for " + p_strName;
+        return false;
+    };
+    if (p_strName == "--root") {
+        if (p_strVal.empty()) return badValue();
+        st.strRoot = p_strVal;
+        p_stOpt.bRootGiven = true;
+    } else if (p_strName == "--seed") {
+        if (p_strVal.empty()) return badValue();
+        st.strSeed = p_strVal;
+        st.bForceSeed = true;
+    } else if (p_strName == "--channel") {
+        if (!ctlParseInt(p_strVal, nVal) || nVal < 1 || nVal > SIM_CHANNELS) return badValue();
+        st.nChannel = nVal;
+    } else if (p_strName == "--device-type") {
+        if (!ctlParseInt(p_strVal, nVal) || nVal < 0) return badValue();
+        st.nDeviceType = nVal;
+    } else if (p_strName == "--debug") {
+        if (!ctlParseInt(p_strVal, nVal) || nVal < 0 || nVal > MAX_DEBUG_LEVEL) return badValue();
+        st.nDebugLevel = nVal;
+    } else if (p_strName == "--clock") {
+        int nSecond = 0;
+        if (!ctlParseClock(p_strVal, st.nClockHour, st.nClockMinute, nSecond)) return badValue();
+    } else if (p_strName == "--dn") {
+        if (!ctlParseInt(p_strVal, nVal) || nVal < 0) return badValue();
+        st.nDayNight = nVal;
+    } else {
+        p_strError = "unknown option " + p_strName + " (see: sensorctl --help)";
+        return false;
+    }
+    return true;
+}
+
+bool setFlagOption(const std::string& p_strName, CtlOptions& p_stOpt) {
+    if (p_strName == "-h" || p_strName == "--help") {
+        p_stOpt.bHelp = true;
+    } else if (p_strName == "-q" || p_strName == "--quiet") {
+        p_stOpt.stSettings.bQuiet = true;
+    } else if (p_strName == "-v" || p_strName == "--verbose") {
+        p_stOpt.stSettings.bVerbose = true;
+    } else if (p_strName == "--instant") {
+        p_stOpt.bInstant = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void printError(const std::string& p_strError) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "sensorctl: %s\n", p_strError.c_str());
+}
+
+bool isFreshFolder(const std::string& p_strDir) {
+    std::error_code ec;
+    return !fs::exists(p_strDir, ec) || (fs::is_directory(p_strDir, ec) && fs::is_empty(p_strDir, ec));
+}
+
+int runDemo(const CtlOptions& p_stOpt) {
+    CtlSettings stSettings = p_stOpt.stSettings;
+    stSettings.bForceSeed = true;
+    if (stSettings.strSeed.empty()) {
+        printError("demo: no sample flash tree found; give --seed DIR");
+        return CTL_FAILED;
+    }
+    std::string strOwnRoot;
+    if (p_stOpt.bRootGiven) {
+        // The demo changes and resets every scheme: never in a used folder.
+        if (!isFreshFolder(stSettings.strRoot)) {
+            printError("demo needs a new or empty work folder, " + stSettings.strRoot + " is not");
+            return CTL_USAGE;
+        }
+    } else {
+        std::error_code ec;
+        std::string strTemplate = (fs::temp_directory_path(ec) / "sensorctl-demo-XXXXXX").string();
+        std::vector<char> vecBuf(strTemplate.begin(), strTemplate.end());
+        vecBuf.push_back('\0');
+        if (!mkdtemp(vecBuf.data())) {
+            printError("demo: cannot create a work folder under " + strTemplate);
+            return CTL_FAILED;
+        }
+        strOwnRoot = vecBuf.data();
+        stSettings.strRoot = strOwnRoot;
+    }
+    int nRet = ctlRunDemo(stSettings);
+    if (!strOwnRoot.empty()) {
+        std::error_code ec;
+        fs::remove_all(strOwnRoot, ec);
+    }
+    if (nRet != CTL_OK) printError("demo: a check failed");
+    return nRet;
+}
+
+int runChain(const CtlOptions& p_stOpt) {
+    // Unknown commands are bad input: refuse them before touching any file.
+    for (const std::vector<std::string>& vecCmd : p_stOpt.vecChain) {
+        const CtlCommand* pCmd = findCtlCommand(vecCmd[0]);
+        if (!pCmd) {
+            printError("unknown command '" + vecCmd[0] + "' (see: sensorctl help)");
+            return CTL_USAGE;
+        }
+        if (!pCmd->pfnRun) {
+            printError("'" + vecCmd[0] + "' runs alone, not joined with other commands");
+            return CTL_USAGE;
+        }
+    }
+    CtlSession objSession;
+    std::string strError;
+    if (!objSession.open(p_stOpt.stSettings, strError)) {
+        printError(strError);
+        return CTL_FAILED;
+    }
+    CtlContext stCtx;
+    stCtx.pSession = &objSession;
+    for (const std::vector<std::string>& vecCmd : p_stOpt.vecChain) {
+        int nRet = runCtlCommand(stCtx, vecCmd[0], std::vector<std::string>(vecCmd.begin() + 1, vecCmd.end()));
+        objSession.showJournal();
+        objSession.checkScheme();
+        if (nRet != CTL_OK) {
+            printError(stCtx.strError);
+            return nRet;
+        }
+    }
+    std::fflush(stdout);
+    return CTL_OK;
+}
+
+}  // namespace
+
+int ctlParseOptions(const std::vector<std::string>& p_vecArgv, CtlOptions& p_stOpt, std::string& p_strError) {
+    size_t i = 1;
+    for (; i < p_vecArgv.size(); ++i) {
+        const std::string& strArg = p_vecArgv[i];
+        if (strArg.size() < 2 || strArg[0] != '-') break;
+        if (strArg == "--") {
+            ++i;
+            break;
+        }
+        if (setFlagOption(strArg, p_stOpt)) continue;
+        std::string::size_type nEq = strArg.find('=');
+        std::string strName = strArg.substr(0, nEq);
+        if (isFlagOption(strName)) {
+            p_strError = strName + " takes no value";
+            return CTL_USAGE;
+        }
+        if (!isValueOption(strName)) {
+            p_strError = "unknown option " + strName + " (see: sensorctl --help)";
+            return CTL_USAGE;
+        }
+        std::string strVal;
+        if (nEq != std::string::npos) {
+            strVal = strArg.substr(nEq + 1);
+        } else if (i + 1 < p_vecArgv.size()) {
+            strVal = p_vecArgv[++i];
+        } else {
+            p_strError = strName + " needs a value";
+            return CTL_USAGE;
+        }
+        if (!setValueOption(strName, strVal, p_stOpt, p_strError)) return CTL_USAGE;
+    }
+    std::vector<std::string> vecCmd;
+    for (; i < p_vecArgv.size(); ++i) {
+        if (p_vecArgv[i] != CHAIN_WORD) {
+            vecCmd.push_back(p_vecArgv[i]);
+            continue;
+        }
+        if (vecCmd.empty()) {
+            p_strError = "empty command before '+'";
+            return CTL_USAGE;
+        }
+        p_stOpt.vecChain.push_back(vecCmd);
+        vecCmd.clear();
+    }
+    if (vecCmd.empty() && !p_stOpt.vecChain.empty()) {
+        p_strError = "empty command after '+'";
+        return CTL_USAGE;
+    }
+    if (!vecCmd.empty()) p_stOpt.vecChain.push_back(vecCmd);
+    if (p_stOpt.vecChain.empty()) p_stOpt.vecChain.push_back({"status"});
+
+    CtlSettings& st = p_stOpt.stSettings;
+    if (!p_stOpt.bRootGiven) {
+        st.strRoot = ctlDefaultRoot();
+        p_stOpt.bRootGiven = std::getenv("SENSOR_ROOT") && *std::getenv("SENSOR_ROOT");
+    }
+    if (st.strSeed.empty()) st.strSeed = ctlFindSample();
+    return CTL_OK;
+}
+
+int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput, bool p_bTerminal) {
+    std::string strProgram = p_vecArgv.empty() ? "sensorctl" : fs::path(p_vecArgv[0]).filename().string();
+    const char* szProgram = strProgram.c_str();
+    CtlOptions stOpt;
+    std::string strError;
+    if (ctlParseOptions(p_vecArgv, stOpt, strError) != CTL_OK) {
+        printError(strError);
+        return CTL_USAGE;
+    }
+    for (const std::vector<std::string>& vecCmd : stOpt.vecChain) stOpt.bHelp = stOpt.bHelp || vecCmd[0] == "help";
+    if (stOpt.bHelp) {
+        printCtlUsage(szProgram);
+        return CTL_OK;
+    }
+    if (stOpt.stSettings.strRoot.empty()) {
+        printError("no work folder: give --root DIR (neither SENSOR_ROOT nor HOME is set)");
+        return CTL_USAGE;
+    }
+    const std::string& strFirst = stOpt.vecChain[0][0];
+    bool bAlone = stOpt.vecChain.size() == 1 && stOpt.vecChain[0].size() == 1;
+    if (strFirst == "demo" || strFirst == "shell") {
+        if (!bAlone) {
+            printError("'" + strFirst + "' takes no arguments and runs alone");
+            return CTL_USAGE;
+        }
+        if (strFirst == "demo") return runDemo(stOpt);
+        CtlSettings stSettings = stOpt.stSettings;
+        stSettings.bRealTime = !stOpt.bInstant;
+        CtlSession objSession;
+        if (!objSession.open(stSettings, strError)) {
+            printError(strError);
+            return CTL_FAILED;
+        }
+        return ctlRunShell(objSession, p_objInput, p_bTerminal);
+    }
+    return runChain(stOpt);
+}
