@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 #include "QVFile.h"
+#include "XmlDepth.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ bool ModuleConfigureParser::parse(const std::string& p_strPath, const std::strin
     if (!readText(p_strPath, strText)) return false;
     // TinyXML reads up to the first zero byte; a file holding one is not text.
     if (std::memchr(strText.data(), '\0', strText.size()) != nullptr) return false;
+    // TinyXML recurses once per level: a list nested deeper than any module
+    // list could overflow the stack.
+    if (!xmldepth::withinDepth(strText.c_str())) return false;
     TiXmlDocument objDoc;
     objDoc.Parse(strText.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (objDoc.Error()) return false;

@@ -2,8 +2,12 @@
 #include "QVFile.h"
 #include <climits>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cstdio>
 #include "FsRoot.h"
+#include "SimInternal.h"
 
 namespace {
 
@@ -30,24 +34,36 @@ int QVFile::open(const char* p_szName, unsigned char p_nMode) {
     if (p_szName == nullptr || *p_szName == '\0') return 0;
     if (!(p_nMode & (modeRead | modeWrite))) return 0;
     std::string strHost = fsroot::map(p_szName);
+    if ((p_nMode & modeWrite) && sim::detail::fileStepDue()) sim::detail::crashNow();
     if (p_nMode & modeWrite) makeParents(strHost);
     m_pFile = std::fopen(strHost.c_str(), fopenMode(p_nMode));
     // Writing without truncation into a file that does not exist yet creates it.
     if (m_pFile == nullptr && (p_nMode & modeWrite) && !(p_nMode & modeTruncate))
         m_pFile = std::fopen(strHost.c_str(), "w+b");
+    sim::detail::fileOpened(m_pFile, p_szName);
     return m_pFile != nullptr ? 1 : 0;
 }
 
 s32 QVFile::read(void* p_pBuf, u32 p_nCount) {
     if (m_pFile == nullptr || (p_pBuf == nullptr && p_nCount != 0)) return -1;
     size_t nCount = p_nCount > static_cast<u32>(INT_MAX) ? static_cast<size_t>(INT_MAX) : p_nCount;
-    return static_cast<s32>(std::fread(p_pBuf, 1, nCount, m_pFile));
+    s32 nRead = static_cast<s32>(std::fread(p_pBuf, 1, nCount, m_pFile));
+    sim::detail::fileMoved(m_pFile, false, nRead);
+    return nRead;
 }
 
 s32 QVFile::write(const void* p_pBuf, u32 p_nCount) {
     if (m_pFile == nullptr || (p_pBuf == nullptr && p_nCount != 0)) return -1;
     size_t nCount = p_nCount > static_cast<u32>(INT_MAX) ? static_cast<size_t>(INT_MAX) : p_nCount;
-    return static_cast<s32>(std::fwrite(p_pBuf, 1, nCount, m_pFile));
+    if (sim::detail::fileStepDue()) {
+        // A power cut in the middle of the write: half of it reaches the file.
+        std::fwrite(p_pBuf, 1, nCount / 2, m_pFile);
+        std::fflush(m_pFile);
+        sim::detail::crashNow();
+    }
+    s32 nWritten = static_cast<s32>(std::fwrite(p_pBuf, 1, nCount, m_pFile));
+    sim::detail::fileMoved(m_pFile, true, nWritten);
+    return nWritten;
 }
 
 INT64 QVFile::getLength() {
@@ -68,6 +84,41 @@ std::string QVFile::ReadOneLine(FILE* p_pFile) {
 }
 
 void QVFile::close() {
+    sim::detail::fileClosed(m_pFile);
     if (m_pFile != nullptr) std::fclose(m_pFile);
     m_pFile = nullptr;
+}
+
+int QVFile::sync() {
+    if (m_pFile == nullptr) return 0;
+    if (sim::detail::fileStepDue()) sim::detail::crashNow();
+    if (std::fflush(m_pFile) != 0) return 0;
+    if (sim::detail::instantSyncs()) return 1;
+    return fsync(fileno(m_pFile)) == 0 ? 1 : 0;
+}
+
+int QVFile::rename(const char* p_szFrom, const char* p_szTo) {
+    if (p_szFrom == nullptr || p_szTo == nullptr || *p_szFrom == '\0' || *p_szTo == '\0') return 0;
+    if (sim::detail::fileStepDue()) sim::detail::crashNow();
+    return std::rename(fsroot::map(p_szFrom).c_str(), fsroot::map(p_szTo).c_str()) == 0 ? 1 : 0;
+}
+
+int QVFile::syncDir(const char* p_szDir) {
+    if (p_szDir == nullptr || *p_szDir == '\0') return 0;
+    if (sim::detail::fileStepDue()) sim::detail::crashNow();
+    int fd = ::open(fsroot::map(p_szDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    if (sim::detail::instantSyncs()) {
+        ::close(fd);
+        return 1;
+    }
+    int nRet = fsync(fd);
+    ::close(fd);
+    return nRet == 0 ? 1 : 0;
+}
+
+int QVFile::remove(const char* p_szName) {
+    if (p_szName == nullptr || *p_szName == '\0') return 0;
+    if (sim::detail::fileStepDue()) sim::detail::crashNow();
+    return ::unlink(fsroot::map(p_szName).c_str()) == 0 ? 1 : 0;
 }

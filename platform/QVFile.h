@@ -32,6 +32,18 @@ public:
     static std::string ReadOneLine(FILE* p_pFile);
     void close();
 
+    // Pushes what was written down to the storage device (flush, then
+    // fsync), so a power cut after it cannot lose it. Nonzero on success.
+    int sync();
+    // Puts p_szFrom in the place of p_szTo in one step: a reader sees the
+    // old file or the new one, never a mix. Nonzero on success.
+    static int rename(const char* p_szFrom, const char* p_szTo);
+    // Makes the folder's entries (a rename into it, a new file) durable.
+    // Nonzero on success.
+    static int syncDir(const char* p_szDir);
+    // Removes one file (not a folder). Nonzero on success.
+    static int remove(const char* p_szName);
+
 private:
     FILE* m_pFile = nullptr;
 };

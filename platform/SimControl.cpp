@@ -11,6 +11,8 @@ void reset() {
     detail::resetWaits();
     detail::resetThreads();
     detail::resetSystem();
+    detail::resetFiles();
+    detail::resetCrash();
 }
 
 }  // namespace sim

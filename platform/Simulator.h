@@ -113,4 +113,38 @@ PLATFORM_EXPORT void stepThreads(int p_nPasses = 1);
 // Commands given to sy_system since reset().
 PLATFORM_EXPORT std::vector<std::string> systemCommands();
 
+// ---- file layer ----
+// What QVFile did to one system path (as the caller named it, before it is
+// mapped under the root) since reset() or clearFileStats(): successful
+// opens, read and write calls, and the bytes those calls moved. Lines read
+// with QVFile::ReadOneLine are not counted.
+struct FileStats {
+    u32 opens = 0;
+    u32 reads = 0;
+    u32 writes = 0;
+    uint64_t bytesRead = 0;
+    uint64_t bytesWritten = 0;
+};
+PLATFORM_EXPORT FileStats fileStats(const std::string& p_strSysPath);
+PLATFORM_EXPORT void clearFileStats();
+
+// ---- crash points ----
+// Exit status of a process ended at a crash point.
+#define SIM_CRASH_EXIT 77
+// File-layer mutation steps: a QVFile open for writing, each write, sync,
+// rename, folder sync and removal, and each path sy_system removes.
+// setCrashAtFileStep(n) makes the n-th step from now on end the process
+// with _exit(SIM_CRASH_EXIT) instead of being carried out, as a power cut
+// would: a write step first stores the first half of its bytes (a torn
+// write), every other step does nothing. Nothing buffered is flushed on the
+// way out. 0 turns the crash point off (as reset() does).
+PLATFORM_EXPORT void setCrashAtFileStep(u32 p_nStep);
+// Mutation steps since reset() or the last setCrashAtFileStep().
+PLATFORM_EXPORT u32 fileSteps();
+// QVFile::sync and QVFile::syncDir succeed at once without waiting for the
+// storage device (they still count as steps). A crashed process loses
+// nothing the kernel holds, so tests need no device syncs; reset() turns
+// real syncs back on.
+PLATFORM_EXPORT void setInstantSyncs(bool p_bInstant);
+
 }  // namespace sim

@@ -96,6 +96,7 @@ int removeMatches(const std::string& p_strCmd, const std::string& p_strPattern) 
             nResult = -1;
             continue;
         }
+        if (sim::detail::fileStepDue()) sim::detail::crashNow();
         fs::remove_all(strMatch, ec);
         if (ec) {
             std::fprintf(stderr, "sy_system: cannot remove %s: %s\n", strMatch.c_str(), ec.message().c_str());

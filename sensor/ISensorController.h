@@ -14,6 +14,7 @@
 #include "SensorTypes.h"
 #include "SensorZoomFocusParam.h"
 #include "VideoStreamModule.h"
+#include "ia_ioctrl.h"
 #include "sensor.h"
 
 class ISensorController;
@@ -48,6 +49,10 @@ struct keycmd {
 #define SNS_MACHINE_INFO "/mnt/mtd/code/factory_setting/machineinfo.ini"
 #define SNS_MODULE_CONFIG "/hd1/moduleConfig/moduleConfig.xml"
 #define SNS_REMOVE_SCHEMES_CMD "rm -rf /mnt/mtd/code/config*/sensor*"
+// Words of the largest ISP record (the range record). A command number that
+// comes from the host may be one the ISP reads or answers as a whole record,
+// so its value travels at the head of this much zeroed room.
+#define SNS_ISP_RECORD_WORDS (sizeof(ia_dynamic_params_attr_st) / sizeof(s32))
 
 // Process-wide: the Beaway item is offered (shared by every controller).
 extern SNS_EXPORT bool g_bShoWBeawayFalg;

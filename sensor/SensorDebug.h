@@ -10,6 +10,9 @@ extern SNS_EXPORT bool g_bEnAssert;
 
 // Reads the switch file into g_nDebugLevel and g_bEnAssert.
 SNS_EXPORT void updateDebugLevel();
+// The level as the last report read it. Reports on other threads store it
+// at any time: read it through here, never as a plain variable.
+inline int currentDebugLevel() { return __atomic_load_n(&g_nDebugLevel, __ATOMIC_RELAXED); }
 
 enum SnsReportForm {
     SNS_FORM_DEBUG,   // "[sensor dbg]",  shown above level 5

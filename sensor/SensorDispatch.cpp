@@ -158,7 +158,11 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nKeyValNum, bool p
             // Entries without handler are the ones interpreted above; one
             // reaching here has nothing to run and counts as applied.
             int nRet = SNS_SUCCESS;
-            if (stKeyCmdTmp.func != nullptr) nRet = (this->*stKeyCmdTmp.func)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &stKv.value);
+            // An unknown key is sent as the command of its own number, which the
+            // ISP may read as a whole record: not past the value's end.
+            s32 arrPayload[SNS_ISP_RECORD_WORDS] = {stKv.value};
+            void* pPayload = nFound == -1 ? static_cast<void*>(arrPayload) : static_cast<void*>(&stKv.value);
+            if (stKeyCmdTmp.func != nullptr) nRet = (this->*stKeyCmdTmp.func)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, pPayload);
             if (nRet != SNS_SUCCESS) {
                 if (nRet == -1 || nRet == -4 || nRet == -5) {
                     SNS_ERR("set %s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmdTmp.key_name,

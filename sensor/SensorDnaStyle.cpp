@@ -139,7 +139,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& out, bool p_b
                "(void*)(&dnaCmdList))");
 
     TiXmlDocument objStyleXmlDoc;
-    objStyleXmlDoc.Parse(szStyle ? szStyle : "", nullptr, TIXML_ENCODING_UTF8);
+    parseXmlText(objStyleXmlDoc, szStyle);
     SNS_ASSERT(!objStyleXmlDoc.Error(), "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
     TiXmlElement* pRoot = objStyleXmlDoc.RootElement();
 
@@ -162,7 +162,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& out, bool p_b
     }
 
     if (p_bShowWDRFalg) removeById(pRoot, KEY_EMPTY1);
-    if (g_bShoWBeawayFalg) removeById(pRoot, KEY_EMPTY2);
+    if (getshowBeawayFalg()) removeById(pRoot, KEY_EMPTY2);
 
     TiXmlPrinter objPrinter;
     objStyleXmlDoc.Accept(&objPrinter);

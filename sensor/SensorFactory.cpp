@@ -50,7 +50,7 @@ int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKey
     SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == getDnaStyle(p_channelID,p_szStyle, strDnaStyle,p_bShowWDRFalg)");
 
     TiXmlDocument objDnaStyleDoc;
-    objDnaStyleDoc.Parse(strDnaStyle.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    parseXmlText(objDnaStyleDoc, strDnaStyle.c_str());
     SNS_ASSERT(!objDnaStyleDoc.Error(), "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)");
 
     if (!p_pnKeyValNum) return SNS_SUCCESS;
@@ -64,6 +64,6 @@ int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKey
 
 u32 countStyleSettings(const char* p_szStyle) {
     TiXmlDocument objDoc;
-    objDoc.Parse(p_szStyle ? p_szStyle : "", nullptr, TIXML_ENCODING_UTF8);
+    parseXmlText(objDoc, p_szStyle);
     return countSettings(objDoc.RootElement());
 }

@@ -1,7 +1,10 @@
 // Whole-file transfers between flash and memory: byte buffers, scheme rows
 // and the version word. Each call opens, moves everything in one read or
-// write, and closes; nothing is cached between calls.
+// write, and closes; nothing is cached between calls. Writes replace the
+// whole file in one step (see commitFile).
 #include "SensorFile.h"
+#include <mutex>
+#include <string>
 #include "ISensorController.h"
 #include "QVFile.h"
 #include "SensorDebug.h"
@@ -12,6 +15,56 @@ const unsigned char g_nWriteMode = QVFile::modeWrite | QVFile::modeTruncate;
 
 // Paths are printed in reports; a null one must not reach printf.
 const char* nameOf(const char* p_szName) { return p_szName ? p_szName : ""; }
+
+// A file is replaced, never rewritten in place: the new content goes to a
+// temporary file beside it, reaches the storage device, and is then renamed
+// over the old one. A power cut at any moment leaves the old content or the
+// new, never a torn or empty file. The temporary name extends the file's
+// own, so "rm -rf /mnt/mtd/code/config*/sensor*" also sweeps the leftover of
+// a scheme file, and init, which asks for exact names, never takes it for one.
+const char g_szTmpSuffix[] = ".tmp";
+
+// Channels other than 2 share the scheme file names: one store at a time
+// keeps two controllers from filling one temporary file together.
+std::mutex g_objStoreLock;
+
+std::string tmpNameOf(const char* p_szName) { return std::string(nameOf(p_szName)) + g_szTmpSuffix; }
+
+// Folder holding p_szName ("/a/b" for "/a/b/c.cfg", "." for a bare name).
+std::string folderOf(const char* p_szName) {
+    std::string strName = nameOf(p_szName);
+    std::string::size_type nSlash = strName.rfind('/');
+    if (nSlash == std::string::npos) return ".";
+    return nSlash == 0 ? std::string("/") : strName.substr(0, nSlash);
+}
+
+// Completes a store whose whole content was written into p_objTmp: pushed to
+// storage, put in the place of p_szName, and the folder entry made durable.
+// false when the old file stays; the temporary file is then removed.
+bool commitFile(QVFile& p_objTmp, const std::string& p_strTmp, const char* p_szName) {
+    bool bSynced = 0 != p_objTmp.sync();
+    SNS_ASSERT(bSynced, "file.sync()", "file_name(%s)\n", nameOf(p_szName));
+    p_objTmp.close();
+    bool bRenamed = bSynced && 0 != QVFile::rename(p_strTmp.c_str(), p_szName);
+    SNS_ASSERT(!bSynced || bRenamed, "QVFile::rename(szTmp, file_name)", "file_name(%s)\n", nameOf(p_szName));
+    if (!bRenamed) {
+        QVFile::remove(p_strTmp.c_str());
+        return false;
+    }
+    // The new content is in place; a folder that cannot be synced may only
+    // lose the rename at a power cut, which leaves the old whole content.
+    const std::string strDir = folderOf(p_szName);
+    bool bDirSynced = 0 != QVFile::syncDir(strDir.c_str());
+    SNS_ASSERT(bDirSynced, "QVFile::syncDir(szDir)", "dir(%s)\n", strDir.c_str());
+    return true;
+}
+
+// Drops a store that did not get its whole content: the old file stays.
+bool discardFile(QVFile& p_objTmp, const std::string& p_strTmp) {
+    p_objTmp.close();
+    QVFile::remove(p_strTmp.c_str());
+    return false;
+}
 
 }  // namespace
 
@@ -35,16 +88,22 @@ int loadFromFile(const char* file_name, char* data, INT64 file_len) {
 }
 
 int saveToFile(char* file_name, char* data, INT64 file_len) {
+    std::lock_guard<std::mutex> objGuard(g_objStoreLock);
+    const std::string strTmp = tmpNameOf(file_name);
     QVFile file;
-    bool bOpen = file_name && file.open(file_name, g_nWriteMode);
+    bool bOpen = file_name && file.open(strTmp.c_str(), g_nWriteMode);
     SNS_ASSERT(bOpen, "file.open(file_name, QVFile::modeWrite | QVFile::modeTruncate)", "file_name(%s)\n",
                nameOf(file_name));
     // A negative length would read 4 GiB past the caller's buffer.
     s32 nSize = (data && file_len >= 0) ? file.write(data, static_cast<u32>(file_len)) : -1;
     SNS_ASSERT(static_cast<INT64>(nSize) == file_len, "file_len == (nSize=file.write(data, file_len))",
                "file_len(%d)\n", static_cast<int>(file_len));
-    file.close();
-    return nSize;
+    if (!bOpen) return nSize;
+    // Only a whole content may replace the old one; a part of it counts as
+    // nothing stored.
+    bool bStored = static_cast<INT64>(nSize) == file_len ? commitFile(file, strTmp, file_name)
+                                                         : discardFile(file, strTmp);
+    return bStored ? nSize : -1;
 }
 
 int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
@@ -61,17 +120,22 @@ int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
 }
 
 int keyValToFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
+    std::lock_guard<std::mutex> objGuard(g_objStoreLock);
     const INT64 nWant = static_cast<INT64>(sizeof(KeyVal)) * p_nKeyValNum;
+    const std::string strTmp = tmpNameOf(file_name);
     QVFile file;
-    bool bOpen = file_name && file.open(file_name, g_nWriteMode);
+    bool bOpen = file_name && file.open(strTmp.c_str(), g_nWriteMode);
     SNS_ASSERT(bOpen, "file.open(file_name, QVFile::modeWrite | QVFile::modeTruncate)", "file_name(%s)\n",
                nameOf(file_name));
     s32 nSize = (p_pKeyVal || nWant == 0) ? file.write(p_pKeyVal, static_cast<u32>(nWant)) : -1;
     SNS_ASSERT(static_cast<INT64>(nSize) == nWant, "nSize == sizeof(KeyVal)*p_nKeyValSum",
                "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", nSize, static_cast<int>(sizeof(KeyVal)),
                static_cast<int>(p_nKeyValNum));
-    file.close();
-    return SNS_SUCCESS;
+    if (!bOpen) return -1;
+    // A failed store is told to the caller (flush hands it to the host):
+    // the scheme's file keeps its old row.
+    bool bStored = static_cast<INT64>(nSize) == nWant ? commitFile(file, strTmp, file_name) : discardFile(file, strTmp);
+    return bStored ? SNS_SUCCESS : -1;
 }
 
 int getVersion(u32* p_pnVersion) {

@@ -17,6 +17,18 @@ SNS_EXPORT int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValN
 SNS_EXPORT int keyValToFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum);
 SNS_EXPORT int getVersion(u32* p_pnVersion);
 SNS_EXPORT int setVersion(u32 p_nVersion);
+// A row just read from p_szFileName keeps each record whose key is the one
+// p_pLayout holds at that position; every other position takes the file's
+// record of that key from elsewhere in the row, or else the layout's record,
+// with one report. The number of positions changed.
+SNS_EXPORT u32 keyValMatchLayout(const char* p_szFileName, KeyVal* p_pRow, const KeyVal* p_pLayout,
+                                 u32 p_nKeyValNum);
+
+// ---- XML texts ----
+// Parses a NUL-terminated UTF-8 text (null: empty) into the document from a
+// copy with zero bytes after its end, so a text that ends inside a multi-byte
+// character is never read past its end. true when the text parsed.
+SNS_EXPORT bool parseXmlText(TiXmlDocument& p_objDoc, const char* p_szText);
 
 // ---- style merge ----
 SNS_EXPORT int mergeStyle(ModuleConfig* moduleConfig, char** ui_style, char* ui_styleDiversity);

@@ -59,6 +59,21 @@ void applyDefaults(KeyVal* p_pRow, u32 p_nNum, const KeyDefault* p_pDefaults, si
     }
 }
 
+// Upper bound of the factory row's length, read off the style text instead
+// of parsing it once more: every setting carries an "id" attribute, written
+// as the name, optional blanks and "=". The ISP may give a value to an
+// element that has none, so elements with an id count, not only those that
+// also have a value.
+u32 countIdAttributes(const char* p_szStyle) {
+    u32 nCount = 0;
+    for (const char* p = p_szStyle ? std::strstr(p_szStyle, "id") : NULL; p; p = std::strstr(p + 2, "id")) {
+        const char* q = p + 2;
+        while (' ' == *q || '\t' == *q || '\r' == *q || '\n' == *q) ++q;
+        if ('=' == *q) ++nCount;
+    }
+    return nCount;
+}
+
 // A plate-recognition camera is one of device type 8 whose module names no
 // infrared option.
 bool isLprModule(int p_nDeviceType, const char* p_szDetail) {
@@ -87,7 +102,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 
     // The working arrays receive the factory row and whole rows later, so
     // they are sized by the style, never below the table's capacity.
-    u32 nCapacity = std::max(m_nKeyCmdNum, countStyleSettings(m_stSysConf.szUIStyle));
+    u32 nCapacity = std::max(m_nKeyCmdNum, countIdAttributes(m_stSysConf.szUIStyle));
     nCapacity = std::max(nCapacity, 1u);
     m_pFctKeyVal = static_cast<KeyVal*>(std::calloc(nCapacity, sizeof(KeyVal)));
     m_pstKeyValWork = static_cast<KeyVal*>(std::calloc(nCapacity, sizeof(KeyVal)));
@@ -148,6 +163,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         // A short file leaves factory values behind the records it holds.
         std::memcpy(m_ppUserKeyVal[s], m_pFctKeyVal, nRowLen * sizeof(KeyVal));
         keyValFromFile(szTmp, m_ppUserKeyVal[s], m_nKeyValSum);
+        keyValMatchLayout(szTmp, m_ppUserKeyVal[s], m_pFctKeyVal, m_nKeyValSum);
 
         if (0 == s) {
             u32 nMode = 0;

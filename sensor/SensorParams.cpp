@@ -43,7 +43,11 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
         p_nVal = -1;
         return true;
     }
-    int nRet = doIaCmd(static_cast<u32>(p_nKey), IA_CMD_OPT_GET, &p_nVal);
+    // The key is the command: the reply may be a whole record (the version
+    // text, the diagnostic record), which would run past one int.
+    s32 arrReply[SNS_ISP_RECORD_WORDS] = {p_nVal};
+    int nRet = doIaCmd(static_cast<u32>(p_nKey), IA_CMD_OPT_GET, arrReply);
+    p_nVal = arrReply[0];
     if (SNS_SUCCESS == nRet) return true;
     SNS_ASSERT(false, "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)", "get key(%d) val from 2a err",
                p_nKey);

@@ -34,7 +34,7 @@ bool ISensorController::resetParameters() {
 
     const ModuleConfig& stHeld = m_stSysConf.moduleConfig;
     ModuleConfigure objModuleConfigure(stHeld.nModuleId, stHeld.szParameters, stHeld.szDetail);
-    if (g_nDebugLevel > RESET_REREAD_LEVEL) {
+    if (currentDebugLevel() > RESET_REREAD_LEVEL) {
         MachineInfo objMachineInfo;
         SystemInfoParser::parseMachineInfo(SNS_MACHINE_INFO, objMachineInfo);
         std::list<ModuleConfigure> lstModuleConfig;

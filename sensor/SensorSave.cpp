@@ -120,6 +120,8 @@ bool ISensorController::resetToLastParameters() {
         return false;
     }
     keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum);
+    // Records out of place are not applied: the row's own ones stand in.
+    keyValMatchLayout(szTmp, m_pstKeyValTmp, m_ppUserKeyVal[nRow], m_nKeyValSum);
     int nRet = setParameters(m_pstKeyValTmp, m_nKeyValSum, true);
     clearFlag(SNS_FLAG_RESTORING);
     return SNS_SUCCESS == nRet;

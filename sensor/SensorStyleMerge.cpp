@@ -129,11 +129,11 @@ int mergeStyle(ModuleConfig* moduleConfig, char** ui_style, char* ui_styleDivers
     const char* szDetail = moduleConfig ? moduleConfig->szDetail : "";
 
     TiXmlDocument doc_style;
-    doc_style.Parse(*ui_style ? *ui_style : "", nullptr, TIXML_ENCODING_UTF8);
+    parseXmlText(doc_style, *ui_style);
     SNS_ASSERT(!doc_style.Error(), "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)");
     // Several top-level entries parse as siblings under the document.
     TiXmlDocument doc_style_div;
-    doc_style_div.Parse(ui_styleDiversity ? ui_styleDiversity : "", nullptr, TIXML_ENCODING_UTF8);
+    parseXmlText(doc_style_div, ui_styleDiversity);
     SNS_ASSERT(!doc_style_div.Error(), "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)");
 
     const TiXmlElement* node_first = doc_style_div.RootElement();

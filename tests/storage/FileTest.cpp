@@ -4,7 +4,7 @@
 #include <vector>
 #include "SensorFile.h"
 #include "SensorFixture.h"
-#include "StorageHelpers.h"
+#include "CapturedReports.h"
 
 namespace {
 
@@ -87,12 +87,13 @@ TEST_F(FileTest, RowIsStoredAsLittleEndianRecordsWithoutHeader) {
 }
 
 TEST_F(FileTest, UnwritablePathsAreReportedTwice) {
-    // A folder where the file should be: the open fails, then the write.
-    std::filesystem::create_directories(path(kScheme));
+    // A file where the scheme's folder should be: the open fails, then the
+    // write; the failed store is told to the caller.
+    writeFile("/mnt/mtd/code/config_file", "not a folder");
     std::vector<KeyVal> vecRow = recs(2, 1);
     char szPath[64];
     std::strcpy(szPath, kScheme);
-    Captured out = capture([&] { EXPECT_EQ(keyValToFile(szPath, vecRow.data(), 2), SNS_SUCCESS); });
+    Captured out = capture([&] { EXPECT_EQ(keyValToFile(szPath, vecRow.data(), 2), -1); });
     EXPECT_EQ(out.reports(), 2);
     EXPECT_TRUE(out.reported(kToOpen));
     EXPECT_TRUE(out.reported("nSize == sizeof(KeyVal)*p_nKeyValSum"));

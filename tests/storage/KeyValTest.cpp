@@ -2,7 +2,7 @@
 #include <vector>
 #include "SensorFixture.h"
 #include "SensorKeyVal.h"
-#include "StorageHelpers.h"
+#include "CapturedReports.h"
 
 namespace {
 

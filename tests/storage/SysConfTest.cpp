@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 #include "SensorFixture.h"
-#include "StorageHelpers.h"
+#include "CapturedReports.h"
 #include "sensor.h"
 
 namespace {

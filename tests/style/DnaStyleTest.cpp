@@ -4,7 +4,7 @@
 #include <vector>
 #include "SensorFile.h"
 #include "SensorFixture.h"
-#include "StyleHelpers.h"
+#include "CapturedReports.h"
 
 namespace {
 

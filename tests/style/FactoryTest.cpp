@@ -4,7 +4,7 @@
 #include "SensorFile.h"
 #include "SensorFixture.h"
 #include "SensorKeyVal.h"
-#include "StyleHelpers.h"
+#include "CapturedReports.h"
 
 namespace {
 

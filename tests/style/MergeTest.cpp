@@ -6,7 +6,7 @@
 #include <string>
 #include "SensorFile.h"
 #include "SensorFixture.h"
-#include "StyleHelpers.h"
+#include "CapturedReports.h"
 
 namespace {
 

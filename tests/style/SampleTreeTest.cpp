@@ -5,7 +5,7 @@
 #include <vector>
 #include "SensorFile.h"
 #include "SensorFixture.h"
-#include "StyleHelpers.h"
+#include "CapturedReports.h"
 #include "sensor.h"
 
 namespace {

@@ -19,6 +19,7 @@ void SandboxTest::SetUp() {
     sim::reset();
     sim::setInstantWaits(true);
     sim::setManualThreads(true);
+    sim::setInstantSyncs(true);
     g_bShoWBeawayFalg = true;
     g_nDebugLevel = 1;
     g_bEnAssert = false;

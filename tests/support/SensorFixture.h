@@ -1,5 +1,5 @@
 // Sandbox fixture: every test runs over a fresh temporary file-system root
-// and a fresh simulator (instant waits, manual threads).
+// and a fresh simulator (instant waits, manual threads, instant syncs).
 #pragma once
 #include <gtest/gtest.h>
 #include <string>
