@@ -57,6 +57,9 @@ bool ModuleConfigureParser::parse(const std::string& p_strPath, const std::strin
     // TinyXML recurses once per level: a list nested deeper than any module
     // list could overflow the stack.
     if (!xmldepth::withinDepth(strText.c_str())) return false;
+    // TinyXML takes a UTF-8 sequence's length from its first byte and can step
+    // past the terminator of a text ending inside one: pad with zero bytes.
+    strText.append(8, '\0');
     TiXmlDocument objDoc;
     objDoc.Parse(strText.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (objDoc.Error()) return false;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the test suite: plainly, under AddressSanitizer with
-# UndefinedBehaviorSanitizer, then checks the installed package with the
-# example consumer. Installs what it needs with apt-get.
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, checks the installed
+# package with the example consumer and runs the fuzz targets for a short time. Installs what it needs with
+# apt-get.
 #
 #   bash scripts/test.sh            # every step
 #   bash scripts/test.sh asan       # only the named steps
@@ -10,7 +11,7 @@
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ALL_STEPS=(plain asan package)
+ALL_STEPS=(plain asan tsan package fuzz)
 
 BUILD_DIR="$REPO_ROOT/build"
 ASAN_DIR="$REPO_ROOT/build-asan"
@@ -30,6 +31,17 @@ step_asan() {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         run_ctest "$ASAN_DIR"
+}
+
+# ThreadSanitizer: any race or lock-order report fails the suite.
+step_tsan() {
+    bash "$REPO_ROOT/scripts/tsan.sh"
+}
+
+# libFuzzer targets (clang, ASan+UBSan), each run for a bounded time on a
+# copy of its corpus; any finding fails the run.
+step_fuzz() {
+    bash "$REPO_ROOT/scripts/fuzz.sh"
 }
 
 # Installs the plain build into a temporary prefix, builds the example

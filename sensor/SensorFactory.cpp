@@ -12,9 +12,11 @@ bool isSetting(const TiXmlElement* p_pElem) {
     return p_pElem->Attribute("id") != nullptr && p_pElem->Attribute("value") != nullptr;
 }
 
+// Counts elements with an "id": the trimming gives a "value" to every listed
+// id, so this bounds the trimmed style's settings, not only the given ones.
 u32 countSettings(const TiXmlElement* p_pElem) {
     if (!p_pElem) return 0;
-    u32 nCount = isSetting(p_pElem) ? 1 : 0;
+    u32 nCount = p_pElem->Attribute("id") ? 1 : 0;
     for (const TiXmlElement* pChild = p_pElem->FirstChildElement(); pChild; pChild = pChild->NextSiblingElement()) {
         nCount += countSettings(pChild);
     }

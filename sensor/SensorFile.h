@@ -50,6 +50,6 @@ SNS_EXPORT int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u
                           bool p_bShowWDRFalg, u32 p_nCapacity = 0xFFFFFFFFu);
 SNS_EXPORT int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
                             u32 p_nCapacity = 0xFFFFFFFFu);
-// Number of elements carrying both "id" and "value" in a style text; an upper
-// bound of the factory row's length.
+// Number of elements carrying an "id" in a style text: an upper bound of the
+// factory row's length whatever ranges the ISP reports.
 SNS_EXPORT u32 countStyleSettings(const char* p_szStyle);

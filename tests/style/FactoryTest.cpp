@@ -1,4 +1,5 @@
 // Factory row from the trimmed style.
+#include <cstring>
 #include <string>
 #include <vector>
 #include "SensorFile.h"
@@ -57,7 +58,11 @@ TEST_F(FactoryTest, RowsFollowTheStyle) {
         SCOPED_TRACE(c.szName);
         g_bShoWBeawayFalg = c.bBeaway;
         EXPECT_EQ(row(c.szStyle, c.bWdr), c.szRow);
-        EXPECT_EQ(countStyleSettings(c.szStyle), m_nCount + (c.bWdr || c.bBeaway ? 1 : 0));
+        // Every element with an "id" may become a setting once the ISP lists it.
+        size_t nIds = 0;
+        for (const char* p = std::strstr(c.szStyle, " id="); p; p = std::strstr(p + 1, " id=")) ++nIds;
+        EXPECT_EQ(countStyleSettings(c.szStyle), nIds);
+        EXPECT_GE(nIds, m_nCount);
     }
 }
 

@@ -1,0 +1,5 @@
+// getDetailFieldTou32 and getDetailFieldToStr on detail text and name.
+#include "FuzzMain.h"
+#include "TextBodies.h"
+
+SENSOR_FUZZ_TARGET(fuzz::detailField)

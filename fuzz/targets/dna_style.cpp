@@ -1,0 +1,5 @@
+// getDnaStyle, getFctData and keyval_correct of any style, with ISP ranges.
+#include "FuzzMain.h"
+#include "StyleBodies.h"
+
+SENSOR_FUZZ_TARGET(fuzz::dnaStyle)

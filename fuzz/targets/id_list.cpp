@@ -1,0 +1,5 @@
+// ID lists: parseSensorParameter, SensorCheck and getParameters.
+#include "FuzzMain.h"
+#include "TextBodies.h"
+
+SENSOR_FUZZ_TARGET_WITH(ISensorController, fuzz::idList)

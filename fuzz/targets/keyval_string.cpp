@@ -1,0 +1,5 @@
+// keyval_str2st into a small array, and the records printed back.
+#include "FuzzMain.h"
+#include "TextBodies.h"
+
+SENSOR_FUZZ_TARGET(fuzz::keyvalString)
