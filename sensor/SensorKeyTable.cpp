@@ -170,15 +170,8 @@ const u32 g_nKeyCmdTableLen = sizeof(g_astKeyCmdTable) / sizeof(g_astKeyCmdTable
 static_assert(sizeof(g_astKeyCmdTable) / sizeof(g_astKeyCmdTable[0]) == SENSOR_KEY_COUNT,
               "one table row for every key");
 
-// Copies a name field up to and including its terminator, leaving the rest
-// of the destination as it was; a source without terminator is cut.
-template <size_t N>
-void copyName(char (&p_szDst)[N], const char (&p_szSrc)[N]) {
-    size_t nLen = strnlen(p_szSrc, N - 1);
-    std::memcpy(p_szDst, p_szSrc, nLen);
-    p_szDst[nLen] = '\0';
-}
-
+// Copies a name up to and including its terminator, leaving the rest of the
+// destination as it was; a name without terminator is cut to the field.
 template <size_t N>
 void setName(char (&p_szDst)[N], const char* p_szSrc) {
     size_t nLen = strnlen(p_szSrc, N - 1);
@@ -218,8 +211,8 @@ int ISensorController::findFromKeyCmdMap(const keycmd* p_pKeyCmdMap, u32 p_nKey,
         p_stKeyCmd.key = stEntry.key;
         p_stKeyCmd.ia_cmd = stEntry.ia_cmd;
         p_stKeyCmd.func = stEntry.func;
-        copyName(p_stKeyCmd.key_name, stEntry.key_name);
-        copyName(p_stKeyCmd.func_name, stEntry.func_name);
+        setName(p_stKeyCmd.key_name, stEntry.key_name);
+        setName(p_stKeyCmd.func_name, stEntry.func_name);
         return static_cast<int>(i);
     }
     SNS_DBG_RAW("cand not find key-cmd while key=%d\n", static_cast<int>(p_nKey));
