@@ -1,5 +1,10 @@
 # Warnings on everywhere; the tree builds clean.
 add_compile_options(-Wall -Wextra)
+# GCC on ARM notes an ABI change of GCC 7.1 for std::vector internals; the
+# whole program is built with one compiler, so the note says nothing here.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-psabi)
+endif()
 
 # Shared libraries must resolve every symbol at their own link, not at the
 # host's load. Sanitizer runtimes of clang are linked into executables only,
