@@ -62,11 +62,9 @@ bool ISensorController::parseSensorParameter(const std::string& p_strIds, std::v
     std::string::size_type nClose = p_strIds.find(')');
     if (std::string::npos == nClose || nClose != p_strIds.size() - 1 || nClose <= 1) return false;
 
-    std::vector<std::string> vecItems;
-    StringHandler::split(p_strIds.substr(1, nClose - 1), vecItems, ",");
-    if (vecItems.empty()) return false;
-    p_vecItems.insert(p_vecItems.end(), vecItems.begin(), vecItems.end());
-    return true;
+    // The pieces replace what the list held.
+    StringHandler::split(p_strIds.substr(1, nClose - 1), p_vecItems, ",");
+    return !p_vecItems.empty();
 }
 
 bool ISensorController::getParameters(const std::string& p_strIds, std::string& p_strParameters) {

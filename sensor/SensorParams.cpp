@@ -31,11 +31,11 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
     QVMutexManager guard(m_objMutex, __FILE__, __LINE__);
     SNS_DBG("p_nKey(%d)\n", p_nKey);
 
-    // Before the first switch (or after uinit) no row is current: every key
-    // is then answered as if the row lacked it.
-    int nRow = curRow();
+    // Before the first switch (or after uinit) no row is current: the cache
+    // traces the invalid scheme and every key is answered as if the row
+    // lacked it.
     u32 nVal = 0;
-    if (nRow >= 0 && -1 != getKeyValFromCache(static_cast<u32>(nRow), static_cast<u32>(p_nKey), nVal)) {
+    if (-1 != getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), static_cast<u32>(p_nKey), nVal)) {
         p_nVal = static_cast<int>(nVal);
         return true;
     }

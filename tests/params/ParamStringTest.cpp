@@ -86,9 +86,10 @@ TEST_F(ParamsTest, IdListGrammar) {
     };
     ISensorController c;
     for (const Case& k : cases) {
-        std::vector<std::string> vecItems;
+        // A refused list leaves the caller's items; a parsed one replaces them.
+        std::vector<std::string> vecItems = {"stale"};
         EXPECT_EQ(c.parseSensorParameter(k.szText, vecItems), k.bOk) << k.szText;
-        EXPECT_EQ(vecItems, k.vecItems) << k.szText;
+        EXPECT_EQ(vecItems, k.bOk ? k.vecItems : std::vector<std::string>{"stale"}) << k.szText;
     }
 }
 

@@ -11,15 +11,18 @@ TEST_F(ParamsTest, GetParameterAnswersFromTheRowThenInfraredThenTheIsp) {
         bool bOk;
         int nVal;
         size_t nIspReads;
+        bool bNoScheme;  // the cache traces the invalid scheme
     } cases[] = {
-        {34, 0, false, true, 50, 0},     // row value, although the ISP holds 99
-        {160, 0, false, true, 0, 0},     // present in the row: the row wins
-        {165, 0, false, true, -1, 0},    // absent infrared key
-        {4000, 0, false, true, 12, 1},   // absent: the ISP answers
-        {4000, 0, true, false, 0, 1},    // absent and the ISP fails
-        {34, -1, false, true, 99, 1},    // no current row yet
-        {165, -1, false, true, -1, 0},
+        {34, 0, false, true, 50, 0, false},     // row value, although the ISP holds 99
+        {160, 0, false, true, 0, 0, false},     // present in the row: the row wins
+        {165, 0, false, true, -1, 0, false},    // absent infrared key
+        {4000, 0, false, true, 12, 1, false},   // absent: the ISP answers
+        {4000, 0, true, false, 0, 1, false},    // absent and the ISP fails
+        {34, 4, false, true, 50, 0, false},     // the factory row is a row too
+        {34, -1, false, true, 99, 1, true},     // no current row yet
+        {165, -1, false, true, -1, 0, true},
     };
+    writeSwitch(6);
     rowsController();
     sim::setIspValue(0, 34, 99);
     sim::setIspValue(0, 4000, 12);
@@ -34,6 +37,7 @@ TEST_F(ParamsTest, GetParameterAnswersFromTheRowThenInfraredThenTheIsp) {
         }
         EXPECT_EQ(ispCalls(IA_CMD_OPT_GET).size(), k.nIspReads) << k.nKey;
         EXPECT_EQ(has(strOut, "get key(4000) val from 2a err"), k.bFault) << strOut;
+        EXPECT_EQ(has(strOut, "\x1b[0m\x1b[0mcan not find val, invalid sheme(-1) \n"), k.bNoScheme) << strOut;
     }
 }
 
