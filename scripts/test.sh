@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the test suite: plainly, under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, checks the installed
-# package with the example consumer and runs the fuzz targets for a short time. Installs what it needs with
+# package with the example consumer, builds the benchmarks and runs the fuzz
+# targets for a short time. Installs what it needs with
 # apt-get.
 #
 #   bash scripts/test.sh            # every step
@@ -11,7 +12,7 @@
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ALL_STEPS=(plain asan tsan package fuzz)
+ALL_STEPS=(plain asan tsan package bench fuzz)
 
 BUILD_DIR="$REPO_ROOT/build"
 ASAN_DIR="$REPO_ROOT/build-asan"
@@ -36,6 +37,14 @@ step_asan() {
 # ThreadSanitizer: any race or lock-order report fails the suite.
 step_tsan() {
     bash "$REPO_ROOT/scripts/tsan.sh"
+}
+
+# The benchmarks are built (Release) but not run here: timings belong to
+# scripts/bench.sh, not to the suite.
+step_bench() {
+    need_packages libbenchmark-dev
+    configure_build "$REPO_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DSENSOR_BUILD_BENCH=ON -DSENSOR_BUILD_TESTS=OFF
+    build "$REPO_ROOT/build-bench" sensor_bench
 }
 
 # libFuzzer targets (clang, ASan+UBSan), each run for a bounded time on a
