@@ -85,15 +85,24 @@ int ISensorController::doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal) {
 
 int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     // The ISP takes all three thresholds at once: the siblings come from the row.
+    // The command's own field is the caller's value and is not looked up.
     u32 nCur = static_cast<u32>(m_nCurScheme.load());
-    dn_thr_st stThr = {0, 0, 0};
-    getKeyValFromCache(nCur, KEY_DTN_THR, stThr.d2n_thr);
-    getKeyValFromCache(nCur, KEY_NTD_THR, stThr.n2d_thr);
-    getKeyValFromCache(nCur, KEY_DN_SENSITIVITY, stThr.dn_sensitivity);
     u32 nVal = static_cast<u32>(valueAt(p_pVal));
-    if (p_nKey == KEY_DTN_THR) stThr.d2n_thr = nVal;
-    if (p_nKey == KEY_NTD_THR) stThr.n2d_thr = nVal;
-    if (p_nKey == KEY_DN_SENSITIVITY) stThr.dn_sensitivity = nVal;
+    dn_thr_st stThr = {0, 0, 0};
+    const struct {
+        u32 nKey;
+        u32& nField;
+    } astFields[] = {
+        {KEY_DTN_THR, stThr.d2n_thr},
+        {KEY_NTD_THR, stThr.n2d_thr},
+        {KEY_DN_SENSITIVITY, stThr.dn_sensitivity},
+    };
+    for (const auto& stField : astFields) {
+        if (p_nKey == stField.nKey)
+            stField.nField = nVal;
+        else
+            getKeyValFromCache(nCur, stField.nKey, stField.nField);
+    }
 
     SNS_DBG_RAW("m_nCurScheme(%u) dn_thr_st.d2n_thr(%u) dn_thr_st.n2d_thr(%u)  dn_thr_st.dn_sensitivity(%u)\n", nCur,
                 stThr.d2n_thr, stThr.n2d_thr, stThr.dn_sensitivity);
@@ -105,25 +114,24 @@ int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
 
 int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     u32 nCur = static_cast<u32>(m_nCurScheme.load());
-    dn_time_st stTime = {0, 0, 0, 0};
-    getKeyValFromCache(nCur, KEY_DTN_H, stTime.d2n_hour);
-    getKeyValFromCache(nCur, KEY_DTN_M, stTime.d2n_min);
-    getKeyValFromCache(nCur, KEY_NTD_H, stTime.n2d_hour);
-    getKeyValFromCache(nCur, KEY_NTD_M, stTime.n2d_min);
     u32 nVal = static_cast<u32>(valueAt(p_pVal));
-    switch (p_nKey) {
-    case KEY_DTN_H:
-        stTime.d2n_hour = nVal;
-        break;
-    case KEY_DTN_M:
-        stTime.d2n_min = nVal;
-        break;
-    case KEY_NTD_H:
-        stTime.n2d_hour = nVal;
-        break;
-    default:
-        stTime.n2d_min = nVal;
-        break;
+    dn_time_st stTime = {0, 0, 0, 0};
+    const struct {
+        u32 nKey;
+        u32& nField;
+    } astFields[] = {
+        {KEY_DTN_H, stTime.d2n_hour},
+        {KEY_DTN_M, stTime.d2n_min},
+        {KEY_NTD_H, stTime.n2d_hour},
+        {KEY_NTD_M, stTime.n2d_min},
+    };
+    // Any command other than the first three stands for the last field.
+    const u32 nOwnKey = (KEY_DTN_H == p_nKey || KEY_DTN_M == p_nKey || KEY_NTD_H == p_nKey) ? p_nKey : KEY_NTD_M;
+    for (const auto& stField : astFields) {
+        if (nOwnKey == stField.nKey)
+            stField.nField = nVal;
+        else
+            getKeyValFromCache(nCur, stField.nKey, stField.nField);
     }
 
     SNS_DBG_RAW("m_nCurScheme(%u) dn_time_st.d2n_hour(%u) dn_time_st.d2n_min(%u) dn_time_st.n2d_hour(%u) "

@@ -225,6 +225,32 @@ TEST_F(HandlersTest, SiblingAbsentFromRowCountsAsZero) {
     EXPECT_EQ(m_objVideo.timeline(), (Steps{"video 2384=2", "video 2385=1", "isp 2385=1"}));
 }
 
+TEST_F(HandlersTest, OnlyTheOtherFieldsAreLookedUp) {
+    // No scheme current: every lookup says "invalid sheme", so the lines
+    // count the lookups. The command's own field is the caller's value; any
+    // command other than 149, 150 and 151 stands for the night-to-day minute.
+    struct Case {
+        u32 key;
+        size_t lookups;
+    } astCases[] = {{KEY_NTD_THR, 2}, {KEY_DN_SENSITIVITY, 2}, {KEY_DTN_H, 3}, {KEY_NTD_M, 3}, {9999, 3}};
+    install(standardRow(), 4, -1);
+    writeSwitch(6);
+    for (const Case& st : astCases) {
+        SCOPED_TRACE(st.key);
+        s32 nVal = 7;
+        std::string strOut = captured([&] {
+            if (st.key == KEY_NTD_THR || st.key == KEY_DN_SENSITIVITY)
+                ctl().doDNThr(st.key, IA_CMD_OPT_SET, &nVal);
+            else
+                ctl().doDNTime(st.key, IA_CMD_OPT_SET, &nVal);
+        });
+        size_t nLines = 0;
+        for (size_t p = strOut.find("invalid sheme"); p != std::string::npos; p = strOut.find("invalid sheme", p + 1))
+            ++nLines;
+        EXPECT_EQ(nLines, st.lookups) << strOut;
+    }
+}
+
 TEST_F(HandlersTest, ThresholdRefusalIgnoredWhileRestoring) {
     for (bool bRestoring : {false, true}) {
         P::setFlags(ctl(), bRestoring ? SNS_FLAG_RESTORING : 0);

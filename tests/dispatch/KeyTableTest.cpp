@@ -1,6 +1,7 @@
 // The key-command map: lookups, what an entry carries, and the table's shape.
 #include <map>
 #include <set>
+#include <vector>
 #include "DispatchFixture.h"
 
 namespace {
@@ -78,6 +79,35 @@ const std::map<u32, u32> g_mapOtherCmds = {
     {KEY_WHITE_MANUAL_STRG_MEDIUM, 171}, {KEY_WHITE_MANUAL_STRG_FAR, 172}, {KEY_SENSOR_FPS, 2464},
 };
 
+// Keys whose handler is not the plain gateway.
+struct HandlerGroup {
+    SensorKeyHandler func;
+    std::vector<u32> keys;
+};
+
+const HandlerGroup g_astOtherHandlers[] = {
+    {&ISensorController::doIaCmd_User,
+     {KEY_IRIS_UP, KEY_IRIS_DOWN, KEY_AUTO_FOCUS_ONCE, KEY_LENS_RESET, KEY_ZOOM_OUT, KEY_ZOOM_IN, KEY_FOCUS_NEAR,
+      KEY_FOCUS_FAR, KEY_SENSOR_FPS, KEY_BACKGROUND_ADJUST, IA_CMD_UI_SHUTTER_RESET}},
+    {&ISensorController::doHwdr, {KEY_WDR_MODE}},
+    {&ISensorController::doDIS, {KEY_ANTI_SHAKE_SWITCH}},
+    {&ISensorController::doMirror, {KEY_MIRROR}},
+    {&ISensorController::doBeaway, {KEY_BEAWAY}},
+    {&ISensorController::doDNThr, {KEY_DTN_THR, KEY_NTD_THR, KEY_DN_SENSITIVITY}},
+    {&ISensorController::doDNTime, {KEY_DTN_H, KEY_DTN_M, KEY_NTD_H, KEY_NTD_M}},
+    {&ISensorController::doImageAdjust, {KEY_CAP_OFF_ADJ_DIRECTION, KEY_CAP_OFF_ADJ_H_CUR, KEY_CAP_OFF_ADJ_V_CUR}},
+};
+
+// The handler a key must have: the panorama keys go to the video module,
+// the groups above to their handler, every other key with a command to doIaCmd.
+SensorKeyHandler expectedHandler(u32 p_nKey) {
+    for (const HandlerGroup& st : g_astOtherHandlers)
+        for (u32 nKey : st.keys)
+            if (nKey == p_nKey) return st.func;
+    if (p_nKey >= KEY_PANO_STITCH_DIST) return &ISensorController::doIaCmd_PanoTuning;
+    return &ISensorController::doIaCmd;
+}
+
 const std::set<u32> g_setNoHandler = {KEY_SCHEME_MODE,    KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN,
                                       KEY_SCHEME_END_HOUR, KEY_SCHEME_END_MIN,   KEY_EMPTY1,
                                       KEY_EMPTY2};
@@ -100,6 +130,7 @@ TEST_F(KeyTableTest, TableInvariants) {
             EXPECT_EQ(std::string(st.func_name).rfind("&ISensorController::do", 0), 0u);
             auto it = g_mapOtherCmds.find(st.key);
             EXPECT_EQ(st.ia_cmd, it == g_mapOtherCmds.end() ? st.key : it->second);
+            EXPECT_TRUE(st.func == expectedHandler(st.key)) << st.func_name;
         }
         bool bPrefixed = std::string(st.key_name).rfind("KEY_", 0) == 0;
         EXPECT_EQ(bPrefixed, st.key != IA_CMD_UI_SHUTTER_RESET);
