@@ -179,6 +179,15 @@ void setName(char (&p_szDst)[N], const char* p_szSrc) {
     p_szDst[nLen] = '\0';
 }
 
+// One map entry from its table row.
+void fillEntry(keycmd& p_stEntry, const KeyCmdRow& p_stRow) {
+    p_stEntry.key = p_stRow.key;
+    p_stEntry.ia_cmd = p_stRow.ia_cmd;
+    p_stEntry.func = p_stRow.func;
+    setName(p_stEntry.key_name, p_stRow.key_name);
+    setName(p_stEntry.func_name, p_stRow.func_name);
+}
+
 }  // namespace
 
 void ISensorController::buildKeyCmdMap() {
@@ -189,14 +198,7 @@ void ISensorController::buildKeyCmdMap() {
     SNS_ASSERT(pMap != nullptr, "NULL != m_pKeyCmdMap", "m_nKeyCmdNum(%u)\n", nCapacity);
     if (pMap == nullptr) return;
 
-    for (u32 i = 0; i < g_nKeyCmdTableLen; ++i) {
-        const KeyCmdRow& stRow = g_astKeyCmdTable[i];
-        pMap[i].key = stRow.key;
-        pMap[i].ia_cmd = stRow.ia_cmd;
-        pMap[i].func = stRow.func;
-        setName(pMap[i].key_name, stRow.key_name);
-        setName(pMap[i].func_name, stRow.func_name);
-    }
+    for (u32 i = 0; i < g_nKeyCmdTableLen; ++i) fillEntry(pMap[i], g_astKeyCmdTable[i]);
     // A map built again (init after init without uinit) replaces the old one.
     std::free(m_pKeyCmdMap);
     m_pKeyCmdMap = pMap;
@@ -224,14 +226,7 @@ const keycmd* sensorKeyCmdTable(u32* p_pnCount) {
     static const struct Table {
         keycmd astEntry[sizeof(g_astKeyCmdTable) / sizeof(g_astKeyCmdTable[0])];
         Table() : astEntry() {
-            for (u32 i = 0; i < g_nKeyCmdTableLen; ++i) {
-                const KeyCmdRow& stRow = g_astKeyCmdTable[i];
-                astEntry[i].key = stRow.key;
-                astEntry[i].ia_cmd = stRow.ia_cmd;
-                astEntry[i].func = stRow.func;
-                setName(astEntry[i].key_name, stRow.key_name);
-                setName(astEntry[i].func_name, stRow.func_name);
-            }
+            for (u32 i = 0; i < g_nKeyCmdTableLen; ++i) fillEntry(astEntry[i], g_astKeyCmdTable[i]);
         }
     } s_stTable;
     if (p_pnCount != nullptr) *p_pnCount = g_nKeyCmdTableLen;
