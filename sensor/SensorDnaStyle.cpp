@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 #include "ISensorController.h"
 #include "SensorDebug.h"
+#include "SensorRecords.h"
 #include "SensorFile.h"
 
 namespace {
@@ -37,12 +38,8 @@ bool keepsStyleValue(u32 p_nCmd) {
     return false;
 }
 
-u32 boundedItems(const ia_dynamic_params_attr_st& p_stRange) {
-    return p_stRange.items_cnt < IA_DYNAMIC_ITEMS_MAX ? p_stRange.items_cnt : IA_DYNAMIC_ITEMS_MAX;
-}
-
 bool offered(const ia_dynamic_params_attr_st& p_stRange, int p_nValue) {
-    u32 nItems = boundedItems(p_stRange);
+    u32 nItems = boundedItemCount(p_stRange);
     for (u32 i = 0; i < nItems; ++i) {
         if (p_stRange.item[i] == p_nValue) return true;
     }
@@ -54,7 +51,7 @@ void keepOfferedStyleValue(TiXmlElement* p_pRoot, u32 p_nIndex, u32 p_nCmd, ia_d
     int nVal = 0;
     getDnaValbyCmdId(p_pRoot, static_cast<int>(p_nCmd), nVal);
     if (nVal == g_nDefaultMarker) return;
-    u32 nItems = boundedItems(p_stRange);
+    u32 nItems = boundedItemCount(p_stRange);
     printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", static_cast<int>(p_nIndex),
            static_cast<int>(p_stRange.items_cnt));
     for (u32 j = 0; j < nItems; ++j) {
@@ -144,7 +141,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& out, bool p_b
     TiXmlElement* pRoot = objStyleXmlDoc.RootElement();
 
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", static_cast<int>(dnaCmdList.cmd_cnt));
-    const u32 nCmds = dnaCmdList.cmd_cnt < IA_DYNAMIC_CMDS_MAX ? dnaCmdList.cmd_cnt : IA_DYNAMIC_CMDS_MAX;
+    const u32 nCmds = boundedCmdCount(dnaCmdList);
     // One range record serves every command, as the ISP fills it in turn.
     ia_dynamic_params_attr_st dnaParamList;
     std::memset(&dnaParamList, 0, sizeof(dnaParamList));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include "SensorDebug.h"
+#include "SensorRecords.h"
 #include "ia_ioctrl.h"
 
 int keyval_str2st(const std::string& p_strText, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, u32 p_nCapacity) {
@@ -55,7 +56,7 @@ int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 p_nKeyValNum) {
                "SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, "
                "(void*)(&dnaCmdList))");
 
-    const u32 nCmds = dnaCmdList.cmd_cnt < IA_DYNAMIC_CMDS_MAX ? dnaCmdList.cmd_cnt : IA_DYNAMIC_CMDS_MAX;
+    const u32 nCmds = boundedCmdCount(dnaCmdList);
     for (u32 i = 0; i < nCmds; ++i) {
         int index = -1;
         for (u32 j = 0; j < p_nKeyValNum; ++j) {

@@ -5,6 +5,7 @@
 #include <string>
 #include "ISensorController.h"
 #include "SensorDebug.h"
+#include "SensorRecords.h"
 #include "ia_ioctrl.h"
 
 namespace {
@@ -40,7 +41,7 @@ bool ISensorController::getSensorParamRange(int p_nCmd, int& p_nDefaultParam, st
 
     u32 nCmd = static_cast<u32>(p_nCmd);
     if (!isRangeCmd(nCmd)) return false;
-    u32 nCmdCnt = dnaCmdList.cmd_cnt < IA_DYNAMIC_CMDS_MAX ? dnaCmdList.cmd_cnt : IA_DYNAMIC_CMDS_MAX;
+    u32 nCmdCnt = boundedCmdCount(dnaCmdList);
     bool bListed = false;
     for (u32 i = 0; i < nCmdCnt && !bListed; ++i) bListed = dnaCmdList.cmd_list[i] == nCmd;
     if (!bListed) return false;
@@ -57,7 +58,7 @@ bool ISensorController::getSensorParamRange(int p_nCmd, int& p_nDefaultParam, st
     if (RANGE_ITEM_LIST != stDynamicParam.attr_type) return true;
 
     p_nDefaultParam = stDynamicParam.default_value;
-    u32 nItems = stDynamicParam.items_cnt < IA_DYNAMIC_ITEMS_MAX ? stDynamicParam.items_cnt : IA_DYNAMIC_ITEMS_MAX;
+    u32 nItems = boundedItemCount(stDynamicParam);
     for (u32 j = 0; j < nItems; ++j) {
         if (j > 0) p_strParamRange += ' ';
         p_strParamRange += std::to_string(stDynamicParam.item[j]);

@@ -20,8 +20,6 @@ std::string emitAll() {
     return testing::internal::GetCapturedStdout();
 }
 
-bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
 }  // namespace
 
 class DiagnosticsTest : public SandboxTest {};

@@ -119,18 +119,6 @@ protected:
         return st;
     }
 
-    // Runs p_fn with stdout captured and returns what it printed.
-    template <typename F>
-    static std::string captured(F p_fn) {
-        testing::internal::CaptureStdout();
-        p_fn();
-        return testing::internal::GetCapturedStdout();
-    }
-
-    static bool has(const std::string& p_strOut, const std::string& p_strText) {
-        return p_strOut.find(p_strText) != std::string::npos;
-    }
-
     // The usual row: scheme window first, then the keys the handlers read.
     static std::vector<KeyVal> standardRow() {
         return {{KEY_SCHEME_MODE, 0},    {KEY_SCHEME_START_HOUR, 0}, {KEY_SCHEME_START_MIN, 0},

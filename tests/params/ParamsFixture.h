@@ -122,17 +122,6 @@ protected:
         return vec;
     }
 
-    template <typename F>
-    static std::string captured(F p_fn) {
-        testing::internal::CaptureStdout();
-        p_fn();
-        return testing::internal::GetCapturedStdout();
-    }
-
-    static bool has(const std::string& p_strOut, const std::string& p_strText) {
-        return p_strOut.find(p_strText) != std::string::npos;
-    }
-
     static std::string schemeFile(int p_nScheme, bool p_bThermal = false) {
         return (p_bThermal ? "/mnt/mtd/code/config_file/sensor-thermal" : "/mnt/mtd/code/config_file/sensor") +
                std::to_string(p_nScheme) + ".cfg";

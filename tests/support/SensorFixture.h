@@ -27,6 +27,18 @@ protected:
     // Copies the sample flash tree (sample/) into the sandbox root.
     void copySample() const;
 
+    // Runs p_fn with stdout captured and returns what it printed.
+    template <typename F>
+    static std::string captured(F p_fn) {
+        testing::internal::CaptureStdout();
+        p_fn();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    static bool has(const std::string& p_strOut, const std::string& p_strText) {
+        return p_strOut.find(p_strText) != std::string::npos;
+    }
+
     // Scheme rows as stored on flash.
     std::vector<KeyVal> readRows(const std::string& p_strSys) const;
     void writeRows(const std::string& p_strSys, const std::vector<KeyVal>& p_vecRows) const;
