@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One measured operation of the library and the floor it is compared with.
 // A case is registered in up to three forms, each with the switch file
 // absent and present:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benchmarks of the controller library on the simulated platform. Every
 // operation runs beside its floors; the table at the end gives the ratios.
 //   sensor_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N] ...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Read access to the controller's private record for the benchmarks' setup
 // (the test suite has its own; this program does not link it).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The world every benchmark runs in: one sandbox root per process seeded
 // from the sample flash tree, the simulator with instant waits and manual
 // threads, and the pieces the floors are built from (bare ISP calls replayed

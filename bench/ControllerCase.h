@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Base of the cases that measure a method of a running controller.
 #pragma once
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // init over the sample flash tree, first run (no scheme or version file) and
 // later run; floor: reading, parsing and printing the style text with
 // TinyXML, reading the scheme and version files, and storing the version

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parameter access of a running controller: one key changed and unchanged,
 // parameter strings of N pairs, the whole current row as a string, and
 // flush. Floors: the same ISP calls made straight, the switch-file checks of

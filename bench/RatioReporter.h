@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Console reporter that also keeps each run's time and, at the end, prints
 // every operation beside its floors as ratios (a Markdown table, so that it
 // can go into docs/performance.md as it is). Wall time decides; the CPU

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The UI style with r commands ranged by the ISP. Floor: parsing and
 // printing the style text and the 1 + r ISP queries.
 #include <string>

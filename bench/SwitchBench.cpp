@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scheme switch where k of the row's keys differ from the current scheme:
 // one operation switches to scheme 1 and back. Floor: the 2k ISP calls.
 #include <string>

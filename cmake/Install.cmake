@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installation: the two shared libraries, the public headers, a CMake package
 # (find_package(sensorcontroller) -> sensorcontroller::sensorcontroller) and a
 # pkg-config file. The host tool installs itself from tools/.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # SENSOR_SANITIZE=address,undefined or thread. Any report fails the run:
 # UBSan does not recover, ASan/TSan stop at the first error.
 if(SENSOR_SANITIZE)

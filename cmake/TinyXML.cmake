@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # TinyXML 2.6 from the system (Debian: libtinyxml-dev), as an imported target.
 # Also installed with the package: its config file includes this to recreate
 # the target for consumers (then a missing TinyXML marks the package not found

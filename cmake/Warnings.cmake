@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Warnings on everywhere; the tree builds clean.
 add_compile_options(-Wall -Wextra)
 # GCC on ARM notes an ABI change of GCC 7.1 for std::vector internals; the

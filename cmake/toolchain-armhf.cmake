@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # ARMv7 camera target (Hi3516A family, Cortex-A7 with NEON and hard float)
 # with Debian's cross compiler. TinyXML and GoogleTest come from Debian
 # multiarch (libtinyxml-dev:armhf, libgtest-dev:armhf); programs run under

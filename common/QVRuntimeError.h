@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system's only exception: inconsistent reference bookkeeping.
 #pragma once
 #include <exception>

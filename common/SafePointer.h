@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reference-counted pointer whose count lives in a record handed out by the
 // platform's RefCountManager; the pointer itself holds no lock.
 #pragma once

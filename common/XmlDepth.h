@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Element nesting of an XML text, measured before the text reaches TinyXML.
 // TinyXML parses, prints and destroys a document by recursion, one stack
 // frame set per level: a document nested thousands of levels deep overflows

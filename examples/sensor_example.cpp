@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Smallest host of the library: one controller on the simulated platform
 // over a scratch file-system root, constructed, asked for its state and
 // destroyed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz bodies that need a controller: parameter strings applied to an
 // initialised one, ID lists on a constructed one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz body of the parameter files: any content as a scheme file and as the
 // version file.
 #pragma once

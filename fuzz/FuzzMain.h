@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entry points of one libFuzzer program. The process works under a private
 // temporary root, made once and removed at exit, so nothing the library
 // writes ("/tmp/merge_style.xml", scheme files, the error log) lands outside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the fuzz bodies: cutting one input into the texts a call
 // takes, and a clean simulator before each input. The bodies themselves are
 // header-only so the libFuzzer programs and the corpus replay test compile

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz bodies of the UI style pipeline: the merge with a diversity text, and
 // the dynamic style with the factory row taken from it.
 #pragma once

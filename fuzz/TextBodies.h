@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz bodies of the text parsers: parameter strings, ID lists and the
 // detail-field lookups.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one place where system paths become host paths.
 #include "FsRoot.h"
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File-system root. The library keeps the system's absolute paths; the
 // platform maps each one under this root: "/" on a camera, a sandbox folder
 // on a host. The root comes from the simulator (sim::setRoot) or, when none

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Worker threads on std::thread, plus the simulator's manual-thread mode in
 // which started threads run only when a test steps them.
 #include "GThread.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Named worker thread that calls its run function over and over until
 // stopped; stop() is prompt (it interrupts QuovelTime::wait) and joins.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated ISP behind ia_ioctrl_v2: per-channel values, records, ranges and
 // execution statuses, a call journal and injectable faults, all under one
 // mutex so the sensor thread and host threads may call at once.

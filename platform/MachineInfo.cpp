@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // "machineinfo.ini": key=value lines (docs/platform-files.md).
 #include "MachineInfo.h"
 #include <cerrno>

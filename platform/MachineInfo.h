@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Machine identity from "/mnt/mtd/code/factory_setting/machineinfo.ini"
 // (format in docs/platform-files.md).
 #pragma once

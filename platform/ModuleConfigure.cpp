@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // "moduleConfig.xml": the modules of each hardware (docs/platform-files.md).
 #include "ModuleConfigure.h"
 #include <tinyxml.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A module's configuration as the host hands it to init, and the parser of
 // "/hd1/moduleConfig/moduleConfig.xml" (format in docs/platform-files.md).
 #pragma once

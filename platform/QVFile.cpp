@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-file access under the file-system root.
 #include "QVFile.h"
 #include <climits>

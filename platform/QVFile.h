@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-file access. Paths are the system's own absolute paths; they are
 // mapped under the file-system root (FsRoot.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Appending log with size-based rotation. Each entry opens, appends and
 // closes the file, so several loggers can share one path; a process-wide
 // mutex keeps their entries and rotations from interleaving.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Appending log with size-based rotation: "<path>" is the live file, the
 // older ones are "<path>.1" .. "<path>.<keep-1>".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Controller lock. The owner is tracked so a second Lock by the holder, or
 // an Unlock by a thread that does not hold it, is caught instead of
 // hanging or corrupting the mutex.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Controller lock and its scoped guard.
 #pragma once
 #include <atomic>

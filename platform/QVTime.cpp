@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Waits and the wall clock, with the simulator's instant waits and fixed clock.
 #include "QVTime.h"
 #include <atomic>

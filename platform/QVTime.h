@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Time spans, waits and the wall clock.
 #pragma once
 #include "qvtypes.h"

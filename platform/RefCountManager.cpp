@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reference-count records, one per live object.
 //
 // A record handed back is never freed: SafePointer still unlocks it after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Process-wide registry of shared reference counts, one record per object.
 #pragma once
 #include <mutex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulator's reset: every piece of simulated state back to its start,
 // except the file-system root.
 #include "SimInternal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Crash points of the file layer: a chosen mutation step ends the process
 // the way a power cut would, so tests can check that every stored file is
 // whole afterwards. Also the switch that spares tests the device syncs.

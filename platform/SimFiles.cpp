@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File-layer counters: what QVFile did to each system path. Costs of the
 // library (one read per scheme file, one write per flush) are checked
 // against these, so counting must not add allocations of its own once a

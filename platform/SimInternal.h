@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulator state shared by the platform's own units. Not part of the
 // library's interface: the library and tests use Simulator.h.
 #pragma once

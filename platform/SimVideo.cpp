@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated video stream module: a settable stream list, a journal of the
 // notifications it received and injectable refusals.
 #include <mutex>

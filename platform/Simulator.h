@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host-side simulator controls: the simulated ISP behind ia_ioctrl_v2, the
 // simulated video stream module, the file-system root, the clock, waits and
 // threads. Tests, the host tool and users' own host tests drive the library

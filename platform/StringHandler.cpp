@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "StringHandler.h"
 
 void StringHandler::split(const std::string& p_strText, std::vector<std::string>& p_vecOut,

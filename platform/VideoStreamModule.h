@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's video stream module as the library sees it. The host derives
 // from it; the simulator's SimVideoStreamModule (Simulator.h) is one.
 #pragma once

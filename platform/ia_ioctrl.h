@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISP control entry. On a camera the host process provides ia_ioctrl_v2;
 // on a host build the simulator (Simulator.h) answers it.
 #pragma once

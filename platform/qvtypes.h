@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed-width names the platform and the library share.
 #pragma once
 #include <cstdint>

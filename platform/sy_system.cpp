@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shell-command runner without a shell. The system issues one command,
 // "rm -rf <glob pattern>"; it is carried out here under the file-system
 // root. Anything else is refused, so no text ever reaches a real shell.

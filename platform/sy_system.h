@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shell-command runner and path test. No shell is started: the one command
 // the system issues ("rm -rf " with a glob pattern) is carried out directly
 // under the file-system root; every other command is refused.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # ARMv7 target check: cross-builds the library and the whole test suite for
 # arm-linux-gnueabihf with Debian's cross compiler and multiarch libraries,
 # prints the stripped library size and runs the suite under qemu-user.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Benchmarks: builds build-bench/ (Release, with the benchmarks) and runs
 # them; the table at the end sets each operation beside its floors
 # (docs/performance.md explains them). Installs what it needs with apt-get.

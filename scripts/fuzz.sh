@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets (fuzz/) with clang in build-fuzz/ and runs
 # each one for a short, bounded time on a copy of its seed corpus
 # (fuzz/corpus/<target>/). A crash, a leak, a sanitizer report, a broken

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash
 # Its variables are read by the scripts that source it.
 # shellcheck disable=SC2034

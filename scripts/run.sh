@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Main job: builds the host tool and runs its scripted demonstration in a
 # fresh work folder seeded from sample/: a first run writing the scheme
 # files, a change saved and found again, day/night and time-window scheme

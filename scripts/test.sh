@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs the test suite: plainly, under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, checks the installed
 # package with the example consumer, builds the benchmarks and runs the fuzz

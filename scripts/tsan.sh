@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the test suite under ThreadSanitizer in build-tsan/ and runs it; any
 # race or lock-order report fails the run. Installs what it needs with apt-get.
 #

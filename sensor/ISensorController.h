@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image-sensor controller of one camera channel: owns every image setting,
 // keeps the user schemes on flash and the factory scheme derived from the UI
 // style, applies the current scheme to the ISP and switches schemes in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Value cache: single values in the scheme rows held in memory. The current
 // scheme's row is also what the ISP was last given, so the apply loop asks
 // here whether a key needs sending and records what it sent.

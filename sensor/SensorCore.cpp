@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Controller record: construction, destruction and the small accessors.
 #include <cstdio>
 #include <cstring>

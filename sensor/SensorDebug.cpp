@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Report forms and the debug switch file.
 #include "SensorDebug.h"
 // The abort switch ends the process through the C library's assertion-failure

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Report forms: debug, info and error traces, warnings and assertion
 // reports. The switch file "/mnt/mtd/sign/Debug.sign" (docs/file-formats.md)
 // is re-read before every report so a running camera changes verbosity as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISP gateway and the apply loop: every value that reaches the hardware
 // passes setParameters, and every ISP command passes doIaCmd.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dynamic style: the UI style trimmed and filled from the ranges the ISP
 // reports, plus the searches of the style by a setting's "id".
 #include <cstdio>

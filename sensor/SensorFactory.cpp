@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Factory row: every setting of the trimmed style ("id" and "value") becomes
 // one key value, in document order.
 #include <cstdlib>

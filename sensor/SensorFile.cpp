@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-file transfers between flash and memory: byte buffers, scheme rows
 // and the version word. Each call opens, moves everything in one read or
 // write, and closes; nothing is cached between calls. Writes replace the

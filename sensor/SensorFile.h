@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Storage of scheme rows and byte buffers, and the UI style pipeline:
 // merge with the diversity file, trimming by the ISP's ranges, factory row.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Composite key handlers: keys that need more than one ISP command, that the
 // video module must hear of as well, or that depend on a sibling key.
 #include "ISensorController.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Initialisation and shutdown: init brings a constructed (or uinit-ed)
 // controller to a running one in a fixed order; uinit stops the thread and
 // releases everything init allocated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key-command map: for every key the ISP command to send and the handler
 // that sends it. Built once per init from the table below; the apply loop of
 // setParameters is its reader.

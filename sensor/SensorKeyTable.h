@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Read-only view of the key-command table, for hosts and tools that list the
 // keys with their ISP commands and handlers without an initialised controller.
 #pragma once

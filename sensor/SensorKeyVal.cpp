@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parameter strings "(key,value)(key,value)..." to and from key-value
 // arrays, and the ISP's correction of a row into its current ranges.
 #include "SensorKeyVal.h"

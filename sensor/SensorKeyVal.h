@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parameter strings "(key,value)(key,value)..." and ISP correction of rows.
 #pragma once
 #include <string>

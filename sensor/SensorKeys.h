@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Key numbers: the system's outward vocabulary (scheme files, parameter
 // strings, the style's "id" attributes). The key-command table gives each
 // its ISP command and handler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lens and direct ISP controls: one or two commands straight through the
 // gateway, bypassing the key-command map and the scheme rows. No lock is
 // taken; the gateway's lens lock still holds back zoom, focus and lens

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parameter strings "(key,value)(key,value)..." and ID lists "(id,id,...)"
 // exchanged with the host, and the raw diagnostic and exec-status commands.
 #include <cstdio>

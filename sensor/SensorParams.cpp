@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Single-parameter access for the host: reads come from the current scheme's
 // row and fall back to the ISP, writes go through the common apply loop and
 // are recorded in the current row (they reach flash at the next flush).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Allowed values of the few settings whose range the host may ask for: the
 // ISP reports a default and a list of items for each.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Records the composite handlers hand to the ISP in place of a bare value:
 // the ISP takes the whole group of day/night settings where the user changes
 // one of them. Fields are 32-bit and unpadded, as the ISP reads them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Factory reset of a channel: apply the factory row, delete every stored
 // scheme, and initialise again so that init writes the scheme files afresh.
 #include <list>

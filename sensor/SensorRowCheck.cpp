@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rows read back from flash are checked against the layout they must have:
 // a damaged scheme file, or one of another layout that slipped past the
 // version check, would otherwise put keys into a row that the style does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Persisting and restoring the current scheme's row: flush writes it to the
 // scheme's file (after checking its time window), restore re-sends stored
 // values, resetToLastParameters discards unsaved changes by reloading the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scheme switching: the switching primitives, the time-window evaluation and
 // the host methods that select a scheme or the parameter mode.
 //

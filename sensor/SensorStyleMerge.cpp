@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Style merge: the diversity file's entries, each guarded by detail fields of
 // the module, replace, add or delete whole tabs of the family's style.
 #include <fcntl.h>

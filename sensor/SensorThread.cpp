@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One pass of the background worker that switches schemes automatically:
 // by the ISP's day/night state, or by the time windows of the user schemes
 // (with the plate-recognition variant). The GThread repeats the pass.

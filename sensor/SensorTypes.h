@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Types every unit of the library shares.
 #pragma once
 #include "qvtypes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UI texts for the host's web UI: the channel's style as the ISP's current
 // ranges trim it, and the language table's texts.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // XML texts handed to TinyXML.
 #include <tinyxml.h>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System configuration of a channel: module configuration, scheme count,
 // device type and the merged UI style text.
 #pragma once

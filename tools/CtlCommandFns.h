@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands of the table (CtlCommands.cpp), grouped by file.
 #pragma once
 #include "CtlCommands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command table of the host tool: one row per command, each a thin call of
 // the library over the tool's session.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The demonstration runs on instant waits and manual sensor passes, so it
 // takes no real time; every step prints what it did, what the ISP and the
 // video module received, and checks the outcome.

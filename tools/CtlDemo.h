@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scripted demonstration: the road of one change through the library on
 // the simulated camera, step by step, each checked.
 #pragma once

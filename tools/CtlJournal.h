@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the simulated ISP and video module received, as readable lines:
 //   ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60
 //   VIDEO ch1 2368 (KEY_WDR_MODE) = 1

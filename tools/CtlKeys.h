@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Key vocabulary of the host tool: keys by number or name, and readable
 // names of ISP and video commands for the journals.
 #pragma once

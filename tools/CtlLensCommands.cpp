@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Commands on the UI texts, the ranges and the direct lens and ISP controls.
 #include <cstdio>
 #include "CtlCommandFns.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's entry: global options, a chain of commands joined by "+", and
 // the demo and shell modes. sensorctl.cpp hands it the process's arguments;
 // tests call it with their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "CtlMute.h"
 #include <fcntl.h>
 #include <unistd.h>

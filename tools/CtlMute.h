@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Standard output muted for a while: the library prints the style trimming
 // and the range answers on the console whatever the debug level, which
 // would bury the tool's own answer when the tool reads those only for itself.

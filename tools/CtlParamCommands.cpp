@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Commands on parameters: the state, the key table, single values, parameter
 // strings, and the save / restore / reset family.
 #include <cctype>

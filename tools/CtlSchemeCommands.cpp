@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Commands on schemes and on what switches them: the scheme and the mode,
 // sensor passes, and the simulator's day/night state, clock and ranges.
 #include <cstdio>

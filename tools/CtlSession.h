@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One run of the tool over the simulated platform: the work folder, the
 // simulator shaped as a camera (ISP ranges, video streams, clock, day/night),
 // and one initialised controller of a channel, with the journal of what the

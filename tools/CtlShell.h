@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The interactive shell: one controller lives on while commands are read
 // from a stream, one a line; scheme switches are shown as they happen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the UI style text the way the web UI does: one setting per element
 // with an "id", its items, and the tab that holds it.
 #pragma once

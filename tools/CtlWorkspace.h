@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's work folder: a sandbox file-system root for the simulated
 // platform, seeded from a sample flash tree on first use.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host tool: runs the image-sensor controller of one channel over the
 // simulated platform in a work folder; see docs/host-tool.md.
 #include <unistd.h>

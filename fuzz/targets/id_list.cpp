@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ID lists: parseSensorParameter, SensorCheck and getParameters.
 #include "FuzzMain.h"
 #include "TextBodies.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // setParameters with a parameter string on an initialised controller.
 #include "ControllerBodies.h"
 #include "FuzzMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixture of the bad-input tests: the sample flash tree, a controller of the
 // sample's box camera on channel 1, and the console output of a call with
 // its assertion reports.

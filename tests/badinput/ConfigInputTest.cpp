@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module configuration the host hands to init: detail and parameter
 // texts of any length, scheme counts of any value.
 #include <string>

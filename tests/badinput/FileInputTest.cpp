@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files on flash of any size or content: scheme files, the version file, the
 // debug switch file and the machine information.
 #include <cstring>

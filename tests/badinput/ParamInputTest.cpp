@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text from the host: parameter strings and ID lists of any shape, and calls
 // made before init.
 #include <string>

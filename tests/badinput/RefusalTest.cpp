@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Refusals from outside: the ISP, the video stream module and the flash.
 #include <filesystem>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // XML from flash: the style, the style-diversity file and the module list,
 // broken, huge or nested far deeper than any real document.
 #include <string>

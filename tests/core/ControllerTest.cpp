@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Controller record after construction, and the small accessors.
 #include "RefCountManager.h"
 #include "SensorFixture.h"

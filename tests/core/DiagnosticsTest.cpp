@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Report forms against the debug switch file.
 #include <string>
 #include "SensorDebug.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parameter strings cost no allocation per pair: the decoder writes into the
 // caller's records, the encoder appends into the caller's string, and the
 // string form of setParameters costs what the record form costs plus a

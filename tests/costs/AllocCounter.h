@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Allocation counting for the cost tests: the test program replaces the
 // global operator new (and, where the C library allows it and no sanitizer
 // owns the heap, malloc, calloc and realloc) with counting versions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixture of the cost tests: a controller initialised over the sample flash
 // tree on channel 1, and helpers that read what reached the ISP and the
 // file layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the library asks of the file layer: a scheme row moves to or from its
 // file in one read or one write of the whole row, and nothing else touches
 // the scheme files. The debug switch file, read by every report, is left out.

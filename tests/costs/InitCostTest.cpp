@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // init sizes its working rows from the style text without parsing it once
 // more, and the size still holds every setting the ISP completes.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the library asks of the ISP and the clock: a difference-only switch
 // sends exactly the keys that differ, a sensor pass reads the day/night
 // state or the clock once, and the UI style costs at most 17 queries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Power cuts during the operations that write flash. A child process runs
 // init, flush or resetParameters with a crash point at file-layer step
 // n = 1, 2, 3, ... (the simulator ends the child there, leaving a torn write

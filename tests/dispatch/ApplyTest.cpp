@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The apply loop: skip and record rules, keys never sent, the channel-2
 // rules, scheme-mode propagation, day/night keys and failure results.
 #include "DispatchFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The value cache: single values in the scheme rows.
 #include "DispatchFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixture of the dispatch tests: one controller with hand-made scheme rows
 // and the map, a video module that notes where each notification falls
 // among the ISP calls, and helpers to read what reached either side.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISP gateway: lens lock, user actions during a replay, the video channel.
 #include "DispatchFixture.h"
 

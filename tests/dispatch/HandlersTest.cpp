@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Composite handlers: orders of ISP calls and notifications, the records
 // they build from the row, the mirror/Beaway swap, and what each returns.
 #include "DispatchFixture.h"

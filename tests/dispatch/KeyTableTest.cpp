@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key-command map: lookups, what an entry carries, and the table's shape.
 #include <map>
 #include <set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every seed and regression input of the fuzz corpora, run through the same
 // bodies the fuzz programs run: the plain and sanitizer suites then catch a
 // regression without clang or libFuzzer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults the fuzz targets found, each with the inputs that showed it.
 #include <tinyxml.h>
 #include <cstdlib>

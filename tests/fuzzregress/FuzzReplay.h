@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fuzz bodies of fuzz/, and the seed and regression inputs of their
 // corpora, for the tests of this folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixture of the init tests: a small style of its own on the sandbox flash
 // (scheme keys first, then a few image keys), a diversity file that changes
 // nothing, a camera of device type 1, and helpers for the scheme files.

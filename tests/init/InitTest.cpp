@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // init and uinit: the first run and later runs over the sandbox flash, the
 // plate-recognition variant, the scheme mode of row 0, the display flags,
 // and release.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The started sensor thread on a real thread beside host calls: no
 // deadlock with a reset that stops the thread under the lock, no torn flags.
 #include "InitFixture.h"

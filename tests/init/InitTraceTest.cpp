@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Debug traces of the controller's life: init, the automatic switches of the
 // sensor pass, a second init and the factory reset, each message with the
 // header line of the operation that wrote it.

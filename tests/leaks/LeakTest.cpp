@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Repeated start and stop of a controller holds no more memory than one
 // round: everything init allocates goes back in uinit, resetParameters and
 // the destructor. In the plain build the heap in use after the first rounds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lens and direct ISP controls: which commands reach the ISP, in which order,
 // the zoom table, the failure rules and the lens lock.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parameter strings and ID lists: what reaches the ISP, what is printed.
 #include "ParamsFixture.h"
 #include "SensorDebug.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixture of the parameter-API tests: a controller either initialised over a
 // small style written into the sandbox, or given hand-made rows (no init),
 // and helpers to read what reached the ISP and the files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parameter ranges reported by the ISP, and the UI texts.
 #include <cstring>
 #include "ParamsFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-controller journeys over the sandbox flash: one change from the host
 // to the next start, the factory reset, repeated init/uinit cycles, the
 // sample tree, and the lock the host operations hold while applying.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Saving the current row (with its window check), re-sending stored values
 // and discarding unsaved changes.
 #include "ParamsFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Single-parameter reads and writes, and the light and mirror conveniences.
 #include "ParamsFixture.h"
 

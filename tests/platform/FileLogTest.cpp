@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // QVFile and QVLogger under the sandbox root.
 #include <cstring>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated ISP: values, records, ranges, corrections, statuses, faults, journal.
 #include <cstring>
 #include "SensorFixture.h"

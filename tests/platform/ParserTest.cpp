@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // machineinfo.ini, moduleConfig.xml and StringHandler::split.
 #include "MachineInfo.h"
 #include "ModuleConfigure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RefCountManager and ref_count, alone and under function<int>.
 #include <atomic>
 #include <thread>

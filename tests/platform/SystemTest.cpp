@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File-system root mapping, sy_access and the shell-less sy_system.
 #include <unistd.h>
 #include <cstdlib>

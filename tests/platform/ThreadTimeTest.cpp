@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GThread (real and manual), QuovelTime::wait, the clock and QVMutex.
 #include <atomic>
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated video stream module: streams, journal and refusals.
 #include <thread>
 #include "SensorFixture.h"

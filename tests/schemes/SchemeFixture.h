@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixture of the scheme tests: a controller with four user rows and the
 // factory row installed by hand, rows that differ only in brightness (key
 // 34: 50 + row index), and helpers to read what reached the ISP.

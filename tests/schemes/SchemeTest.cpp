@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scheme switching: difference-only and full application, the plate-
 // recognition copy, the time windows and the host's scheme and mode methods.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sensor pass, driven pass by pass over its decision table with the
 // simulated clock and day/night state, and its locking.
 #include <condition_variable>

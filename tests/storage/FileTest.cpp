@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scheme files, the version file and byte-buffer transfers.
 #include <cstring>
 #include <filesystem>

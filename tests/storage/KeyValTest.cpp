@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parameter strings and the ISP's correction of a row.
 #include <vector>
 #include "SensorFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System configuration: detail fields, the style choice and the record.
 #include <cstring>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host threads and the real sensor thread in one controller at once: single
 // parameters, parameter strings, scheme and mode selection, flush, the style
 // text and reloads, while another thread flips the day/night state and the

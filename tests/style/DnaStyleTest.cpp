@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dynamic style: trimming by the ISP's ranges and the id searches.
 #include <tinyxml.h>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Factory row from the trimmed style.
 #include <cstring>
 #include <string>

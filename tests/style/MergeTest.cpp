@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Style merge: diversity entries against the module's detail text.
 #include <tinyxml.h>
 #include <cstdlib>

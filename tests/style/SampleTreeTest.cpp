@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sample flash tree: every device family parses, merges and gives a
 // factory row that starts with the scheme keys.
 #include <set>

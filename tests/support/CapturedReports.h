@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Console capture of the reports a call makes.
 #pragma once
 #include <gtest/gtest.h>

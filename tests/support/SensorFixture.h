@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sandbox fixture: every test runs over a fresh temporary file-system root
 // and a fresh simulator (instant waits, manual threads, instant syncs).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the host tool's main over the sandbox root, seeded from the sample
 // tree, and captures what it printed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's vocabulary: key names, clock texts and journal lines.
 #include <cstring>
 #include "CtlJournal.h"

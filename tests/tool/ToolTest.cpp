@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool as a user runs it: exit status and messages, the road of one
 // change across runs, the shell and the demo.
 #include <algorithm>
