@@ -153,6 +153,10 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& out, bool p_b
         SNS_ASSERT(SNS_SUCCESS == nRet,
                    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, (ia_cmd_e)dnaCmdList.cmd_list[i], "
                    "IA_CMD_OPT_GET_PARAM_RNAGE, (void*)(&dnaParamList))");
+        // Without an answer the record still holds the previous command's
+        // range: trimming with it would remove items this command never
+        // refused. The setting stays as the style has it.
+        if (SNS_SUCCESS != nRet) continue;
         if (keepsStyleValue(nCmd)) keepOfferedStyleValue(pRoot, i, nCmd, dnaParamList);
         nRet = doDnaStyle(pRoot, static_cast<int>(nCmd), &dnaParamList);
         SNS_ASSERT(SNS_SUCCESS == nRet,

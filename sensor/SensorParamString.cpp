@@ -27,16 +27,30 @@ enum { SENSOR_CHECK_WORDS = 4, SENSOR_CHECK_READ = 2 };
 }  // namespace
 
 int ISensorController::setParameters(const std::string& p_strParameters, bool p_bRecord) {
+    // Refused before the mutex: an endless text must not hold up the
+    // other callers while it is looked at.
+    const size_t nLength = p_strParameters.size();
+    SNS_ASSERT(nLength <= SNS_PARAM_STRING_MAX, "p_Parameters.size() <= SNS_PARAM_STRING_MAX",
+               "p_Parameters of %zu bytes refused, nothing applied\n", nLength);
+    if (nLength > SNS_PARAM_STRING_MAX) return -1;
+
     QVMutexManager guard(m_objMutex, __FILE__, __LINE__);
     SNS_DBG("p_Parameters1111111111(%s)\n", p_strParameters.c_str());
 
     // The scratch row holds m_nKeyValSum records (none before init); pairs
     // beyond that are dropped rather than written past its end.
     u32 nCapacity = m_pstKeyValTmp ? m_nKeyValSum : 0;
-    u32 nKeyValNum = 0;
-    int nRet = keyval_str2st(p_strParameters, m_pstKeyValTmp, &nKeyValNum, nCapacity);
+    KeyValDecode stDecode;
+    int nRet = keyval_decode(p_strParameters, m_pstKeyValTmp, nCapacity, stDecode);
+    const u32 nKeyValNum = stDecode.nCount;
     SNS_ASSERT(-2 != nRet, "-2 != keyval_str2st(p_strParameters, m_pstKeyValTmp, &nKeyValNum, m_nKeyValSum)",
-               "too many pairs, applying the first %u of p_Parameters(%s)\n", nKeyValNum, p_strParameters.c_str());
+               "too many pairs, applying the first %u of p_Parameters(%.200s)\n", nKeyValNum,
+               p_strParameters.c_str());
+    // A number that would wrap names some other key or value: the pair is
+    // refused, the others are applied.
+    SNS_ASSERT(0 == stDecode.nOutOfRange, "0 == nOutOfRange",
+               "%u pairs with a number outside 32 bits refused in p_Parameters(%.200s)\n", stDecode.nOutOfRange,
+               p_strParameters.c_str());
     if (0 == nKeyValNum) return SNS_SUCCESS;
     return setParameters(m_pstKeyValTmp, nKeyValNum, p_bRecord);
 }

@@ -3,6 +3,7 @@
 // made before init.
 #include <string>
 #include "BadInputFixture.h"
+#include "SensorKeyVal.h"
 
 namespace {
 
@@ -54,6 +55,48 @@ TEST_F(BadInputTest, ParameterStringsLongerThanTheRowAreCut) {
     EXPECT_TRUE(out.asserted("-2 != keyval_str2st(p_strParameters, m_pstKeyValTmp, &nKeyValNum, m_nKeyValSum)"));
     EXPECT_EQ(valueOf(row(0), KEY_BRIGHTNESS), static_cast<s32>((nRow - 1) % 100));
     EXPECT_TRUE(rowsWhole());
+}
+
+TEST_F(BadInputTest, ParameterStringsPastTheLengthBoundAreRefusedWhole) {
+    start();
+    struct Case {
+        const char* szName;
+        size_t nLength;
+        bool bApplied;
+    };
+    const Case arrCases[] = {
+        {"at the bound", SNS_PARAM_STRING_MAX, true},
+        {"one byte past", SNS_PARAM_STRING_MAX + 1, false},
+        {"many times the bound", 8 * static_cast<size_t>(SNS_PARAM_STRING_MAX), false},
+    };
+    const std::string strReport = "p_Parameters.size() <= SNS_PARAM_STRING_MAX";
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.szName);
+        ctl().setParameter(KEY_BRIGHTNESS, 50, true);
+        // The pair, then noise up to the length.
+        std::string strText = "(34,61)";
+        strText.resize(c.nLength, 'x');
+        int nRet = 0;
+        Console out = console([&] { nRet = ctl().setParameters(strText, true); });
+        EXPECT_EQ(nRet, c.bApplied ? SNS_SUCCESS : -1);
+        EXPECT_EQ(out.asserted(strReport), !c.bApplied);
+        EXPECT_EQ(valueOf(row(0), KEY_BRIGHTNESS), c.bApplied ? 61 : 50);
+    }
+}
+
+TEST_F(BadInputTest, ParameterStringNumbersPastThirtyTwoBitsAreRefused) {
+    start();
+    ctl().setParameter(KEY_BRIGHTNESS, 50, true);
+    const s32 nSaturation = valueOf(row(0), KEY_SATURATION);
+    int nRet = 1;
+    // Read with wrapping, 99999999999 would have been 1215752191.
+    Console out = console([&] { nRet = ctl().setParameters(std::string("(34,99999999999)(2337,7)"), true); });
+    EXPECT_EQ(nRet, SNS_SUCCESS);
+    EXPECT_TRUE(out.asserted("0 == nOutOfRange")) << out.strOut;
+    EXPECT_EQ(valueOf(row(0), KEY_BRIGHTNESS), 50);
+    EXPECT_EQ(sim::ispValue(0, KEY_BRIGHTNESS), 50);
+    EXPECT_NE(nSaturation, 7);
+    EXPECT_EQ(valueOf(row(0), KEY_SATURATION), 7);
 }
 
 TEST_F(BadInputTest, UnknownKeysAreReportedAndNeverStored) {

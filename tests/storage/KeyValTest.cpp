@@ -50,6 +50,65 @@ TEST_F(KeyValTest, DecodesParameterStrings) {
     }
 }
 
+TEST_F(KeyValTest, NumbersBeyondThirtyTwoBitsRefuseTheirPair) {
+    struct Case {
+        const char* szText;
+        u32 nOutOfRange;
+        const char* szDecoded;
+    };
+    const Case arrCases[] = {
+        {"(1,2147483647)(-2147483648,2)", 0, "(1,2147483647)(-2147483648,2)"},
+        {"(1,2147483648)", 1, ""},
+        {"(1,-2147483649)", 1, ""},
+        {"(4294967296,1)(2,3)", 1, "(2,3)"},
+        {"(34,99999999999)(2337,5)", 1, "(2337,5)"},
+        {"(34,99999999999999999999999999999999999)", 1, ""},
+        {"(34,000000000000000000060)", 0, "(34,60)"},  // leading zeros are no magnitude
+        {"(99999999999,x)", 0, ""},                     // does not read at all: no range report
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.szText);
+        KeyVal arr[4];
+        KeyValDecode stDecode;
+        EXPECT_EQ(keyval_decode(c.szText, arr, 4, stDecode), 0);
+        EXPECT_EQ(stDecode.nOutOfRange, c.nOutOfRange);
+        EXPECT_EQ(pairs(arr, stDecode.nCount), c.szDecoded);
+    }
+}
+
+TEST_F(KeyValTest, DecodingLooksAtEachCharacterAFixedNumberOfTimes) {
+    // Texts built to make a decoder re-read what follows each pair: n
+    // pairs that do not read, opens without a close, long numbers.
+    struct Case {
+        const char* szName;
+        std::string strUnit;
+    };
+    const Case arrCases[] = {
+        {"unreadable pairs", "(a)"},
+        {"opens", "("},
+        {"long numbers", "(1234567890123,"},
+        {"blanks", "(      "},
+        {"whole pairs", "(34,60)"},
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.szName);
+        size_t arrSteps[2] = {0, 0};
+        const size_t arrUnits[2] = {1000, 100000};
+        for (int i = 0; i < 2; ++i) {
+            std::string strText;
+            for (size_t n = 0; n < arrUnits[i]; ++n) strText += c.strUnit;
+            strText += ")";
+            std::vector<KeyVal> vec(8);
+            KeyValDecode stDecode;
+            keyval_decode(strText, vec.data(), static_cast<u32>(vec.size()), stDecode);
+            arrSteps[i] = stDecode.nSteps;
+            EXPECT_LE(stDecode.nSteps, 2 * strText.size());
+        }
+        // A hundred times the text, about a hundred times the work.
+        EXPECT_LE(arrSteps[1], 101 * arrSteps[0]);
+    }
+}
+
 TEST_F(KeyValTest, EncodingAppends) {
     KeyVal arr[] = {{8001, 8}, {160, -5}, {0x80000000u, 1}};
     std::string s = "prefix";

@@ -167,6 +167,43 @@ TEST_F(DnaStyleTest, FailuresAreReportedAndTheStyleStillPrints) {
     EXPECT_EQ(strOut, "");
 }
 
+TEST_F(DnaStyleTest, AFailedRangeQueryLeavesThatSettingAsTheStyleHasIt) {
+    g_bShoWBeawayFalg = false;
+    const char* const kStyle =
+        "<s><p id=\"34\" value=\"1\"><i index=\"0\"/><i index=\"1\"/><i index=\"2\"/></p>"
+        "<p id=\"2337\" value=\"3\"><i index=\"0\"/><i index=\"3\"/><i index=\"5\"/></p>"
+        "<p id=\"49\" value=\"4\"><i index=\"4\"/><i index=\"6\"/></p></s>";
+    struct Case {
+        const char* szName;
+        u32 nFailing;  // 0: none
+        const char* szBrightness;
+        const char* szSaturation;
+        const char* szShutter;
+    };
+    // Without the fix a failed query reuses the record of the command before
+    // it: items the ISP never refused are removed, the value is moved.
+    const Case arrCases[] = {
+        {"none fails", 0, "60[0,2];", "8[0];", "4[4];"},
+        {"first fails", 34, "1[0,1,2];", "8[0];", "4[4];"},
+        {"second fails", 2337, "60[0,2];", "3[0,3,5];", "4[4];"},
+        {"a keep-value setting fails", 49, "60[0,2];", "8[0];", "4[4,6];"},
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.szName);
+        sim::clearIspRanges(0);
+        sim::setIspRange(0, 34, 60, {0, 2});
+        sim::setIspRange(0, 2337, 8, {0});
+        sim::setIspRange(0, 49, 9, {4});
+        if (c.nFailing) sim::failIsp(c.nFailing, IA_CMD_OPT_GET_PARAM_RNAGE, -1);
+        std::string strOut = dna(kStyle);
+        EXPECT_EQ(describe(strOut, 34), c.szBrightness);
+        EXPECT_EQ(describe(strOut, 2337), c.szSaturation);
+        EXPECT_EQ(describe(strOut, 49), c.szShutter);
+        EXPECT_EQ(m_out.reports(), c.nFailing ? 1 : 0) << m_out.strOut;
+        sim::clearIspFaults();
+    }
+}
+
 TEST_F(DnaStyleTest, SearchesById) {
     TiXmlDocument doc;
     doc.Parse("<s><p id=\"112\" value=\"1\"/><t><p id=\"112\" value=\"2\"><p id=\"112\" value=\"9\"/></p></t>"
