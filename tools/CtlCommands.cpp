@@ -32,6 +32,7 @@ const CtlCommand g_arrCommands[] = {
     {"sim-dn", "STATE", "simulator: the day/night state (0 day, 1 night)", cmdSimDayNight},
     {"sim-clock", "HH:MM[:SS]|real", "simulator: fix the clock, or back to the real one", cmdSimClock},
     {"sim-range", "CMD DEFAULT ITEM[,ITEM...]", "simulator: a range the ISP reports", cmdSimRange},
+    {"simulate", "[--from T] [--to T] [--step S] ...", "a simulated day: the scheme switches (see docs/web-console.md)", cmdSimulate},
     {"demo", "", "scripted demonstration in a fresh work folder", nullptr},
     {"shell", "", "commands from standard input, one a line", nullptr},
     {"help", "", "this text", nullptr},
