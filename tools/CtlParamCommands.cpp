@@ -20,7 +20,7 @@ struct FlushReason {
 
 // Results of flush other than 0, as paramCheck names them.
 const FlushReason g_astFlushReasons[] = {
-    {-1, "no user scheme is current"},
+    {-1, "the current row holds no time window (the style gave no rows)"},
     {505, "the time window starts after 24:00"},
     {506, "the time window ends after 24:00"},
     {507, "the time window does not end after it starts"},
@@ -212,6 +212,9 @@ int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         std::string strWhy = "refused";
         for (const FlushReason& stReason : g_astFlushReasons)
             if (stReason.nCode == nRet) strWhy = stReason.szWhy;
+        // -1 is also a failed store: a row whose window checks out was refused by the flash.
+        if (nRet == -1 && objSession.controller().paramCheck() == SNS_SUCCESS)
+            strWhy = "the scheme file could not be written (it keeps its old content)";
         return ctlFail(p_stCtx, CTL_FAILED,
                        "flush of scheme " + std::to_string(nScheme) + " failed (" + std::to_string(nRet) + "): " + strWhy);
     }

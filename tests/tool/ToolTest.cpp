@@ -2,6 +2,7 @@
 // The tool as a user runs it: exit status and messages, the road of one
 // change across runs, the shell and the demo.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include "ToolFixture.h"
 
@@ -49,6 +50,34 @@ TEST_F(ToolTest, BadInputAndFailuresGiveNonzeroAndOneLine) {
         if (stCase.bBeforeStart) {
             EXPECT_FALSE(exists(SCHEME0)) << strCase;
         }
+    }
+}
+
+TEST_F(ToolTest, FlushFailuresSayWhatFailed) {
+    ASSERT_EQ(0, run({"status"}).nRc);
+    struct Case {
+        const char* szName;
+        const char* szBreak;  // system path made a folder
+        const char* szMessage;
+    };
+    const Case arrCases[] = {
+        {"the store fails", SCHEME0, "the scheme file could not be written"},
+        {"the style gives no rows", "/hd1/moduleConfig/sensorConfig/style", "holds no time window"},
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.szName);
+        std::filesystem::remove_all(path(c.szBreak));
+        std::filesystem::create_directories(path(c.szBreak));
+        // Without --seed: the broken tree stays as it is.
+        std::istringstream objIn;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int nRc = ctlMain({"sensorctl", "--root", m_strRoot, "set", "34=61", "+", "flush"}, objIn, false);
+        testing::internal::GetCapturedStdout();
+        std::string strErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(1, nRc);
+        EXPECT_TRUE(has(strErr, c.szMessage)) << strErr;
+        EXPECT_FALSE(has(strErr, "no user scheme is current")) << strErr;
     }
 }
 
