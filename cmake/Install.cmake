@@ -7,7 +7,7 @@ include(CMakePackageConfigHelpers)
 set(SENSOR_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/sensorcontroller)
 set(SENSOR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/sensorcontroller)
 
-install(TARGETS sensorplatform sensorcontroller
+install(TARGETS sensorplatform-api sensorplatform-posix sensorplatform-sim sensorcontroller
   EXPORT sensorcontrollerTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -17,9 +17,11 @@ install(TARGETS sensorplatform sensorcontroller
 # bare name. Headers named *Internal.h belong to the implementation.
 file(GLOB SENSOR_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/sensor/*.h
-  ${PROJECT_SOURCE_DIR}/platform/*.h
+  ${PROJECT_SOURCE_DIR}/platform/api/*.h
+  ${PROJECT_SOURCE_DIR}/platform/posix/Posix*.h
+  ${PROJECT_SOURCE_DIR}/platform/sim/*.h
   ${PROJECT_SOURCE_DIR}/common/*.h)
-list(FILTER SENSOR_PUBLIC_HEADERS EXCLUDE REGEX "Internal\\.h$")
+list(FILTER SENSOR_PUBLIC_HEADERS EXCLUDE REGEX "(Internal|HookCalls)\\.h$")
 install(FILES ${SENSOR_PUBLIC_HEADERS} DESTINATION ${SENSOR_INSTALL_INCLUDEDIR})
 
 install(EXPORT sensorcontrollerTargets

@@ -33,7 +33,7 @@ stripped_size() {
 }
 
 log "stripped size"
-for l in sensor/libsensorcontroller.so platform/libsensorplatform.so; do
+for l in sensor/libsensorcontroller.so platform/libsensorplatform-posix.so platform/libsensorplatform-sim.so; do
     printf '%-28s x86-64 %8s bytes\n' "$(basename "$l")" "$(stripped_size strip "$(readlink -f "$BENCH_DIR/$l")")"
     armhf_lib="$REPO_ROOT/build-armhf/$l"
     if [ -e "$armhf_lib" ] && command -v arm-linux-gnueabihf-strip >/dev/null; then

@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // Style merge: the diversity file's entries, each guarded by detail fields of
 // the module, replace, add or delete whole tabs of the family's style.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 #include <tinyxml.h>
-#include "FsRoot.h"
+#include "QVFile.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"
 #include "StringHandler.h"
@@ -67,24 +62,13 @@ void applyEntry(TiXmlDocument& p_objStyle, const TiXmlElement* p_pEntry, const T
 }
 
 // Writes the text as a new file: whatever stood at the path (a planted link
-// included) is removed first, and the create refuses to follow a link.
+// included) is replaced, never followed. A short file is caught when the
+// text is read back.
 bool writeTmpFile(const std::string& p_strText) {
-    const std::string strPath = fsroot::map(g_szMergeTmpFile);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(strPath).parent_path(), ec);
-    if (::unlink(strPath.c_str()) != 0 && errno != ENOENT) return false;
-    int fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const char* p = p_strText.data();
-    size_t nLeft = p_strText.size();
-    while (nLeft > 0) {
-        ssize_t n = ::write(fd, p, nLeft);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
-        nLeft -= static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && nLeft == 0;
+    QVFile objFile;
+    if (!objFile.createNew(g_szMergeTmpFile)) return false;
+    const u32 nLen = static_cast<u32>(p_strText.size());
+    return objFile.write(p_strText.data(), nLen) == static_cast<s32>(nLen);
 }
 
 // A fresh zero-filled heap buffer of p_nLen + 1 bytes in place of *p_pszText;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Whole-file access. Paths are the system's own absolute paths; they are
-// mapped under the file-system root (FsRoot.h).
+// Whole-file access. Paths are the system's own absolute paths; a platform
+// may keep them under a root folder of its own.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -23,6 +23,11 @@ public:
     // modeWrite | modeTruncate creates the file or empties it, then writes.
     int open(const char* p_szName, unsigned char p_nMode = modeRead);
     int open(const std::string& p_strName, unsigned char p_nMode = modeRead) { return open(p_strName.c_str(), p_nMode); }
+    // Opens a brand-new file for writing: whatever stood at the name (a
+    // planted link included) is removed first, and the create refuses to
+    // follow a link or to take over a file that appeared meanwhile.
+    // Nonzero on success.
+    int createNew(const char* p_szName);
     // Bytes moved; -1 when the file is not open.
     s32 read(void* p_pBuf, u32 p_nCount);
     s32 write(const void* p_pBuf, u32 p_nCount);

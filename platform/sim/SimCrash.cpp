@@ -4,6 +4,7 @@
 // whole afterwards. Also the switch that spares tests the device syncs.
 #include <unistd.h>
 #include <atomic>
+#include <cstdio>
 #include "SimInternal.h"
 #include "Simulator.h"
 
@@ -33,15 +34,19 @@ void resetCrash() {
     setInstantSyncs(false);
 }
 
-bool instantSyncs() { return g_bInstantSyncs.load(); }
+bool deviceSyncs() { return !g_bInstantSyncs.load(); }
 
-bool fileStepDue() {
+void beforeFileStep(posixplatform::FileStep p_eStep, FILE* p_pFile, const void* p_pData, size_t p_nCount) {
     u32 nStep = g_nSteps.fetch_add(1) + 1;
     u32 nCrashAt = g_nCrashAt.load();
-    return nCrashAt != 0 && nStep == nCrashAt;
+    if (nCrashAt == 0 || nStep != nCrashAt) return;
+    if (p_eStep == posixplatform::FileStep::Write && p_pFile != nullptr && p_pData != nullptr) {
+        // A power cut in the middle of the write: half of it reaches the file.
+        std::fwrite(p_pData, 1, p_nCount / 2, p_pFile);
+        std::fflush(p_pFile);
+    }
+    _exit(SIM_CRASH_EXIT);
 }
-
-void crashNow() { _exit(SIM_CRASH_EXIT); }
 
 }  // namespace detail
 }  // namespace sim

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The ISP control entry. On a camera the host process provides ia_ioctrl_v2;
-// on a host build the simulator (Simulator.h) answers it.
+// The ISP control entry. The host process provides ia_ioctrl_v2: on a camera
+// the ISP's driver, elsewhere a stand-in.
 #pragma once
 #include "qvtypes.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
-#include "FsRoot.h"
+#include "PosixPlatform.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,7 @@ int QVLogger::writeLog(const char* p_szTag, const char* p_szText) {
     if (strEntry.back() != '\n') strEntry += '\n';
 
     std::lock_guard<std::mutex> objGuard(g_objLogLock);
-    std::string strHost = fsroot::map(m_strPath);
+    std::string strHost = posixplatform::hostPath(m_strPath.c_str());
     std::error_code ec;
     fs::path objParent = fs::path(strHost).parent_path();
     if (!objParent.empty()) fs::create_directories(objParent, ec);

@@ -27,8 +27,8 @@ public:
 
     static int emptyFun();
 
-    // Runs one pass of the run function on the calling thread
-    // (manual-thread mode of the simulator).
+    // Runs one pass of the run function on the calling thread (for a
+    // platform that runs started threads by hand).
     int runOnce();
     // Waits the span unless stop is requested; used by QuovelTime::wait.
     void interruptibleWait(long p_nUsec);

@@ -1,32 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
 // Shell-command runner without a shell. The system issues one command,
-// "rm -rf <glob pattern>"; it is carried out here under the file-system
-// root. Anything else is refused, so no text ever reaches a real shell.
+// "rm -rf <glob pattern>"; it is carried out here, inside the root of
+// PosixPlatform.h. Anything else is refused, with a message on standard
+// error, so no text ever reaches a real shell.
 #include "sy_system.h"
 #include <glob.h>
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
-#include "FsRoot.h"
-#include "SimInternal.h"
-#include "Simulator.h"
+#include "PosixHookCalls.h"
+#include "PosixPlatform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char REMOVE_PREFIX[] = "rm -rf ";
-
-std::mutex g_objCommandLock;
-std::vector<std::string> g_vecCommands;
-
-void recordCommand(const std::string& p_strCmd) {
-    std::lock_guard<std::mutex> objGuard(g_objCommandLock);
-    g_vecCommands.push_back(p_strCmd);
-}
 
 int refuse(const std::string& p_strCmd, const char* p_szWhy) {
     std::fprintf(stderr, "sy_system: refused command: %s (%s)\n", p_strCmd.c_str(), p_szWhy);
@@ -72,13 +63,13 @@ int removeMatches(const std::string& p_strCmd, const std::string& p_strPattern) 
     if (p_strPattern.empty() || p_strPattern[0] != '/') return refuse(p_strCmd, "pattern is not an absolute path");
     if (p_strPattern.find("..") != std::string::npos) return refuse(p_strCmd, "pattern climbs with ..");
     if (!plainPattern(p_strPattern)) return refuse(p_strCmd, "pattern holds characters other than a path");
-    std::string strRoot = fsroot::root();
+    std::string strRoot = posixplatform::root();
     if (depth(p_strPattern) < 2) return refuse(p_strCmd, "pattern is too near the root");
 
     std::error_code ec;
     fs::path objRoot = fs::weakly_canonical(fs::path(strRoot), ec);
     if (ec) return refuse(p_strCmd, "root cannot be resolved");
-    std::string strMapped = fsroot::map(p_strPattern);
+    std::string strMapped = posixplatform::hostPath(p_strPattern.c_str());
     glob_t stGlob{};
     int nGlob = glob(strMapped.c_str(), GLOB_NOSORT, nullptr, &stGlob);
     if (nGlob == GLOB_NOMATCH) {
@@ -97,7 +88,7 @@ int removeMatches(const std::string& p_strCmd, const std::string& p_strPattern) 
             nResult = -1;
             continue;
         }
-        if (sim::detail::fileStepDue()) sim::detail::crashNow();
+        posixplatform::hook::beforeFileStep(posixplatform::FileStep::RemoveMatch);
         fs::remove_all(strMatch, ec);
         if (ec) {
             std::fprintf(stderr, "sy_system: cannot remove %s: %s\n", strMatch.c_str(), ec.message().c_str());
@@ -112,27 +103,12 @@ int removeMatches(const std::string& p_strCmd, const std::string& p_strPattern) 
 
 int sy_system(const char* p_szCmd, int /*p_nTimeout*/) {
     std::string strCmd = p_szCmd ? p_szCmd : "";
-    recordCommand(strCmd);
+    posixplatform::hook::commandIssued(strCmd.c_str());
     if (strCmd.compare(0, sizeof(REMOVE_PREFIX) - 1, REMOVE_PREFIX) != 0) return refuse(strCmd, "not a removal");
     return removeMatches(strCmd, strCmd.substr(sizeof(REMOVE_PREFIX) - 1));
 }
 
 int sy_access(const char* p_szPath, int p_nMode) {
     if (p_szPath == nullptr) return -1;
-    return access(fsroot::map(p_szPath).c_str(), p_nMode);
+    return access(posixplatform::hostPath(p_szPath).c_str(), p_nMode);
 }
-
-namespace sim {
-
-std::vector<std::string> systemCommands() {
-    std::lock_guard<std::mutex> objGuard(g_objCommandLock);
-    return g_vecCommands;
-}
-
-namespace detail {
-void resetSystem() {
-    std::lock_guard<std::mutex> objGuard(g_objCommandLock);
-    g_vecCommands.clear();
-}
-}  // namespace detail
-}  // namespace sim

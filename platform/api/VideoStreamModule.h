@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The host's video stream module as the library sees it. The host derives
-// from it; the simulator's SimVideoStreamModule (Simulator.h) is one.
+// from it and hands the controller its object.
 #pragma once
 #include <vector>
 #include "qvtypes.h"

@@ -9,7 +9,7 @@ public:
     long getSec() const { return m_nSec; }
     long getUsec() const { return m_nUsec; }
     // Sleeps for the span. Inside a GThread the wait ends early when the
-    // thread is asked to stop; the simulator can make waits instant.
+    // thread is asked to stop.
     static void wait(const QuovelTime& p_objSpan);
 
 private:
@@ -31,6 +31,6 @@ struct QVSystemTime {
 
 class PLATFORM_EXPORT QVDeviceTime {
 public:
-    // Local time, or the simulator's clock when one is set.
+    // The local time of the platform's clock.
     static QVSystemTime getCurrentTime();
 };

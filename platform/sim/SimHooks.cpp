@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: Apache-2.0
+// The simulator over the POSIX services: its hook table, installed when the
+// simulator's library is loaded, before any program code runs.
+#include "FsRoot.h"
+#include "PosixHooks.h"
+#include "SimInternal.h"
+
+namespace {
+
+std::string mapPath(const char* p_szSysPath) { return fsroot::map(p_szSysPath); }
+
+const posixplatform::Hooks g_stHooks = {
+    mapPath,
+    fsroot::root,
+    sim::detail::beforeFileStep,
+    sim::detail::deviceSyncs,
+    sim::detail::fileOpened,
+    sim::detail::fileMoved,
+    sim::detail::fileClosed,
+    sim::detail::beforeWait,
+    sim::detail::clockRead,
+    sim::detail::threadsByHand,
+    sim::detail::threadEvent,
+    sim::detail::commandIssued,
+};
+
+struct Installer {
+    Installer() { posixplatform::setHooks(&g_stHooks); }
+};
+const Installer g_objInstaller;
+
+}  // namespace
