@@ -61,6 +61,7 @@ SNS_EXPORT void setshowBeawayFalg(bool p_bShow);
 SNS_EXPORT bool getshowBeawayFalg();
 
 struct SensorControllerProbe;  // test-only access to the private record
+struct SensorControlsAccess;   // the control descriptors read the rows (SensorControls.h)
 
 class SNS_EXPORT ISensorController {
 public:
@@ -175,6 +176,7 @@ public:
 
 private:
     friend struct SensorControllerProbe;
+    friend struct SensorControlsAccess;
 
     // Path of scheme p_nScheme's file for this channel, into p_szOut (64 bytes).
     void schemeFileName(int p_nScheme, char* p_szOut) const;

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: Apache-2.0
+// Key traits the descriptors take from the key table and the apply loop's
+// rules, the validation of a value against a descriptor, and the names of
+// types, verdicts and flags.
+#include <string>
+#include "SensorControlsInternal.h"
+#include "SensorKeyTable.h"
+
+namespace {
+
+// Zoom, focus and lens commands held back by the lens lock (the gateway's range).
+const u32 LENS_LOCK_FIRST_CMD = 1536;
+const u32 LENS_LOCK_LAST_CMD = 1616;
+// The thermal channel's own settings.
+const u32 CHANNEL2_FIRST_KEY = 8201;
+const u32 CHANNEL2_LAST_KEY = 8231;
+
+// Keys scheme 0 owns while schemes switch by day/night (the apply loop's list).
+bool isDayNightControl(u32 p_nKey) {
+    switch (p_nKey) {
+    case KEY_DN_MODE:
+    case KEY_DTN_THR:
+    case KEY_NTD_THR:
+    case KEY_DELAY:
+    case KEY_DTN_H:
+    case KEY_DTN_M:
+    case KEY_NTD_H:
+    case KEY_NTD_M:
+    case KEY_DN_SENSITIVITY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Stored in the rows and never sent (the apply loop's list).
+bool isStoredOnlyControl(u32 p_nKey) {
+    switch (p_nKey) {
+    case KEY_EMPTY1:
+    case KEY_EMPTY2:
+    case KEY_SCHEME_START_HOUR:
+    case KEY_SCHEME_START_MIN:
+    case KEY_SCHEME_END_HOUR:
+    case KEY_SCHEME_END_MIN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string limitsText(const SensorControl& p_stCtl) {
+    std::string str = std::to_string(p_stCtl.nMin) + ".." + std::to_string(p_stCtl.nMax);
+    if (p_stCtl.nStep > 1) str += ", step " + std::to_string(p_stCtl.nStep);
+    return str;
+}
+
+std::string itemsText(const SensorControl& p_stCtl) {
+    std::string str;
+    for (const SensorMenuItem& stItem : p_stCtl.vecItems) {
+        if (!str.empty()) str += ", ";
+        str += std::to_string(stItem.nIndex) + " " + stItem.strName;
+    }
+    return str.empty() ? "none" : str;
+}
+
+std::string label(const SensorControl& p_stCtl) {
+    if (!p_stCtl.strKeyName.empty()) return p_stCtl.strKeyName + "(" + std::to_string(p_stCtl.nKey) + ")";
+    return "key " + std::to_string(p_stCtl.nKey);
+}
+
+SensorValidation verdict(SensorValidity p_eResult, const std::string& p_strMessage) {
+    SensorValidation st;
+    st.eResult = p_eResult;
+    st.strMessage = p_strMessage;
+    return st;
+}
+
+}  // namespace
+
+ControlKeyTraits controlKeyTraits(u32 p_nKey) {
+    ControlKeyTraits st;
+    u32 nCount = 0;
+    const keycmd* pTable = sensorKeyCmdTable(&nCount);
+    for (u32 i = 0; i < nCount; ++i) {
+        if (pTable[i].key != p_nKey) continue;
+        st.bInTable = true;
+        st.szName = pTable[i].key_name;
+        st.nIspCmd = pTable[i].ia_cmd;
+        st.bHandler = pTable[i].func != nullptr;
+        st.bUserAction = pTable[i].func == &ISensorController::doIaCmd_User;
+        break;
+    }
+    st.bStoredOnly = isStoredOnlyControl(p_nKey);
+    if (isDayNightControl(p_nKey)) st.nFlags |= SNS_CTL_DAY_NIGHT;
+    if (p_nKey >= CHANNEL2_FIRST_KEY && p_nKey <= CHANNEL2_LAST_KEY) st.nFlags |= SNS_CTL_CHANNEL2_ONLY;
+    if (st.bHandler && st.nIspCmd >= LENS_LOCK_FIRST_CMD && st.nIspCmd <= LENS_LOCK_LAST_CMD)
+        st.nFlags |= SNS_CTL_LENS_LOCK;
+    return st;
+}
+
+const SensorControl* SensorControlSet::find(u32 p_nKey) const {
+    for (const SensorControl& stCtl : vecControls) {
+        if (stCtl.nKey == p_nKey) return &stCtl;
+    }
+    return nullptr;
+}
+
+SensorValidation SensorControlSet::validate(u32 p_nKey, int p_nValue) const {
+    return validateSensorControl(*this, p_nKey, p_nValue);
+}
+
+SensorValidation validateSensorControl(const SensorControlSet& p_stSet, u32 p_nKey, int p_nValue) {
+    const SensorControl* pCtl = p_stSet.find(p_nKey);
+    if (!pCtl) return verdict(SensorValidity::UnknownKey, "unknown key " + std::to_string(p_nKey));
+    const SensorControl& st = *pCtl;
+    std::string strValue = std::to_string(p_nValue);
+    switch (st.eType) {
+    case SensorControlType::ReadOnly:
+        return verdict(SensorValidity::ReadOnly, label(st) + " is read only");
+    case SensorControlType::Menu:
+    case SensorControlType::Switch:
+        for (const SensorMenuItem& stItem : st.vecItems) {
+            if (stItem.nIndex == p_nValue) return verdict(SensorValidity::Ok, "ok");
+        }
+        return verdict(SensorValidity::NotMenuItem,
+                       strValue + " is not a menu item of " + label(st) + " (items: " + itemsText(st) + ")");
+    default:
+        break;
+    }
+    if (st.has(SNS_CTL_NO_LIMITS)) return verdict(SensorValidity::Ok, "ok");
+    // Widened before the step test: min and max come from the style text.
+    long long nOffset = static_cast<long long>(p_nValue) - st.nMin;
+    bool bInside = p_nValue >= st.nMin && p_nValue <= st.nMax;
+    bool bOnStep = st.nStep <= 1 || nOffset % st.nStep == 0;
+    if (!bInside || !bOnStep)
+        return verdict(SensorValidity::OutOfRange, strValue + " is out of range for " + label(st) + " (" +
+                                                       limitsText(st) + ")");
+    return verdict(SensorValidity::Ok, "ok");
+}
+
+const char* sensorControlTypeName(SensorControlType p_eType) {
+    switch (p_eType) {
+    case SensorControlType::Range: return "range";
+    case SensorControlType::Menu: return "menu";
+    case SensorControlType::Switch: return "switch";
+    case SensorControlType::Action: return "action";
+    case SensorControlType::StoredOnly: return "stored-only";
+    case SensorControlType::ReadOnly: return "read-only";
+    }
+    return "range";
+}
+
+const char* sensorValidityName(SensorValidity p_eResult) {
+    switch (p_eResult) {
+    case SensorValidity::Ok: return "ok";
+    case SensorValidity::OutOfRange: return "out-of-range";
+    case SensorValidity::NotMenuItem: return "not-a-menu-item";
+    case SensorValidity::UnknownKey: return "unknown-key";
+    case SensorValidity::ReadOnly: return "read-only";
+    }
+    return "ok";
+}
+
+std::vector<std::string> sensorControlFlagNames(u32 p_nFlags) {
+    static const char* const s_aszNames[] = {"day-night", "channel2-only", "lens-lock", "wdr-hidden", "beaway-hidden",
+                                             "trimmed",   "in-style",      "stored",    "no-limits"};
+    std::vector<std::string> vecOut;
+    for (u32 i = 0; i < sizeof(s_aszNames) / sizeof(s_aszNames[0]); ++i) {
+        if (p_nFlags & (1u << i)) vecOut.push_back(s_aszNames[i]);
+    }
+    return vecOut;
+}
