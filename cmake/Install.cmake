@@ -17,6 +17,7 @@ install(TARGETS sensorplatform-api sensorplatform-posix sensorplatform-sim senso
 # bare name. Headers named *Internal.h belong to the implementation.
 file(GLOB SENSOR_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/sensor/*.h
+  ${PROJECT_SOURCE_DIR}/sensor/*.def
   ${PROJECT_SOURCE_DIR}/platform/api/*.h
   ${PROJECT_SOURCE_DIR}/platform/posix/Posix*.h
   ${PROJECT_SOURCE_DIR}/platform/sim/*.h

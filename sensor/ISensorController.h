@@ -12,6 +12,7 @@
 #include "ModuleConfigure.h"
 #include "QVMutex.h"
 #include "SensorKeys.h"
+#include "SensorRow.h"
 #include "SensorTypes.h"
 #include "SensorZoomFocusParam.h"
 #include "VideoStreamModule.h"
@@ -184,6 +185,20 @@ private:
     void buildKeyCmdMap();
     // The current scheme as a row index, or -1 when no row is current.
     int curRow() const;
+    // Channel 2 is the thermal sensor's: its own scheme files and a few keys
+    // routed past the map.
+    bool isThermalChannel() const { return m_nCameraID == 2; }
+
+    // Steps of the apply loop (setParameters) for one entry: routeKey handles
+    // the keys the controller interprets itself or routes past the map and
+    // says whether the entry still goes through the map; applyKey sends it
+    // there (0, or the negated key when its handler failed); recordKey writes
+    // it into the current row.
+    bool routeKey(KeyVal& p_stKv);
+    int applyKey(u32 p_nIndex, KeyVal& p_stKv);
+    void recordKey(u32 p_nIndex, const KeyVal& p_stKv);
+    // Key 8000 while scheme 0 is current: the mode of every user scheme.
+    void applySchemeMode(s32 p_nMode);
 
     // Flag bits change from host threads and the sensor thread: atomic
     // read-modify-write keeps one side from overwriting the other's bits.
@@ -215,4 +230,6 @@ private:
     std::atomic<bool> m_bScheduleMode;
     std::atomic<bool> m_bDNSchemeMode;
     SensorZoomFocusParam m_objZoomFocusParam;
+    // Key -> position in every row (they share the factory layout); per init.
+    KeyPosIndex m_stKeyPos;
 };

@@ -5,18 +5,6 @@
 #include "ISensorController.h"
 #include "SensorDebug.h"
 
-namespace {
-
-// Index of the first entry with the key in a row, or -1.
-int findInRow(const KeyVal* p_pRow, u32 p_nLen, u32 p_nKey) {
-    for (u32 i = 0; i < p_nLen; ++i) {
-        if (p_pRow[i].key == p_nKey) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-}  // namespace
-
 int ISensorController::setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bAnyRow) {
     u32 nSchemeSum = m_stSysConf.nSchemeSum;
     // Ordinary recording never touches the factory row; no caller may go past it.
@@ -26,7 +14,7 @@ int ISensorController::setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, b
     if (m_ppUserKeyVal == nullptr || m_ppUserKeyVal[p_nScheme] == nullptr) return -2;
 
     KeyVal* pRow = m_ppUserKeyVal[p_nScheme];
-    int nIndex = findInRow(pRow, m_nKeyValSum, p_nKey);
+    int nIndex = findKeyPos(m_stKeyPos, pRow, m_nKeyValSum, p_nKey);
     if (nIndex >= 0) pRow[nIndex].value = static_cast<s32>(p_nVal);
     return nIndex;
 }
@@ -39,7 +27,7 @@ int ISensorController::getKeyValFromCache(u32 p_nScheme, u32 p_nKey, u32& p_nVal
     if (m_ppUserKeyVal == nullptr || m_ppUserKeyVal[p_nScheme] == nullptr) return -1;
 
     const KeyVal* pRow = m_ppUserKeyVal[p_nScheme];
-    int nIndex = findInRow(pRow, m_nKeyValSum, p_nKey);
+    int nIndex = findKeyPos(m_stKeyPos, pRow, m_nKeyValSum, p_nKey);
     if (nIndex >= 0) p_nVal = static_cast<u32>(pRow[nIndex].value);
     return nIndex;
 }

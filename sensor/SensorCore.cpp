@@ -33,7 +33,8 @@ ISensorController::ISensorController()
       m_bLprMode(false),
       m_bShowWDRFalg(true),
       m_bScheduleMode(false),
-      m_bDNSchemeMode(false) {
+      m_bDNSchemeMode(false),
+      m_stKeyPos{nullptr, 0} {
     // Not filled until init; zeroed so that early readers see no garbage.
     std::memset(&m_stSysConf, 0, sizeof(m_stSysConf));
 
@@ -97,7 +98,7 @@ int ISensorController::setSensorZoomFocusParam(SensorZoomFocusParam& p_objParam)
 }
 
 void ISensorController::schemeFileName(int p_nScheme, char* p_szOut) const {
-    std::snprintf(p_szOut, 64, m_nCameraID == 2 ? SNS_THERMAL_SCHEME_FILE : SNS_SCHEME_FILE, p_nScheme);
+    std::snprintf(p_szOut, 64, isThermalChannel() ? SNS_THERMAL_SCHEME_FILE : SNS_SCHEME_FILE, p_nScheme);
 }
 
 int ISensorController::curRow() const {

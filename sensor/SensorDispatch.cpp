@@ -5,6 +5,8 @@
 #include <cstring>
 #include "ISensorController.h"
 #include "SensorDebug.h"
+#include "SensorKeyTable.h"
+#include "SensorKeyTraits.h"
 #include "ia_ioctrl.h"
 
 namespace {
@@ -20,39 +22,8 @@ s32 firstWord(const void* p_pVal) {
     return nWord;
 }
 
-// Day/night keys that follow scheme 0 while schemes switch by day/night;
-// the day/night state (153) and KEY 148 are not among them.
-bool isDayNightKey(u32 p_nKey) {
-    switch (p_nKey) {
-    case KEY_DN_MODE:
-    case KEY_DTN_THR:
-    case KEY_NTD_THR:
-    case KEY_DELAY:
-    case KEY_DTN_H:
-    case KEY_DTN_M:
-    case KEY_NTD_H:
-    case KEY_NTD_M:
-    case KEY_DN_SENSITIVITY:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Scheme-description keys and placeholders: stored in the rows, never sent.
-bool isStoredOnlyKey(u32 p_nKey) {
-    switch (p_nKey) {
-    case KEY_EMPTY1:
-    case KEY_EMPTY2:
-    case KEY_SCHEME_START_HOUR:
-    case KEY_SCHEME_START_MIN:
-    case KEY_SCHEME_END_HOUR:
-    case KEY_SCHEME_END_MIN:
-        return true;
-    default:
-        return false;
-    }
-}
+// Traits of a number that is no key: sent through the map like a plain key.
+const SensorKeyTraits g_stNoKeyTraits = {};
 
 // What a failing key returns: its number negated, never 0 (key 0 would
 // otherwise read as success).
@@ -90,15 +61,93 @@ int ISensorController::notifyToVideo(int p_nCmd, int p_nVal) {
     return m_pVideoStreamModule->notifySensorCmd(nChannel, p_nCmd, p_nVal);
 }
 
+void ISensorController::applySchemeMode(s32 p_nMode) {
+    // Scheme 0 carries the mode for every user scheme.
+    if (m_nCurScheme.load() != 0) return;
+    m_bScheduleMode.store(p_nMode == 1);
+    m_bDNSchemeMode.store(p_nMode == 2);
+    u32 nRowMode = (p_nMode == 1 || p_nMode == 2) ? static_cast<u32>(p_nMode) : 0u;
+    for (u32 nRow = 1; nRow < m_stSysConf.nSchemeSum; ++nRow) setKeyValToCache(nRow, KEY_SCHEME_MODE, nRowMode, true);
+}
+
+bool ISensorController::routeKey(KeyVal& p_stKv) {
+    const SensorKeyTraits* pTraits = keyTraits(p_stKv.key);
+    const SensorKeyTraits& stTraits = pTraits != nullptr ? *pTraits : g_stNoKeyTraits;
+    if (stTraits.bSchemeMode) {
+        applySchemeMode(p_stKv.value);
+        return false;
+    }
+    if (stTraits.bStoredOnly) return false;
+    if (isThermalChannel() && stTraits.bCh2Direct) {
+        const keycmd& stEntry = sensorKeyCmdTable(nullptr)[stTraits.nIndex];
+        (this->*stEntry.func)(stEntry.ia_cmd, IA_CMD_OPT_SET, &p_stKv.value);
+        return false;
+    }
+    if (isThermalChannel() && stTraits.bCh2Video) {
+        notifyToVideo(static_cast<int>(p_stKv.key), p_stKv.value);
+        return false;
+    }
+    if (m_bDNSchemeMode.load() && stTraits.bDayNight) {
+        // Day/night scheme mode: scheme 0 owns the day/night settings, and
+        // scheme 1 (the night scheme) follows it.
+        if (m_nCurScheme.load() != 0) return false;
+        setKeyValToCache(1, p_stKv.key, static_cast<u32>(p_stKv.value), true);
+    }
+    return true;
+}
+
+int ISensorController::applyKey(u32 p_nIndex, KeyVal& p_stKv) {
+    keycmd stKeyCmdTmp;
+    std::memset(&stKeyCmdTmp, 0, sizeof(stKeyCmdTmp));
+    int nFound = findFromKeyCmdMap(m_pKeyCmdMap, p_stKv.key, stKeyCmdTmp);
+    if (nFound == -1) {
+        SNS_ASSERT(false, "-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, stKeyCmdTmp)",
+                   "p_pKeyval[%u].key(%u)", p_nIndex, p_stKv.key);
+        SNS_DBG_COLOUR(32, false, "not find (%d) \n", static_cast<int>(p_stKv.key));
+        stKeyCmdTmp.key = p_stKv.key;
+        stKeyCmdTmp.ia_cmd = p_stKv.key;
+        stKeyCmdTmp.func = &ISensorController::doIaCmd;
+        std::strcpy(stKeyCmdTmp.key_name, "unknow key");
+        std::strcpy(stKeyCmdTmp.func_name, "ISensorController::doIaCmd");
+    }
+    SNS_DBG_COLOUR(31, false, "====================== set %s (%d,%d) func:%s ia_cmd:%d =====================\n",
+                   stKeyCmdTmp.key_name, static_cast<int>(p_stKv.key), p_stKv.value, stKeyCmdTmp.func_name,
+                   static_cast<int>(stKeyCmdTmp.ia_cmd));
+
+    // Entries without handler are the ones routed away before; one reaching
+    // here has nothing to run and counts as applied.
+    int nRet = SNS_SUCCESS;
+    // An unknown key is sent as the command of its own number, which the
+    // ISP may read as a whole record: not past the value's end.
+    s32 arrPayload[SNS_ISP_RECORD_WORDS] = {p_stKv.value};
+    void* pPayload = nFound == -1 ? static_cast<void*>(arrPayload) : static_cast<void*>(&p_stKv.value);
+    if (stKeyCmdTmp.func != nullptr) nRet = (this->*stKeyCmdTmp.func)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, pPayload);
+    if (nRet == SNS_SUCCESS) return SNS_SUCCESS;
+    if (nRet == -1 || nRet == -4 || nRet == -5) {
+        SNS_ERR("set %s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmdTmp.key_name,
+                static_cast<int>(p_stKv.key), p_stKv.value, stKeyCmdTmp.func_name, static_cast<int>(stKeyCmdTmp.ia_cmd),
+                nRet);
+    }
+    return failedKeyResult(p_stKv.key);
+}
+
+void ISensorController::recordKey(u32 p_nIndex, const KeyVal& p_stKv) {
+    int nSet = setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), p_stKv.key, static_cast<u32>(p_stKv.value), false);
+    if (nSet != -1) return;
+    SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), p_pKeyval[%d].value(%d),  maybe jixin\n",
+            m_nCurScheme.load(), static_cast<int>(p_nIndex), static_cast<int>(p_stKv.key), static_cast<int>(p_nIndex),
+            p_stKv.value);
+}
+
 int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nKeyValNum, bool p_bRecord) {
     if (p_pKeyval == nullptr) {
         SNS_ASSERT(p_nKeyValNum == 0, "NULL != p_pKeyval", "p_nKeyValNum(%u)\n", p_nKeyValNum);
         return p_nKeyValNum == 0 ? SNS_SUCCESS : -1;
     }
 
+    // Each entry's value is read where it is used: a handler may change it.
     for (u32 i = 0; i < p_nKeyValNum; ++i) {
         KeyVal& stKv = p_pKeyval[i];
-
         if (p_bRecord && isKeyValSame(stKv)) {
             SNS_DBG_RAW("ignore, (%u,%u) is newest, m_nFlags.switching_flag(%d), m_nLastScheme(%d), "
                         "m_nCurScheme(%d)!!!\n",
@@ -106,83 +155,11 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nKeyValNum, bool p
                         m_nLastScheme.load(), m_nCurScheme.load());
             continue;
         }
-
-        bool bApply = false;
-        if (stKv.key == KEY_SCHEME_MODE) {
-            // Scheme 0 carries the mode for every user scheme.
-            if (m_nCurScheme.load() == 0) {
-                s32 nMode = stKv.value;
-                m_bScheduleMode.store(nMode == 1);
-                m_bDNSchemeMode.store(nMode == 2);
-                u32 nRowMode = (nMode == 1 || nMode == 2) ? static_cast<u32>(nMode) : 0u;
-                for (u32 nRow = 1; nRow < m_stSysConf.nSchemeSum; ++nRow) {
-                    setKeyValToCache(nRow, KEY_SCHEME_MODE, nRowMode, true);
-                }
-            }
-        } else if (isStoredOnlyKey(stKv.key)) {
-            // nothing to send
-        } else if (m_nCameraID == 2 && stKv.key == KEY_MIRROR) {
-            doMirror(KEY_MIRROR, IA_CMD_OPT_SET, &stKv.value);
-        } else if (m_nCameraID == 2 && (stKv.key == KEY_NONE_COLOR_MODE || stKv.key == KEY_TEMPERATURE_STRIP_SWITCH)) {
-            notifyToVideo(static_cast<int>(stKv.key), stKv.value);
-        } else if (m_nCameraID == 2 && stKv.key == KEY_ANTI_SHAKE_SWITCH) {
-            doDIS(KEY_ANTI_SHAKE_SWITCH, IA_CMD_OPT_SET, &stKv.value);
-        } else if (m_bDNSchemeMode.load() && isDayNightKey(stKv.key)) {
-            // Day/night scheme mode: scheme 0 owns the day/night settings,
-            // and scheme 1 (the night scheme) follows it.
-            if (m_nCurScheme.load() == 0) {
-                setKeyValToCache(1, stKv.key, static_cast<u32>(stKv.value), true);
-                bApply = true;
-            }
-        } else {
-            bApply = true;
+        if (routeKey(stKv)) {
+            int nRet = applyKey(i, stKv);
+            if (nRet != SNS_SUCCESS) return nRet;  // later entries untouched, this one not recorded
         }
-
-        if (bApply) {
-            keycmd stKeyCmdTmp;
-            std::memset(&stKeyCmdTmp, 0, sizeof(stKeyCmdTmp));
-            int nFound = findFromKeyCmdMap(m_pKeyCmdMap, stKv.key, stKeyCmdTmp);
-            if (nFound == -1) {
-                SNS_ASSERT(false, "-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, stKeyCmdTmp)",
-                           "p_pKeyval[%u].key(%u)", i, stKv.key);
-                SNS_DBG_COLOUR(32, false, "not find (%d) \n", static_cast<int>(stKv.key));
-                stKeyCmdTmp.key = stKv.key;
-                stKeyCmdTmp.ia_cmd = stKv.key;
-                stKeyCmdTmp.func = &ISensorController::doIaCmd;
-                std::strcpy(stKeyCmdTmp.key_name, "unknow key");
-                std::strcpy(stKeyCmdTmp.func_name, "ISensorController::doIaCmd");
-            }
-            SNS_DBG_COLOUR(31, false, "====================== set %s (%d,%d) func:%s ia_cmd:%d =====================\n",
-                           stKeyCmdTmp.key_name, static_cast<int>(stKv.key), stKv.value, stKeyCmdTmp.func_name,
-                           static_cast<int>(stKeyCmdTmp.ia_cmd));
-
-            // Entries without handler are the ones interpreted above; one
-            // reaching here has nothing to run and counts as applied.
-            int nRet = SNS_SUCCESS;
-            // An unknown key is sent as the command of its own number, which the
-            // ISP may read as a whole record: not past the value's end.
-            s32 arrPayload[SNS_ISP_RECORD_WORDS] = {stKv.value};
-            void* pPayload = nFound == -1 ? static_cast<void*>(arrPayload) : static_cast<void*>(&stKv.value);
-            if (stKeyCmdTmp.func != nullptr) nRet = (this->*stKeyCmdTmp.func)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, pPayload);
-            if (nRet != SNS_SUCCESS) {
-                if (nRet == -1 || nRet == -4 || nRet == -5) {
-                    SNS_ERR("set %s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmdTmp.key_name,
-                            static_cast<int>(stKv.key), stKv.value, stKeyCmdTmp.func_name,
-                            static_cast<int>(stKeyCmdTmp.ia_cmd), nRet);
-                }
-                return failedKeyResult(stKv.key);
-            }
-        }
-
-        if (p_bRecord) {
-            int nSet = setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), stKv.key, static_cast<u32>(stKv.value), false);
-            if (nSet == -1) {
-                SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), p_pKeyval[%d].value(%d),  "
-                        "maybe jixin\n",
-                        m_nCurScheme.load(), static_cast<int>(i), static_cast<int>(stKv.key), static_cast<int>(i),
-                        stKv.value);
-            }
-        }
+        if (p_bRecord) recordKey(i, stKv);
     }
     return SNS_SUCCESS;
 }

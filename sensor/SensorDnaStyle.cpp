@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <tinyxml.h>
 #include "ISensorController.h"
 #include "SensorDebug.h"
+#include "SensorKeyTraits.h"
 #include "SensorRecords.h"
 #include "SensorFile.h"
 
 namespace {
 
-// For these settings a style value the ISP offers is kept over its default.
-const int g_arrKeepStyleValue[] = {KEY_AUTO_FOCUS_NEAR_LIMIT, KEY_MAX_SHUTTER, KEY_FIX_SHUTTER};
 // A stored value of exactly this means "take the ISP's default".
 const int g_nDefaultMarker = 100;
 
@@ -32,11 +32,21 @@ int visitById(TiXmlElement* p_pElem, int p_nId, Visit&& p_fnVisit) {
     return 0;
 }
 
+// For these settings a style value the ISP offers is kept over its default.
 bool keepsStyleValue(u32 p_nCmd) {
-    for (int nKey : g_arrKeepStyleValue) {
-        if (static_cast<u32>(nKey) == p_nCmd) return true;
+    const SensorKeyTraits* pTraits = keyTraits(p_nCmd);
+    return pTraits != nullptr && pTraits->bKeepStyleValue;
+}
+
+// The other setting of an excluding pair, or 0 when p_nId is none of them.
+u32 excludedPartner(int p_nId) {
+    const SensorKeyTraits* pTraits = keyTraits(static_cast<u32>(p_nId));
+    if (pTraits == nullptr || !pTraits->bExcludesPair) return 0;
+    for (u32 i = 0; keyTraitsAt(i) != nullptr; ++i) {
+        const SensorKeyTraits* pOther = keyTraitsAt(i);
+        if (pOther->bExcludesPair && pOther != pTraits) return pOther->nKey;
     }
-    return false;
+    return 0;
 }
 
 bool offered(const ia_dynamic_params_attr_st& p_stRange, int p_nValue) {
@@ -92,10 +102,11 @@ int getNodebyCmdId(TiXmlElement* elem, int id, TiXmlElement*& node) {
 int ModifyNodebyCmdId(TiXmlElement* elem, int id) {
     // Highlight and backlight compensation exclude each other: each one's
     // list names the other.
-    const char* szOther = id == KEY_HLC_SWITCH ? "128" : id == KEY_BLC_SWITCH ? "112" : nullptr;
-    if (!szOther) return 0;
-    visitById(elem, id, [szOther](TiXmlElement* p_pMatch) {
-        p_pMatch->SetAttribute("enable_list", szOther);
+    u32 nOther = excludedPartner(id);
+    if (nOther == 0) return 0;
+    const std::string strOther = std::to_string(nOther);
+    visitById(elem, id, [&strOther](TiXmlElement* p_pMatch) {
+        p_pMatch->SetAttribute("enable_list", strOther.c_str());
         return 0;
     });
     return 0;

@@ -2,6 +2,7 @@
 // Factory row: every setting of the trimmed style ("id" and "value") becomes
 // one key value, in document order.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <tinyxml.h>
 #include "SensorDebug.h"
@@ -11,17 +12,6 @@ namespace {
 
 bool isSetting(const TiXmlElement* p_pElem) {
     return p_pElem->Attribute("id") != nullptr && p_pElem->Attribute("value") != nullptr;
-}
-
-// Counts elements with an "id": the trimming gives a "value" to every listed
-// id, so this bounds the trimmed style's settings, not only the given ones.
-u32 countSettings(const TiXmlElement* p_pElem) {
-    if (!p_pElem) return 0;
-    u32 nCount = p_pElem->Attribute("id") ? 1 : 0;
-    for (const TiXmlElement* pChild = p_pElem->FirstChildElement(); pChild; pChild = pChild->NextSiblingElement()) {
-        nCount += countSettings(pChild);
-    }
-    return nCount;
 }
 
 }  // namespace
@@ -66,7 +56,15 @@ int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKey
 }
 
 u32 countStyleSettings(const char* p_szStyle) {
-    TiXmlDocument objDoc;
-    parseXmlText(objDoc, p_szStyle);
-    return countSettings(objDoc.RootElement());
+    // Read off the text instead of parsing it once more: every setting
+    // carries an "id" attribute, written as the name, optional blanks and
+    // "=". The trimming may give a value to an element that has none, so
+    // elements with an id count, not only those that also have a value.
+    u32 nCount = 0;
+    for (const char* p = p_szStyle ? std::strstr(p_szStyle, "id") : nullptr; p; p = std::strstr(p + 2, "id")) {
+        const char* q = p + 2;
+        while (' ' == *q || '\t' == *q || '\r' == *q || '\n' == *q) ++q;
+        if ('=' == *q) ++nCount;
+    }
+    return nCount;
 }

@@ -51,6 +51,7 @@ SNS_EXPORT int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u
                           bool p_bShowWDRFalg, u32 p_nCapacity = 0xFFFFFFFFu);
 SNS_EXPORT int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
                             u32 p_nCapacity = 0xFFFFFFFFu);
-// Number of elements carrying an "id" in a style text: an upper bound of the
-// factory row's length whatever ranges the ISP reports.
+// Number of "id" attributes in a style text, counted without parsing it
+// (init sizes its rows by it): an upper bound of the factory row's length
+// whatever ranges the ISP reports.
 SNS_EXPORT u32 countStyleSettings(const char* p_szStyle);

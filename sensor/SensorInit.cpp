@@ -28,10 +28,6 @@ const KeyDefault g_stLprScheme1[] = {
     {KEY_IR_MANUAL_STRG_NEAR, 40},
 };
 
-const int DEVICE_TYPE_LPR = 8;
-// Scheme counts a module may name; the default is the count without the field.
-const u32 SCHEME_SUM_MAX = 256;
-const u32 SCHEME_SUM_DEFAULT = 4;
 const int SHELL_TIMEOUT = 30;
 
 // Hardware models whose small encoder-type-1 streams cannot carry Beaway.
@@ -51,34 +47,15 @@ bool isBeawayLimitedModel(const std::string& p_strModel) {
 // Sets the first entry of each listed key; keys the row lacks are skipped.
 void applyDefaults(KeyVal* p_pRow, u32 p_nNum, const KeyDefault* p_pDefaults, size_t p_nDefaults) {
     for (size_t d = 0; d < p_nDefaults; ++d) {
-        for (u32 i = 0; i < p_nNum; ++i) {
-            if (p_pRow[i].key == p_pDefaults[d].key) {
-                p_pRow[i].value = p_pDefaults[d].value;
-                break;
-            }
-        }
+        int nPos = findKeyInRow(p_pRow, p_nNum, p_pDefaults[d].key);
+        if (nPos >= 0) p_pRow[nPos].value = p_pDefaults[d].value;
     }
-}
-
-// Upper bound of the factory row's length, read off the style text instead
-// of parsing it once more: every setting carries an "id" attribute, written
-// as the name, optional blanks and "=". The ISP may give a value to an
-// element that has none, so elements with an id count, not only those that
-// also have a value.
-u32 countIdAttributes(const char* p_szStyle) {
-    u32 nCount = 0;
-    for (const char* p = p_szStyle ? std::strstr(p_szStyle, "id") : NULL; p; p = std::strstr(p + 2, "id")) {
-        const char* q = p + 2;
-        while (' ' == *q || '\t' == *q || '\r' == *q || '\n' == *q) ++q;
-        if ('=' == *q) ++nCount;
-    }
-    return nCount;
 }
 
 // A plate-recognition camera is one of device type 8 whose module names no
 // infrared option.
 bool isLprModule(int p_nDeviceType, const char* p_szDetail) {
-    return DEVICE_TYPE_LPR == p_nDeviceType && NULL == std::strstr(p_szDetail, "(isInfrared=0)") &&
+    return DeviceType::LPR == p_nDeviceType && NULL == std::strstr(p_szDetail, "(isInfrared=0)") &&
            NULL == std::strstr(p_szDetail, "(isInfrared=1)");
 }
 
@@ -96,14 +73,14 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
     // A scheme count like (max_scheme=-1) would overflow the row count and
     // allocate without bound: such a count is taken as absent.
-    bool bSchemeSumSane = m_stSysConf.nSchemeSum <= SCHEME_SUM_MAX;
+    bool bSchemeSumSane = saneSchemeSum(m_stSysConf.nSchemeSum) == m_stSysConf.nSchemeSum;
     SNS_ASSERT(bSchemeSumSane, "m_stSysConf.nSchemeSum <= SCHEME_SUM_MAX", "nSchemeSum(%u)\n", m_stSysConf.nSchemeSum);
-    if (!bSchemeSumSane) m_stSysConf.nSchemeSum = SCHEME_SUM_DEFAULT;
+    m_stSysConf.nSchemeSum = saneSchemeSum(m_stSysConf.nSchemeSum);
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
 
     // The working arrays receive the factory row and whole rows later, so
     // they are sized by the style, never below the table's capacity.
-    u32 nCapacity = std::max(m_nKeyCmdNum, countIdAttributes(m_stSysConf.szUIStyle));
+    u32 nCapacity = std::max(m_nKeyCmdNum, countStyleSettings(m_stSysConf.szUIStyle));
     nCapacity = std::max(nCapacity, 1u);
     m_pFctKeyVal = static_cast<KeyVal*>(std::calloc(nCapacity, sizeof(KeyVal)));
     m_pstKeyValWork = static_cast<KeyVal*>(std::calloc(nCapacity, sizeof(KeyVal)));
@@ -127,6 +104,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     std::memcpy(m_ppUserKeyVal[nSchemeSum], m_pFctKeyVal, nRowLen * sizeof(KeyVal));
     std::free(m_pFctKeyVal);
     m_pFctKeyVal = m_ppUserKeyVal[nSchemeSum];
+    // Without the index (no memory) the rows are scanned instead.
+    buildKeyPosIndex(m_stKeyPos, m_pFctKeyVal, m_nKeyValSum);
 
     // Scheme files of another row layout are useless: delete them all.
     u32 nLocalVersion = 0;
@@ -225,6 +204,7 @@ void ISensorController::uinit() {
     m_ppUserKeyVal = NULL;
     std::free(m_pstKeyValWork);
     m_pstKeyValWork = NULL;
+    freeKeyPosIndex(m_stKeyPos);
 
     uinitSysConf(&m_stSysConf);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include "SensorDebug.h"
 #include "SensorRecords.h"
+#include "SensorRow.h"
 #include "ia_ioctrl.h"
 
 namespace {
@@ -125,13 +126,7 @@ int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 p_nKeyValNum) {
 
     const u32 nCmds = boundedCmdCount(dnaCmdList);
     for (u32 i = 0; i < nCmds; ++i) {
-        int index = -1;
-        for (u32 j = 0; j < p_nKeyValNum; ++j) {
-            if (p_pKeyval[j].key == dnaCmdList.cmd_list[i]) {
-                index = static_cast<int>(j);
-                break;
-            }
-        }
+        int index = findKeyInRow(p_pKeyval, p_nKeyValNum, dnaCmdList.cmd_list[i]);
         SNS_ASSERT(-1 != index, "-1 != index");
         if (index == -1) continue;
         KeyVal& entry = p_pKeyval[index];

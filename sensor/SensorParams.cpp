@@ -4,26 +4,21 @@
 // are recorded in the current row (they reach flash at the next flush).
 #include "ISensorController.h"
 #include "SensorDebug.h"
+#include "SensorKeyTraits.h"
 #include "ia_ioctrl.h"
 
 namespace {
-
-// Infrared keys that a module without infrared lacks in its rows; the UI
-// expects -1 for them rather than whatever the ISP would answer.
-const u32 g_arrNoInfraredKeys[] = {
-    KEY_IR_SWITCH, KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_MEDIUM, KEY_IR_MANUAL_STRG_FAR,
-};
 
 // ISP commands behind the light switches (the white-light keys send other numbers).
 const u32 IA_CMD_IR_SWITCH = 160;
 const u32 IA_CMD_WHITE_SWITCH = 168;
 const u32 IA_CMD_WHITE_MODE = 169;
 
+// Infrared keys that a module without infrared lacks in its rows; the UI
+// expects -1 for them rather than whatever the ISP would answer.
 bool isNoInfraredKey(u32 p_nKey) {
-    for (u32 nKey : g_arrNoInfraredKeys) {
-        if (nKey == p_nKey) return true;
-    }
-    return false;
+    const SensorKeyTraits* pTraits = keyTraits(p_nKey);
+    return pTraits != nullptr && pTraits->bNoInfrared;
 }
 
 }  // namespace

@@ -6,28 +6,20 @@
 #include <string>
 #include "ISensorController.h"
 #include "SensorDebug.h"
+#include "SensorKeyTraits.h"
 #include "SensorRecords.h"
 #include "ia_ioctrl.h"
 
 namespace {
 
-// Settings the host may ask the range of (their ISP command is their key).
-const u32 g_arrRangeCmds[] = {
-    KEY_MAX_SHUTTER,
-    KEY_FIX_SHUTTER,
-    KEY_IRIS_POSITION,
-    KEY_AUTO_FOCUS_NEAR_LIMIT,
-};
-
 // attr_type of a record the ISP left unfilled (a held-back lens query).
 const u32 RANGE_NOT_FILLED = 0xFFFFFFFFu;
 const u32 RANGE_ITEM_LIST = 0;
 
+// Settings the host may ask the range of (their ISP command is their key).
 bool isRangeCmd(u32 p_nCmd) {
-    for (u32 nCmd : g_arrRangeCmds) {
-        if (nCmd == p_nCmd) return true;
-    }
-    return false;
+    const SensorKeyTraits* pTraits = keyTraits(p_nCmd);
+    return pTraits != nullptr && pTraits->bRanged;
 }
 
 }  // namespace

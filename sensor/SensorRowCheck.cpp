@@ -7,17 +7,7 @@
 #include "ISensorController.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"
-
-namespace {
-
-// Position of the first record with the key, or -1.
-int findKey(const std::vector<KeyVal>& p_vecRecords, u32 p_nKey) {
-    for (size_t i = 0; i < p_vecRecords.size(); ++i)
-        if (p_vecRecords[i].key == p_nKey) return static_cast<int>(i);
-    return -1;
-}
-
-}  // namespace
+#include "SensorRow.h"
 
 u32 keyValMatchLayout(const char* p_szFileName, KeyVal* p_pRow, const KeyVal* p_pLayout, u32 p_nKeyValNum) {
     if (!p_pRow || !p_pLayout) return 0;
@@ -32,7 +22,7 @@ u32 keyValMatchLayout(const char* p_szFileName, KeyVal* p_pRow, const KeyVal* p_
     u32 nReplaced = 0;
     for (u32 i = nFirst; i < p_nKeyValNum; ++i) {
         if (vecRead[i].key == p_pLayout[i].key) continue;
-        int nAt = findKey(vecRead, p_pLayout[i].key);
+        int nAt = findKeyInRow(vecRead.data(), p_nKeyValNum, p_pLayout[i].key);
         p_pRow[i] = nAt >= 0 ? vecRead[static_cast<size_t>(nAt)] : p_pLayout[i];
         ++(nAt >= 0 ? nMoved : nReplaced);
     }

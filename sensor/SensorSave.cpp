@@ -24,14 +24,6 @@ u32 hhmm(s32 p_nHour, s32 p_nMin) {
     return 100u * static_cast<u32>(p_nHour) + static_cast<u32>(p_nMin);
 }
 
-// Row position of the key, or -1.
-int findInRow(const KeyVal* p_pRow, u32 p_nKeyValSum, u32 p_nKey) {
-    for (u32 i = 0; i < p_nKeyValSum; ++i) {
-        if (p_pRow[i].key == p_nKey) return static_cast<int>(i);
-    }
-    return -1;
-}
-
 }  // namespace
 
 int ISensorController::paramCheck() {
@@ -83,7 +75,7 @@ int ISensorController::restore(int p_nKey) {
     SNS_DBG("p_nKey(%d)\n", p_nKey);
 
     int nRow = curRow();
-    int nPos = nRow < 0 ? -1 : findInRow(m_ppUserKeyVal[nRow], m_nKeyValSum, static_cast<u32>(p_nKey));
+    int nPos = nRow < 0 ? -1 : findKeyPos(m_stKeyPos, m_ppUserKeyVal[nRow], m_nKeyValSum, static_cast<u32>(p_nKey));
     if (-1 == nPos) {
         SNS_ASSERT(false, "-1 != nPos", "restore key(%d) failed! make sure it is sensor ui key \n", p_nKey);
         return -1;

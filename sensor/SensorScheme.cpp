@@ -57,12 +57,8 @@ int ISensorController::LPR_switch_to(int nScheme) {
     // A copy, so the row keeps its stored day/night mode while the ISP gets 0.
     const KeyVal* pRow = m_ppUserKeyVal[nScheme];
     for (u32 i = 0; i < m_nKeyValSum; ++i) m_pstKeyValWork[i] = pRow[i];
-    for (u32 i = 0; i < m_nKeyValSum; ++i) {
-        if (KEY_DN_MODE == m_pstKeyValWork[i].key) {
-            m_pstKeyValWork[i].value = 0;
-            break;
-        }
-    }
+    int nDnMode = findKeyPos(m_stKeyPos, m_pstKeyValWork, m_nKeyValSum, KEY_DN_MODE);
+    if (nDnMode >= 0) m_pstKeyValWork[nDnMode].value = 0;
     setParameters(m_pstKeyValWork, m_nKeyValSum, false);
     clearFlag(SNS_FLAG_SWITCHING);
     return SNS_SUCCESS;

@@ -14,8 +14,8 @@ struct KeyVal {
 };
 static_assert(sizeof(KeyVal) == 8, "scheme files store 8-byte records");
 
-// Style's keys of the schedule window, always the first five of a row.
-#define SNS_ROW_POS_SCHEME_MODE 0
+// Row positions of the schedule window: the style lists the scheme mode
+// (position 0) and these four first.
 #define SNS_ROW_POS_START_HOUR 1
 #define SNS_ROW_POS_START_MIN 2
 #define SNS_ROW_POS_END_HOUR 3

@@ -133,7 +133,7 @@ int initSysConf(int channel, const ModuleConfigure& configure, SysConfig* p_stSy
     copyCut(mc.szDetail, sizeof(mc.szDetail), configure.getDetail());
     copyCut(mc.szParameters, sizeof(mc.szParameters), configure.getParameters());
 
-    if (getDetailFieldTou32(mc.szDetail, "max_scheme", &p_stSysConf->nSchemeSum) == -1) p_stSysConf->nSchemeSum = 4;
+    if (getDetailFieldTou32(mc.szDetail, "max_scheme", &p_stSysConf->nSchemeSum) == -1) p_stSysConf->nSchemeSum = SNS_SCHEME_SUM_DEFAULT;
 
     MachineInfo machineInfo;
     bool bParsed = SystemInfoParser::parseMachineInfo(SNS_MACHINE_INFO, machineInfo);

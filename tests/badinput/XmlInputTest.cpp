@@ -58,8 +58,9 @@ TEST_F(BadInputTest, DeeplyNestedTextsAreRefusedBeforeTheyRecurse) {
         nCount = countStyleSettings(strDeep.c_str());
         getDnaStyle(1, strDeep.c_str(), strOut, true);
     });
-    EXPECT_EQ(nCount, 0u);
-    EXPECT_EQ(out.count(std::string(kDepthReport) + "   ~~~Assertion failed."), 2);
+    // The count reads the text without parsing it: one per id, no recursion.
+    EXPECT_EQ(nCount, static_cast<u32>(DEEP));
+    EXPECT_EQ(out.count(std::string(kDepthReport) + "   ~~~Assertion failed."), 1);
     EXPECT_TRUE(out.asserted("objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)"));
 
     // The factory row of such a style is empty, not a stack overflow.

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 #include "DispatchFixture.h"
+#include "SensorKeyTraits.h"
 
 namespace {
 
@@ -148,6 +149,63 @@ TEST_F(KeyTableTest, RebuildGivesIdenticalMap) {
     P::buildKeyCmdMap(ctl());
     EXPECT_EQ(P::keyCmdNum(ctl()), 138u);
     EXPECT_EQ(std::memcmp(vecFirst.data(), P::keyCmdMap(ctl()), 138 * sizeof(keycmd)), 0);
+}
+
+// keyTraits() describes the same key as the map entry at its index.
+TEST_F(KeyTableTest, TraitsAgreeWithTheMap) {
+    install({});
+    const keycmd* pMap = P::keyCmdMap(ctl());
+    ASSERT_NE(pMap, nullptr);
+    for (u32 i = 0; i < SENSOR_KEY_COUNT; ++i) {
+        const keycmd& st = pMap[i];
+        SCOPED_TRACE(st.key_name);
+        const SensorKeyTraits* pTraits = keyTraits(st.key);
+        ASSERT_NE(pTraits, nullptr);
+        EXPECT_EQ(pTraits, keyTraitsAt(i));
+        EXPECT_EQ(pTraits->nIndex, i);
+        EXPECT_EQ(pTraits->nKey, st.key);
+        EXPECT_EQ(pTraits->nIspCmd, st.ia_cmd);
+        EXPECT_STREQ(pTraits->szName, st.key_name);
+        std::string strHandler = pTraits->szHandler ? std::string("&ISensorController::") + pTraits->szHandler : "NULL";
+        EXPECT_EQ(strHandler, st.func_name);
+        EXPECT_EQ(pTraits->bUserAction, st.func == &ISensorController::doIaCmd_User);
+    }
+    EXPECT_EQ(keyTraitsAt(SENSOR_KEY_COUNT), nullptr);
+    for (u32 nKey : {0u, 12u, 148u, 153u, 2464u, 0xFFFFFFFFu}) EXPECT_EQ(keyTraits(nKey), nullptr) << nKey;
+}
+
+// Which keys carry each trait: the special cases of the apply loop, the
+// parameter reads, the ranges and the style.
+TEST_F(KeyTableTest, TraitsMarkTheirKeys) {
+    struct Trait {
+        const char* szName;
+        bool SensorKeyTraits::*pbFlag;
+        std::set<u32> setKeys;
+    };
+    const Trait arrTraits[] = {
+        {"scheme mode", &SensorKeyTraits::bSchemeMode, {KEY_SCHEME_MODE}},
+        {"stored only", &SensorKeyTraits::bStoredOnly,
+         {KEY_EMPTY1, KEY_EMPTY2, KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR, KEY_SCHEME_END_MIN}},
+        {"day/night", &SensorKeyTraits::bDayNight,
+         {KEY_DN_MODE, KEY_DTN_THR, KEY_NTD_THR, KEY_DELAY, KEY_DTN_H, KEY_DTN_M, KEY_NTD_H, KEY_NTD_M,
+          KEY_DN_SENSITIVITY}},
+        {"channel 2 direct", &SensorKeyTraits::bCh2Direct, {KEY_MIRROR, KEY_ANTI_SHAKE_SWITCH}},
+        {"channel 2 video", &SensorKeyTraits::bCh2Video, {KEY_NONE_COLOR_MODE, KEY_TEMPERATURE_STRIP_SWITCH}},
+        {"ranged", &SensorKeyTraits::bRanged,
+         {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION, KEY_AUTO_FOCUS_NEAR_LIMIT}},
+        {"keeps the style value", &SensorKeyTraits::bKeepStyleValue,
+         {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_AUTO_FOCUS_NEAR_LIMIT}},
+        {"no infrared", &SensorKeyTraits::bNoInfrared,
+         {KEY_IR_SWITCH, KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_MEDIUM, KEY_IR_MANUAL_STRG_FAR}},
+        {"excluding pair", &SensorKeyTraits::bExcludesPair, {KEY_HLC_SWITCH, KEY_BLC_SWITCH}},
+    };
+    for (const Trait& stTrait : arrTraits) {
+        SCOPED_TRACE(stTrait.szName);
+        std::set<u32> setMarked;
+        for (u32 i = 0; keyTraitsAt(i) != nullptr; ++i)
+            if (keyTraitsAt(i)->*stTrait.pbFlag) setMarked.insert(keyTraitsAt(i)->nKey);
+        EXPECT_EQ(setMarked, stTrait.setKeys);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: Apache-2.0
+// What the library knows of each key besides its ISP command and handler,
+// read from the one definition of every key (SensorKeys.def): how the apply
+// loop routes it, and which of the library's special cases it belongs to.
+#pragma once
+#include "SensorTypes.h"
+
+// Trait bits, the last column of SensorKeys.def.
+enum SensorKeyTraitBit : u32 {
+    // The scheme mode: read by the controller itself, never sent.
+    KT_SCHEME_MODE = 1u << 0,
+    // Kept in the rows, never sent (time window, placeholders).
+    KT_STORED_ONLY = 1u << 1,
+    // A day/night setting owned by scheme 0 while schemes switch by day/night.
+    KT_DAY_NIGHT = 1u << 2,
+    // On channel 2 its handler is called directly, its result ignored.
+    KT_CH2_DIRECT = 1u << 3,
+    // On channel 2 it goes to the video module instead of the ISP.
+    KT_CH2_VIDEO = 1u << 4,
+    // The host may ask the ISP for its range (getSensorParamRange).
+    KT_RANGED = 1u << 5,
+    // In the trimmed style its own value wins over the ISP's default when
+    // the ISP offers it.
+    KT_KEEP_STYLE_VALUE = 1u << 6,
+    // Infrared setting: read as -1 when the row lacks it.
+    KT_NO_INFRARED = 1u << 7,
+    // One of the two settings that exclude each other in the UI (HLC, BLC).
+    KT_EXCLUDES_PAIR = 1u << 8,
+};
+
+// ISP-command column value OWN: the key's own number.
+#define SNS_KEY_OWN_CMD 0xFFFFFFFFu
+
+constexpr u32 sensorKeyIspCmd(u32 p_nKey, u32 p_nCmd) { return p_nCmd == SNS_KEY_OWN_CMD ? p_nKey : p_nCmd; }
+
+// One key, as SensorKeys.def defines it.
+struct SensorKeyTraits {
+    const char* szName;     // "KEY_BRIGHTNESS": the map's key name
+    u32 nKey;               // key number
+    u32 nIspCmd;            // command the handler is given; 0 without handler
+    u32 nIndex;             // position in the key-command map
+    const char* szHandler;  // "doIaCmd", ...; null without handler
+    bool bSchemeMode;       // KT_SCHEME_MODE
+    bool bStoredOnly;       // KT_STORED_ONLY
+    bool bDayNight;         // KT_DAY_NIGHT
+    bool bCh2Direct;        // KT_CH2_DIRECT
+    bool bCh2Video;         // KT_CH2_VIDEO
+    bool bRanged;           // KT_RANGED
+    bool bKeepStyleValue;   // KT_KEEP_STYLE_VALUE
+    bool bNoInfrared;       // KT_NO_INFRARED
+    bool bExcludesPair;     // KT_EXCLUDES_PAIR
+    bool bUserAction;       // one-shot user action: its handler is doIaCmd_User
+};
+
+// The key's traits, or null for a number that is no key.
+SNS_EXPORT const SensorKeyTraits* keyTraits(u32 p_nKey);
+// The traits of the key at map position p_nIndex, or null past the last key.
+SNS_EXPORT const SensorKeyTraits* keyTraitsAt(u32 p_nIndex);
