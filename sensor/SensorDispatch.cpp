@@ -7,13 +7,9 @@
 #include "SensorDebug.h"
 #include "SensorKeyTable.h"
 #include "SensorKeyTraits.h"
-#include "ia_ioctrl.h"
+#include "IspCommands.h"
 
 namespace {
-
-// Zoom, focus and lens commands (reads included) held back by the lens lock.
-const u32 LENS_LOCK_FIRST_CMD = 1536;
-const u32 LENS_LOCK_LAST_CMD = 1616;
 
 // Shown in the traces: the first word of a value or record.
 s32 firstWord(const void* p_pVal) {
@@ -37,8 +33,8 @@ int failedKeyResult(u32 p_nKey) {
 int ISensorController::doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     SNS_DBG("====================== cmd:%d dir:%d val:%d ======m_nCameraID=(%d)===============begin\n",
             static_cast<int>(p_nKey), static_cast<int>(p_nDir), firstWord(p_pVal), m_nCameraID);
-    if (m_objZoomFocusParam.getLockZoomFocusEnable() && p_nKey >= LENS_LOCK_FIRST_CMD &&
-        p_nKey <= LENS_LOCK_LAST_CMD) {
+    if (m_objZoomFocusParam.getLockZoomFocusEnable() && p_nKey >= IA_CMD_LENS_FIRST &&
+        p_nKey <= IA_CMD_LENS_LAST) {
         return SNS_SUCCESS;
     }
     int nRet = ia_ioctrl_v2(m_nCameraID - 1, static_cast<ia_cmd_e>(p_nKey), static_cast<int>(p_nDir), p_pVal);

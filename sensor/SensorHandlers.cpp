@@ -8,9 +8,6 @@
 
 namespace {
 
-// Sent to the video module around a WDR mode change: 0 before, 1 after.
-const int WDR_CHANGE_NOTICE = 2370;
-
 s32& valueAt(void* p_pVal) { return *static_cast<s32*>(p_pVal); }
 
 // With Beaway on, the picture is turned, so horizontal and vertical mirror
@@ -29,11 +26,11 @@ int ISensorController::doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
         valueAt(p_pVal) = 0;
         return SNS_SUCCESS;
     }
-    notifyToVideo(WDR_CHANGE_NOTICE, 0);
+    notifyToVideo(VIDEO_CMD_WDR_CHANGE, 0);
     int nRet = notifyToVideo(static_cast<int>(p_nKey), valueAt(p_pVal));
     int nIspRet = doIaCmd(p_nKey, p_nDir, p_pVal);
     SNS_ASSERT(SNS_SUCCESS == nIspRet, "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
-    notifyToVideo(WDR_CHANGE_NOTICE, 1);
+    notifyToVideo(VIDEO_CMD_WDR_CHANGE, 1);
     return nRet;
 }
 

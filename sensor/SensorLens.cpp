@@ -5,28 +5,9 @@
 // commands (they then count as success and getters keep their argument).
 #include <cstring>
 #include "ISensorController.h"
-#include "ia_ioctrl.h"
+#include "IspCommands.h"
 
 namespace {
-
-// ISP commands of the direct controls; keys of the same number where one exists.
-enum : u32 {
-    CMD_EXPOSE_MODE = KEY_EXPOSE_MODE,  // 16
-    CMD_IRIS_UP = 83,
-    CMD_IRIS_DOWN = 84,
-    CMD_DN_STATE = 153,
-    CMD_FOCUS_MODE = 1536,
-    CMD_FOCUS_POSITION = 1552,
-    CMD_FOCUS_NEAR = 1553,
-    CMD_FOCUS_FAR = 1554,
-    CMD_ZOOM_POSITION = 1568,
-    CMD_ZOOM_IN = 1569,
-    CMD_ZOOM_OUT = 1570,
-    CMD_PTZ_RUN_STATE = 1632,
-    CMD_AF_STATISTIC = 1648,
-    CMD_WDR = KEY_WDR_MODE,  // 2368
-    CMD_CAMERA_VERSION = 2496,
-};
 
 // The iris moves need the manual-iris exposure mode first.
 const int IRIS_EXPOSE_MODE = 3;
@@ -39,9 +20,6 @@ const u32 g_nZoomTable[] = {
 };
 const u32 ZOOM_STEPS = sizeof(g_nZoomTable) / sizeof(g_nZoomTable[0]);
 static_assert(ZOOM_STEPS == 16, "one lens position per whole zoom step");
-
-// The ISP answers the version in a 50-byte reply that need not end in a zero.
-const u32 VERSION_REPLY_LEN = 50;
 
 // Zoom value of lens position p_nPos (compared unsigned, as the ISP reports it).
 int zoomOfPosition(u32 p_nPos) {
@@ -60,89 +38,89 @@ int zoomOfPosition(u32 p_nPos) {
 
 bool ISensorController::focusFar() {
     int nVal = 1;
-    doIaCmd(CMD_FOCUS_MODE, IA_CMD_OPT_SET, &nVal);  // result ignored: the move decides
+    doIaCmd(IA_CMD_FOCUS_MODE, IA_CMD_OPT_SET, &nVal);  // result ignored: the move decides
     nVal = 1;
-    return SNS_SUCCESS == doIaCmd(CMD_FOCUS_FAR, IA_CMD_OPT_SET, &nVal);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_FOCUS_FAR, IA_CMD_OPT_SET, &nVal);
 }
 
 bool ISensorController::focusNear() {
     int nVal = 1;
-    doIaCmd(CMD_FOCUS_MODE, IA_CMD_OPT_SET, &nVal);
+    doIaCmd(IA_CMD_FOCUS_MODE, IA_CMD_OPT_SET, &nVal);
     nVal = 1;
-    return SNS_SUCCESS == doIaCmd(CMD_FOCUS_NEAR, IA_CMD_OPT_SET, &nVal);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_FOCUS_NEAR, IA_CMD_OPT_SET, &nVal);
 }
 
 bool ISensorController::irisUp() {
     int nVal = IRIS_EXPOSE_MODE;
-    if (SNS_SUCCESS != doIaCmd(CMD_EXPOSE_MODE, IA_CMD_OPT_SET, &nVal)) return false;
+    if (SNS_SUCCESS != doIaCmd(IA_CMD_EXPOSE_MODE, IA_CMD_OPT_SET, &nVal)) return false;
     nVal = 1;
-    return SNS_SUCCESS == doIaCmd(CMD_IRIS_UP, IA_CMD_OPT_SET, &nVal);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_IRIS_UP, IA_CMD_OPT_SET, &nVal);
 }
 
 bool ISensorController::irisDown() {
     int nVal = IRIS_EXPOSE_MODE;
-    if (SNS_SUCCESS != doIaCmd(CMD_EXPOSE_MODE, IA_CMD_OPT_SET, &nVal)) return false;
+    if (SNS_SUCCESS != doIaCmd(IA_CMD_EXPOSE_MODE, IA_CMD_OPT_SET, &nVal)) return false;
     nVal = 1;
-    return SNS_SUCCESS == doIaCmd(CMD_IRIS_DOWN, IA_CMD_OPT_SET, &nVal);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_IRIS_DOWN, IA_CMD_OPT_SET, &nVal);
 }
 
 bool ISensorController::zoomIn() {
     int nVal = 1;
-    return SNS_SUCCESS == doIaCmd(CMD_ZOOM_IN, IA_CMD_OPT_SET, &nVal);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_ZOOM_IN, IA_CMD_OPT_SET, &nVal);
 }
 
 bool ISensorController::zoomOut() {
     int nVal = 1;
-    return SNS_SUCCESS == doIaCmd(CMD_ZOOM_OUT, IA_CMD_OPT_SET, &nVal);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_ZOOM_OUT, IA_CMD_OPT_SET, &nVal);
 }
 
 bool ISensorController::getCameraVerInf(std::string& p_strVersion) {
     // One spare zero byte behind the reply keeps a full reply terminated.
-    char szReply[VERSION_REPLY_LEN + 1];
+    char szReply[IA_CAMERA_VERSION_LEN + 1];
     std::memset(szReply, 0, sizeof(szReply));
-    if (SNS_SUCCESS != doIaCmd(CMD_CAMERA_VERSION, IA_CMD_OPT_GET, szReply)) return false;
-    p_strVersion.assign(szReply, strnlen(szReply, VERSION_REPLY_LEN));
+    if (SNS_SUCCESS != doIaCmd(IA_CMD_CAMERA_VERSION, IA_CMD_OPT_GET, szReply)) return false;
+    p_strVersion.assign(szReply, strnlen(szReply, IA_CAMERA_VERSION_LEN));
     return true;
 }
 
 bool ISensorController::getZoomValue(int& p_nPosition, int& p_nZoom) {
-    if (SNS_SUCCESS != doIaCmd(CMD_ZOOM_POSITION, IA_CMD_OPT_GET, &p_nPosition)) return false;
+    if (SNS_SUCCESS != doIaCmd(IA_CMD_ZOOM_POSITION, IA_CMD_OPT_GET, &p_nPosition)) return false;
     p_nZoom = zoomOfPosition(static_cast<u32>(p_nPosition));
     return true;
 }
 
 bool ISensorController::setZoomValue(int p_nPosition) {
-    return SNS_SUCCESS == doIaCmd(CMD_ZOOM_POSITION, IA_CMD_OPT_SET, &p_nPosition);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_ZOOM_POSITION, IA_CMD_OPT_SET, &p_nPosition);
 }
 
 bool ISensorController::setPTZRunState(int p_nState) {
-    return SNS_SUCCESS == doIaCmd(CMD_PTZ_RUN_STATE, IA_CMD_OPT_SET, &p_nState);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_PTZ_RUN_STATE, IA_CMD_OPT_SET, &p_nState);
 }
 
 bool ISensorController::setFocusValue(int p_nPosition) {
-    return SNS_SUCCESS == doIaCmd(CMD_FOCUS_POSITION, IA_CMD_OPT_SET, &p_nPosition);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_FOCUS_POSITION, IA_CMD_OPT_SET, &p_nPosition);
 }
 
 bool ISensorController::getFocusValue(int& p_nPosition) {
-    return SNS_SUCCESS == doIaCmd(CMD_FOCUS_POSITION, IA_CMD_OPT_GET, &p_nPosition);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_FOCUS_POSITION, IA_CMD_OPT_GET, &p_nPosition);
 }
 
 bool ISensorController::setFocusMode(int p_nMode) {
-    return SNS_SUCCESS == doIaCmd(CMD_FOCUS_MODE, IA_CMD_OPT_SET, &p_nMode);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_FOCUS_MODE, IA_CMD_OPT_SET, &p_nMode);
 }
 
 bool ISensorController::getFocusMode(int& p_nMode) {
-    return SNS_SUCCESS == doIaCmd(CMD_FOCUS_MODE, IA_CMD_OPT_GET, &p_nMode);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_FOCUS_MODE, IA_CMD_OPT_GET, &p_nMode);
 }
 
 bool ISensorController::getDNState(int& p_nState) {
-    return SNS_SUCCESS == doIaCmd(CMD_DN_STATE, IA_CMD_OPT_GET, &p_nState);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_DN_STATE, IA_CMD_OPT_GET, &p_nState);
 }
 
 bool ISensorController::getAFStatistic(unsigned int& p_nValue) {
-    return SNS_SUCCESS == doIaCmd(CMD_AF_STATISTIC, IA_CMD_OPT_GET, &p_nValue);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_AF_STATISTIC, IA_CMD_OPT_GET, &p_nValue);
 }
 
 bool ISensorController::getWDR(int& p_nValue) {
-    return SNS_SUCCESS == doIaCmd(CMD_WDR, IA_CMD_OPT_GET, &p_nValue);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_WDR, IA_CMD_OPT_GET, &p_nValue);
 }

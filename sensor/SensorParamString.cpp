@@ -8,7 +8,7 @@
 #include "SensorDebug.h"
 #include "SensorKeyVal.h"
 #include "StringHandler.h"
-#include "ia_ioctrl.h"
+#include "IspCommands.h"
 
 namespace {
 
@@ -20,9 +20,6 @@ void printIdListFailure(const char* p_szFile, int p_nLine, const std::string& p_
                 p_strIds.c_str());
     std::fflush(stdout);
 }
-
-// Words of the diagnostic record: three request words, then the reply.
-enum { SENSOR_CHECK_WORDS = 4, SENSOR_CHECK_READ = 2 };
 
 }  // namespace
 
@@ -111,11 +108,11 @@ int ISensorController::SensorCheck(std::string& p_strCheck) {
         printIdListFailure(__FILE__, __LINE__, p_strCheck);
         return -1;
     }
-    s32 arrRecord[SENSOR_CHECK_WORDS] = {std::atoi(vecItems[0].c_str()), std::atoi(vecItems[1].c_str()),
+    s32 arrRecord[IA_SENSOR_CHECK_WORDS] = {std::atoi(vecItems[0].c_str()), std::atoi(vecItems[1].c_str()),
                                          std::atoi(vecItems[2].c_str()), 0};
-    bool bRead = SENSOR_CHECK_READ == arrRecord[1];
+    bool bRead = IA_SENSOR_CHECK_READ == arrRecord[1];
     int nRet = ia_ioctrl_v2(m_nCameraID - 1, IA_CMD_SENSOR_CHECK, bRead ? IA_CMD_OPT_GET : IA_CMD_OPT_SET, arrRecord);
-    if (bRead) p_strCheck = std::to_string(arrRecord[3]);
+    if (bRead) p_strCheck = std::to_string(arrRecord[IA_SENSOR_CHECK_REPLY_WORD]);
     return nRet;
 }
 

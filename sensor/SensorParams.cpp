@@ -5,14 +5,9 @@
 #include "ISensorController.h"
 #include "SensorDebug.h"
 #include "SensorKeyTraits.h"
-#include "ia_ioctrl.h"
+#include "IspCommands.h"
 
 namespace {
-
-// ISP commands behind the light switches (the white-light keys send other numbers).
-const u32 IA_CMD_IR_SWITCH = 160;
-const u32 IA_CMD_WHITE_SWITCH = 168;
-const u32 IA_CMD_WHITE_MODE = 169;
 
 // Infrared keys that a module without infrared lacks in its rows; the UI
 // expects -1 for them rather than whatever the ISP would answer.

@@ -11,13 +11,10 @@
 #include <vector>
 #include "SimInternal.h"
 #include "Simulator.h"
-#include "ia_ioctrl.h"
+#include "IspCommands.h"
 
 namespace {
 
-const u32 CMD_DN_STATE = 153;
-const u32 CMD_VERSION = 2496;
-const size_t VERSION_LEN = 50;
 const int RESULT_REFUSED = -1;
 
 struct Range {
@@ -43,30 +40,6 @@ struct Fault {
     bool bOnce;
     int nChannel;  // -1: every channel
 };
-
-// Which plain value a record SET stands for: the word of the command's own field.
-struct RecordField {
-    u32 nCmd;
-    size_t nSize;
-    size_t nWord;
-};
-
-const RecordField g_astRecordFields[] = {
-    {145, 12, 0},  // dn_thr_st.d2n_thr
-    {146, 12, 1},  // dn_thr_st.n2d_thr
-    {154, 12, 2},  // dn_thr_st.dn_sensitivity
-    {149, 16, 0},  // dn_time_st.d2n_hour
-    {150, 16, 1},  // dn_time_st.d2n_min
-    {151, 16, 2},  // dn_time_st.n2d_hour
-    {152, 16, 3},  // dn_time_st.n2d_min
-    {IA_CMD_SENSOR_CHECK, 16, 0},
-};
-
-const RecordField* recordField(u32 p_nCmd) {
-    for (const RecordField& st : g_astRecordFields)
-        if (st.nCmd == p_nCmd) return &st;
-    return nullptr;
-}
 
 struct Isp {
     std::mutex objLock;
@@ -119,7 +92,7 @@ s32 nearestItem(const std::vector<s32>& p_vecItems, s32 p_nValue) {
 }
 
 int doSet(Channel& p_stCh, u32 p_nCmd, const void* p_pPayload) {
-    const RecordField* pField = recordField(p_nCmd);
+    const IspRecordField* pField = ispRecordField(p_nCmd);
     size_t nSize = pField ? pField->nSize : sizeof(s32);
     const uint8_t* pBytes = static_cast<const uint8_t*>(p_pPayload);
     p_stCh.mapRecords[p_nCmd].assign(pBytes, pBytes + nSize);
@@ -137,16 +110,16 @@ int doGet(Channel& p_stCh, u32 p_nCmd, void* p_pPayload) {
         std::memcpy(p_pPayload, &stList, sizeof(stList));
         return 0;
     }
-    if (p_nCmd == CMD_VERSION) {
+    if (p_nCmd == IA_CMD_CAMERA_VERSION) {
         // The ISP fills all 50 bytes; a 50-character text leaves no zero byte.
         uint8_t* pOut = static_cast<uint8_t*>(p_pPayload);
-        size_t nLen = std::min(p_stCh.strVersion.size(), VERSION_LEN);
-        std::memset(pOut, 0, VERSION_LEN);
+        size_t nLen = std::min<size_t>(p_stCh.strVersion.size(), IA_CAMERA_VERSION_LEN);
+        std::memset(pOut, 0, IA_CAMERA_VERSION_LEN);
         std::memcpy(pOut, p_stCh.strVersion.data(), nLen);
         return 0;
     }
     if (p_nCmd == IA_CMD_SENSOR_CHECK) {
-        putWord(p_pPayload, 3, p_stCh.nDiagReply);
+        putWord(p_pPayload, IA_SENSOR_CHECK_REPLY_WORD, p_stCh.nDiagReply);
         return 0;
     }
     auto it = p_stCh.mapValues.find(p_nCmd);
@@ -217,10 +190,10 @@ namespace sim {
 size_t payloadSize(u32 p_nCmd, int p_nDir) {
     if (p_nDir == IA_CMD_OPT_GET_PARAM_RNAGE) return sizeof(ia_dynamic_params_attr_st);
     if (p_nCmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET && p_nDir == IA_CMD_OPT_GET) return sizeof(ia_dynamic_params_cmds_st);
-    if (p_nCmd == IA_CMD_SENSOR_CHECK && (p_nDir == IA_CMD_OPT_SET || p_nDir == IA_CMD_OPT_GET)) return 4 * sizeof(s32);
-    if (p_nCmd == CMD_VERSION && p_nDir == IA_CMD_OPT_GET) return VERSION_LEN;
+    if (p_nCmd == IA_CMD_SENSOR_CHECK && (p_nDir == IA_CMD_OPT_SET || p_nDir == IA_CMD_OPT_GET)) return IA_SENSOR_CHECK_WORDS * sizeof(s32);
+    if (p_nCmd == IA_CMD_CAMERA_VERSION && p_nDir == IA_CMD_OPT_GET) return IA_CAMERA_VERSION_LEN;
     if (p_nDir == IA_CMD_OPT_SET) {
-        const RecordField* pField = recordField(p_nCmd);
+        const IspRecordField* pField = ispRecordField(p_nCmd);
         if (pField) return pField->nSize;
     }
     return sizeof(s32);
@@ -291,7 +264,7 @@ void setExecStatus(int p_nChannel, u32 p_nCmd, s32 p_nStatus) {
     objIsp.astChannels[p_nChannel].mapExecStatus[p_nCmd] = p_nStatus;
 }
 
-void setDayNight(int p_nChannel, s32 p_nState) { setIspValue(p_nChannel, CMD_DN_STATE, p_nState); }
+void setDayNight(int p_nChannel, s32 p_nState) { setIspValue(p_nChannel, IA_CMD_DN_STATE, p_nState); }
 
 void setVersionText(int p_nChannel, const std::string& p_strText) {
     if (!validChannel(p_nChannel)) return;
