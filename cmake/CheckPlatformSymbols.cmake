@@ -6,6 +6,7 @@
 #     of platform/api/symbols.txt.
 # cmake -DLIB=<library> -DLIST=<symbols.txt> -DNM=<nm> -DREADELF=<readelf>
 #       -DTINYXML=<TinyXML library> -P CheckPlatformSymbols.cmake
+cmake_minimum_required(VERSION 3.19)
 foreach(var LIB LIST NM READELF TINYXML)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckPlatformSymbols: ${var} not given")

@@ -1,33 +1,90 @@
 # SPDX-License-Identifier: Apache-2.0
-# Installation: the two shared libraries, the public headers, a CMake package
-# (find_package(sensorcontroller) -> sensorcontroller::sensorcontroller) and a
-# pkg-config file. The host tool installs itself from tools/.
+# Installation, in components:
+#   runtime         libsensorcontroller.so (all a camera build installs)
+#   dev             the public headers (include/sensorcontroller/), the CMake
+#                   package (find_package(sensorcontroller)), the .pc file and
+#                   the list of platform symbols
+#   platform-posix  libsensorplatform-posix.so and PosixPlatform.h
+#   sim             libsensorplatform-sim.so and Simulator.h
+#   tool            sensorctl and the sample flash tree (tools/)
+# e.g. cmake --install build --component runtime --prefix /camera/usr
+# Consumers include <sensorcontroller/ISensorController.h>; the headers
+# include each other by bare name from their own folder.
 include(CMakePackageConfigHelpers)
 
 set(SENSOR_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/sensorcontroller)
 set(SENSOR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/sensorcontroller)
+set(SENSOR_LICENSE "Apache-2.0")
 
-install(TARGETS sensorplatform-api sensorplatform-posix sensorplatform-sim sensorcontroller
-  EXPORT sensorcontrollerTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Public headers of the library: the exported class and free functions, the
+# types they take, and the platform's seam headers they include. Headers
+# not listed (diagnostic macros, record helpers, test probes) stay inside.
+set(SENSOR_DEV_HEADERS
+  sensor/ISensorController.h
+  sensor/SensorControls.h
+  sensor/SensorDiagnostics.h
+  sensor/SensorFile.h
+  sensor/SensorKeyTable.h
+  sensor/SensorKeyVal.h
+  sensor/SensorKeys.def
+  sensor/SensorKeys.h
+  sensor/SensorRow.h
+  sensor/SensorTypes.h
+  sensor/sensor.h
+  common/QVRuntimeError.h
+  common/SafePointer.h
+  common/function.h
+  platform/api/GThread.h
+  platform/api/IspCommands.h
+  platform/api/MachineInfo.h
+  platform/api/ModuleConfigure.h
+  platform/api/QVFile.h
+  platform/api/QVLogger.h
+  platform/api/QVMutex.h
+  platform/api/QVTime.h
+  platform/api/RefCountManager.h
+  platform/api/SensorZoomFocusParam.h
+  platform/api/StringHandler.h
+  platform/api/VideoStreamModule.h
+  platform/api/ia_ioctrl.h
+  platform/api/qvtypes.h
+  platform/api/sy_system.h)
+set(SENSOR_POSIX_HEADERS platform/posix/PosixPlatform.h)
+set(SENSOR_SIM_HEADERS platform/sim/Simulator.h)
 
-# Headers of one flat folder: the library's own headers include each other by
-# bare name. Headers named *Internal.h belong to the implementation.
-file(GLOB SENSOR_PUBLIC_HEADERS
-  ${PROJECT_SOURCE_DIR}/sensor/*.h
-  ${PROJECT_SOURCE_DIR}/sensor/*.def
-  ${PROJECT_SOURCE_DIR}/platform/api/*.h
-  ${PROJECT_SOURCE_DIR}/platform/posix/Posix*.h
-  ${PROJECT_SOURCE_DIR}/platform/sim/*.h
-  ${PROJECT_SOURCE_DIR}/common/*.h)
-list(FILTER SENSOR_PUBLIC_HEADERS EXCLUDE REGEX "(Internal|HookCalls)\\.h$")
-install(FILES ${SENSOR_PUBLIC_HEADERS} DESTINATION ${SENSOR_INSTALL_INCLUDEDIR})
+function(sensor_install_headers p_component)
+  set(files)
+  foreach(header ${ARGN})
+    list(APPEND files ${PROJECT_SOURCE_DIR}/${header})
+  endforeach()
+  install(FILES ${files} DESTINATION ${SENSOR_INSTALL_INCLUDEDIR} COMPONENT ${p_component})
+endfunction()
+sensor_install_headers(dev ${SENSOR_DEV_HEADERS})
+sensor_install_headers(platform-posix ${SENSOR_POSIX_HEADERS})
+sensor_install_headers(sim ${SENSOR_SIM_HEADERS})
+install(FILES ${PROJECT_SOURCE_DIR}/platform/api/symbols.txt
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/sensorcontroller RENAME platform-symbols.txt COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sensorcontroller COMPONENT runtime)
 
-install(EXPORT sensorcontrollerTargets
-  NAMESPACE sensorcontroller::
-  DESTINATION ${SENSOR_INSTALL_CMAKEDIR})
+# One export set per component, so a package without the simulator or the
+# POSIX services still loads. The config file includes them in this order.
+install(TARGETS sensorplatform-api EXPORT sensorcontrollerApiTargets)
+install(TARGETS sensorplatform-posix EXPORT sensorcontrollerPosixTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT platform-posix NAMELINK_COMPONENT platform-posix)
+install(TARGETS sensorplatform-sim EXPORT sensorcontrollerSimTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sim NAMELINK_COMPONENT sim)
+install(TARGETS sensorcontroller EXPORT sensorcontrollerTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+foreach(set ApiTargets Targets)
+  install(EXPORT sensorcontroller${set} NAMESPACE sensorcontroller::
+    DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT dev)
+endforeach()
+install(EXPORT sensorcontrollerPosixTargets NAMESPACE sensorcontroller::
+  DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT platform-posix)
+install(EXPORT sensorcontrollerSimTargets NAMESPACE sensorcontroller::
+  DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT sim)
+
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/sensorcontrollerConfig.cmake.in
   ${PROJECT_BINARY_DIR}/sensorcontrollerConfig.cmake
@@ -39,7 +96,7 @@ install(FILES
   ${PROJECT_BINARY_DIR}/sensorcontrollerConfig.cmake
   ${PROJECT_BINARY_DIR}/sensorcontrollerConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/TinyXML.cmake
-  DESTINATION ${SENSOR_INSTALL_CMAKEDIR})
+  DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT dev)
 
 # pkg-config: the prefix is found from the .pc file's own place, so the
 # package can be installed under any prefix (cmake --install --prefix).
@@ -53,11 +110,16 @@ else()
   set(SENSOR_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 endif()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(SENSOR_PC_INCLUDEDIR "${SENSOR_INSTALL_INCLUDEDIR}")
+  set(SENSOR_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
-  set(SENSOR_PC_INCLUDEDIR "\${prefix}/${SENSOR_INSTALL_INCLUDEDIR}")
+  set(SENSOR_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
+# The platform libraries the library was linked with (none in host mode).
+set(SENSOR_PC_PLATFORM_LIBS "")
+foreach(lib ${SENSOR_PLATFORM_LIBS})
+  string(APPEND SENSOR_PC_PLATFORM_LIBS " -l${lib}")
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/sensorcontroller.pc.in
   ${PROJECT_BINARY_DIR}/sensorcontroller.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/sensorcontroller.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)

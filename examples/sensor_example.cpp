@@ -1,23 +1,89 @@
 // SPDX-License-Identifier: Apache-2.0
-// Smallest host of the library: one controller on the simulated platform
-// over a scratch file-system root, constructed, asked for its state and
-// destroyed.
+// Smallest host of the library on the simulated platform: a scratch
+// file-system root seeded with a flash tree (style files, machine
+// information, module list), one controller initialised on it, a setting
+// changed and stored, read back by a second controller, both shut down.
 //
-//   sensor_example [ROOT]   (default: a new folder under $TMPDIR, removed after)
+//   sensor_example SAMPLE_TREE [ROOT]
+//   (ROOT default: a new folder under $TMPDIR, removed afterwards)
+#include <sensorcontroller/ISensorController.h>
+#include <sensorcontroller/Simulator.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <string>
 #include <vector>
-#include "ISensorController.h"
-#include "Simulator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBrightness = 61;
+
+// The channel's module as the host's own parser finds it for this machine.
+bool moduleOfMachine(ModuleConfigure& p_objOut) {
+    MachineInfo objInfo;
+    if (!SystemInfoParser::parseMachineInfo(SNS_MACHINE_INFO, objInfo)) return false;
+    std::list<ModuleConfigure> lstModules;
+    if (!ModuleConfigureParser::parse(SNS_MODULE_CONFIG, objInfo.getHardwareModel(), objInfo.getHardwareCode(),
+                                      lstModules) ||
+        lstModules.empty())
+        return false;
+    p_objOut = lstModules.front();
+    return true;
+}
+
+int run(const std::string& p_strRoot) {
+    // Every system path ("/mnt/mtd/...") lands under the root.
+    sim::setRoot(p_strRoot);
+    sim::setInstantWaits(true);
+    sim::SimVideoStreamModule objVideo;
+    ModuleConfigure objModule;
+    if (!moduleOfMachine(objModule)) {
+        std::fprintf(stderr, "sensor_example: no module for this machine under %s\n", p_strRoot.c_str());
+        return 1;
+    }
+
+    int nSet = -1;
+    int nFlush = -1;
+    {
+        ISensorController objController;
+        objController.setChannelID(1);
+        objController.setVideoStreamModule(&objVideo);
+        objController.init(objModule);
+        nSet = objController.setParameter(KEY_BRIGHTNESS, kBrightness, true);
+        nFlush = objController.flush();
+        objController.uinit();
+    }
+    int nRead = -1;
+    bool bRead = false;
+    int nStatus = 0;
+    {
+        ISensorController objController;
+        objController.setChannelID(1);
+        objController.setVideoStreamModule(&objVideo);
+        objController.init(objModule);
+        nStatus = objController.getSensorStatus();
+        bRead = objController.getParameter(KEY_BRIGHTNESS, nRead);
+        objController.uinit();
+    }
+    std::printf("sensor_example: root %s status %d set %d flush %d brightness %d\n", p_strRoot.c_str(), nStatus,
+                nSet, nFlush, bRead ? nRead : -1);
+    return nStatus == 1 && nSet == 0 && nFlush == 0 && bRead && nRead == kBrightness ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int p_nArgc, char** p_ppArgv) {
-    namespace fs = std::filesystem;
+    if (p_nArgc < 2) {
+        std::fprintf(stderr, "usage: sensor_example SAMPLE_TREE [ROOT]\n");
+        return 2;
+    }
     std::string strRoot;
     bool bOwnRoot = false;
-    if (p_nArgc > 1) {
-        strRoot = p_ppArgv[1];
+    if (p_nArgc > 2) {
+        strRoot = p_ppArgv[2];
     } else {
         std::string strTemplate = (fs::temp_directory_path() / "sensor-example-XXXXXX").string();
         std::vector<char> vecBuf(strTemplate.begin(), strTemplate.end());
@@ -29,30 +95,16 @@ int main(int p_nArgc, char** p_ppArgv) {
         strRoot = vecBuf.data();
         bOwnRoot = true;
     }
-
-    // Every system path ("/mnt/mtd/...") now lands under strRoot.
-    sim::setRoot(strRoot);
-    sim::setInstantWaits(true);
-    sim::SimVideoStreamModule objVideo;
-
-    int nStatus = -1;
-    bool bWdr = false;
-    bool bBeaway = false;
-    {
-        ISensorController objController;
-        objController.setChannelID(1);
-        objController.setVideoStreamModule(&objVideo);
-        nStatus = objController.getSensorStatus();
-        objController.getShowWDRFalg(bWdr);
-        objController.getShowBeawayFalg(bBeaway);
+    // The flash tree must exist before init: the controller reads its style
+    // and machine information from it.
+    std::error_code ec;
+    fs::copy(p_ppArgv[1], strRoot, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        std::fprintf(stderr, "sensor_example: cannot seed %s from %s: %s\n", strRoot.c_str(), p_ppArgv[1],
+                     ec.message().c_str());
+        return 1;
     }
-    std::printf("sensor_example: root %s status %d WDR %d Beaway %d\n", strRoot.c_str(), nStatus, bWdr ? 1 : 0,
-                bBeaway ? 1 : 0);
-
-    if (bOwnRoot) {
-        std::error_code ec;
-        fs::remove_all(strRoot, ec);
-    }
-    // A controller that was never initialised reports status 0.
-    return nStatus == 0 ? 0 : 1;
+    int nResult = run(strRoot);
+    if (bOwnRoot) fs::remove_all(strRoot, ec);
+    return nResult;
 }

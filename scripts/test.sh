@@ -73,11 +73,30 @@ step_package() {
         die "libsensorcontroller.so not installed"
     fi
 
+    log "each header of the dev component compiles alone"
+    local devprefix="$tmp/dev" header count=0
+    cmake --install "$BUILD_DIR" --prefix "$devprefix" --component dev >/dev/null
+    for header in "$devprefix"/include/sensorcontroller/*.h; do
+        printf '#include <sensorcontroller/%s>\n' "$(basename "$header")" >"$tmp/one-header.cpp"
+        c++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I"$devprefix/include" "$tmp/one-header.cpp" ||
+            die "$(basename "$header") does not compile on its own"
+        count=$((count + 1))
+    done
+    [ "$count" -gt 0 ] || die "the dev component installs no header"
+    echo "$count headers"
+
+    log "a camera installs the runtime component alone"
+    local camprefix="$tmp/camera"
+    cmake --install "$BUILD_DIR" --prefix "$camprefix" --component runtime >/dev/null
+    local extra
+    extra="$(cd "$camprefix" && find . -type f ! -name 'libsensorcontroller.so.*' ! -name LICENSE)"
+    [ -z "$extra" ] || die "the runtime component installs more than the library: $extra"
+
     log "example with find_package"
     cmake -S "$REPO_ROOT/examples" -B "$tmp/example-build" -DCMAKE_PREFIX_PATH="$prefix"
     cmake --build "$tmp/example-build" -j"$JOBS"
     mkdir -p "$tmp/root-cmake"
-    LD_LIBRARY_PATH="$libdir" "$tmp/example-build/sensor_example" "$tmp/root-cmake"
+    LD_LIBRARY_PATH="$libdir" "$tmp/example-build/sensor_example" "$REPO_ROOT/sample" "$tmp/root-cmake"
 
     log "example with pkg-config"
     local cflags libs
@@ -86,7 +105,7 @@ step_package() {
     # shellcheck disable=SC2086
     c++ -std=c++17 $cflags "$REPO_ROOT/examples/sensor_example.cpp" -o "$tmp/sensor_example_pc" $libs
     mkdir -p "$tmp/root-pc"
-    LD_LIBRARY_PATH="$libdir" "$tmp/sensor_example_pc" "$tmp/root-pc"
+    LD_LIBRARY_PATH="$libdir" "$tmp/sensor_example_pc" "$REPO_ROOT/sample" "$tmp/root-pc"
 }
 
 main() {

@@ -5,6 +5,7 @@
 // background thread. See docs/integration.md for the host's sequence.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 #include "GThread.h"
@@ -33,28 +34,30 @@ struct keycmd {
     char func_name[64];
 };
 
-// Bits of m_nFlags.
-#define SNS_FLAG_INITING (1u << 0)
-#define SNS_FLAG_UNINITING (1u << 1)
-#define SNS_FLAG_INITED (1u << 2)
-#define SNS_FLAG_RESETTING (1u << 3)
-#define SNS_FLAG_RESTORING (1u << 4)
-#define SNS_FLAG_SWITCHING (1u << 5)
+// Bits of m_nFlags: initing_flag, uniniting_flag, inited_flag,
+// resetting_flag, restoring_flag, switching_flag.
+inline constexpr u32 SNS_FLAG_INITING = 1u << 0;
+inline constexpr u32 SNS_FLAG_UNINITING = 1u << 1;
+inline constexpr u32 SNS_FLAG_INITED = 1u << 2;
+inline constexpr u32 SNS_FLAG_RESETTING = 1u << 3;
+inline constexpr u32 SNS_FLAG_RESTORING = 1u << 4;
+inline constexpr u32 SNS_FLAG_SWITCHING = 1u << 5;
 // A reset, a restore or a switch is running: no other switch may start.
-#define SNS_FLAG_BUSY_MASK (SNS_FLAG_RESETTING | SNS_FLAG_RESTORING | SNS_FLAG_SWITCHING)
+inline constexpr u32 SNS_FLAG_BUSY_MASK = SNS_FLAG_RESETTING | SNS_FLAG_RESTORING | SNS_FLAG_SWITCHING;
 // One-shot user actions are dropped while one of these is set.
-#define SNS_FLAG_REPLAY_MASK (SNS_FLAG_INITING | SNS_FLAG_BUSY_MASK)
+inline constexpr u32 SNS_FLAG_REPLAY_MASK = SNS_FLAG_INITING | SNS_FLAG_BUSY_MASK;
 
-#define SNS_SCHEME_FILE "/mnt/mtd/code/config_file/sensor%d.cfg"
-#define SNS_THERMAL_SCHEME_FILE "/mnt/mtd/code/config_file/sensor-thermal%d.cfg"
-#define SNS_VERSION_FILE "/mnt/mtd/code/config_file/snsversion.cfg"
-#define SNS_MACHINE_INFO "/mnt/mtd/code/factory_setting/machineinfo.ini"
-#define SNS_MODULE_CONFIG "/hd1/moduleConfig/moduleConfig.xml"
-#define SNS_REMOVE_SCHEMES_CMD "rm -rf /mnt/mtd/code/config*/sensor*"
+// Scheme file names are formats of the scheme number.
+inline constexpr char SNS_SCHEME_FILE[] = "/mnt/mtd/code/config_file/sensor%d.cfg";
+inline constexpr char SNS_THERMAL_SCHEME_FILE[] = "/mnt/mtd/code/config_file/sensor-thermal%d.cfg";
+inline constexpr char SNS_VERSION_FILE[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+inline constexpr char SNS_MACHINE_INFO[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+inline constexpr char SNS_MODULE_CONFIG[] = "/hd1/moduleConfig/moduleConfig.xml";
+inline constexpr char SNS_REMOVE_SCHEMES_CMD[] = "rm -rf /mnt/mtd/code/config*/sensor*";
 // Words of the largest ISP record (the range record). A command number that
 // comes from the host may be one the ISP reads or answers as a whole record,
 // so its value travels at the head of this much zeroed room.
-#define SNS_ISP_RECORD_WORDS (sizeof(ia_dynamic_params_attr_st) / sizeof(s32))
+inline constexpr size_t SNS_ISP_RECORD_WORDS = sizeof(ia_dynamic_params_attr_st) / sizeof(s32);
 
 // Process-wide: the Beaway item is offered (shared by every controller).
 extern SNS_EXPORT bool g_bShoWBeawayFalg;

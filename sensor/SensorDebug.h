@@ -4,13 +4,8 @@
 // is re-read before every report so a running camera changes verbosity as
 // soon as it is edited.
 #pragma once
+#include "SensorDiagnostics.h"
 #include "SensorTypes.h"
-
-extern SNS_EXPORT int g_nDebugLevel;
-extern SNS_EXPORT bool g_bEnAssert;
-
-// Reads the switch file into g_nDebugLevel and g_bEnAssert.
-SNS_EXPORT void updateDebugLevel();
 // The level as the last report read it. Reports on other threads store it
 // at any time: read it through here, never as a plain variable.
 inline int currentDebugLevel() { return __atomic_load_n(&g_nDebugLevel, __ATOMIC_RELAXED); }

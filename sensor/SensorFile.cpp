@@ -4,6 +4,7 @@
 // write, and closes; nothing is cached between calls. Writes replace the
 // whole file in one step (see commitFile).
 #include "SensorFile.h"
+#include <cstring>
 #include <mutex>
 #include <string>
 #include "ISensorController.h"
@@ -145,6 +146,8 @@ int getVersion(u32* p_pnVersion) {
 }
 
 int setVersion(u32 p_nVersion) {
-    char szPath[] = SNS_VERSION_FILE;
+    // saveToFile takes a writable name.
+    char szPath[sizeof(SNS_VERSION_FILE)];
+    std::memcpy(szPath, SNS_VERSION_FILE, sizeof(szPath));
     return saveToFile(szPath, reinterpret_cast<char*>(&p_nVersion), sizeof(u32)) > 0 ? SNS_SUCCESS : -1;
 }

@@ -8,7 +8,7 @@
 // Longest parameter string the controller takes (1 MiB): a whole row of
 // 40 000 pairs at the widest "(-2147483648,-2147483648)" fits; longer
 // strings are refused before anything is decoded.
-#define SNS_PARAM_STRING_MAX (1u << 20)
+inline constexpr u32 SNS_PARAM_STRING_MAX = 1u << 20;
 
 // What one decoding found: records stored, pairs refused because a number
 // lies outside 32 bits, and characters looked at (at most twice the

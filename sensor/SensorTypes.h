@@ -16,7 +16,7 @@ static_assert(sizeof(KeyVal) == 8, "scheme files store 8-byte records");
 
 // Row positions of the schedule window: the style lists the scheme mode
 // (position 0) and these four first.
-#define SNS_ROW_POS_START_HOUR 1
-#define SNS_ROW_POS_START_MIN 2
-#define SNS_ROW_POS_END_HOUR 3
-#define SNS_ROW_POS_END_MIN 4
+inline constexpr int SNS_ROW_POS_START_HOUR = 1;
+inline constexpr int SNS_ROW_POS_START_MIN = 2;
+inline constexpr int SNS_ROW_POS_END_HOUR = 3;
+inline constexpr int SNS_ROW_POS_END_MIN = 4;

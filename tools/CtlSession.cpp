@@ -86,7 +86,7 @@ void CtlSession::chooseModule() {
     if (lstModules.empty()) {
         m_objModule = ModuleConfigure(1, "", DEFAULT_MODULE_DETAIL);
         m_strModuleNote = "no module for hardware '" + m_objMachine.getHardwareModel() + "' '" +
-                          m_objMachine.getHardwareCode() + "' in " SNS_MODULE_CONFIG ": using the default";
+                          m_objMachine.getHardwareCode() + "' in " + SNS_MODULE_CONFIG + ": using the default";
     } else {
         // A machine with several sensors lists one module per channel.
         auto it = lstModules.begin();

@@ -20,8 +20,8 @@ enum ia_cmd_opt_e {
     IA_CMD_OPT_GET_EXEC_STATUS = 4,
 };
 
-#define IA_DYNAMIC_CMDS_MAX 16
-#define IA_DYNAMIC_ITEMS_MAX 64
+inline constexpr int IA_DYNAMIC_CMDS_MAX = 16;
+inline constexpr int IA_DYNAMIC_ITEMS_MAX = 64;
 
 // Payload of IA_CMD_DYNAMIC_PARAMS_CMDS_GET with IA_CMD_OPT_GET (68 bytes).
 struct ia_dynamic_params_cmds_st {

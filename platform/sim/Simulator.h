@@ -23,7 +23,9 @@
 #include "ia_ioctrl.h"
 #include "qvtypes.h"
 
-#define SIM_CHANNELS 4
+inline constexpr int SIM_CHANNELS = 4;
+// Exit status of a process ended at a crash point (setCrashAtFileStep).
+inline constexpr int SIM_CRASH_EXIT = 77;
 
 namespace sim {
 
@@ -130,8 +132,6 @@ PLATFORM_EXPORT FileStats fileStats(const std::string& p_strSysPath);
 PLATFORM_EXPORT void clearFileStats();
 
 // ---- crash points ----
-// Exit status of a process ended at a crash point.
-#define SIM_CRASH_EXIT 77
 // File-layer mutation steps: a QVFile open for writing, each write, sync,
 // rename, folder sync and removal, and each path sy_system removes.
 // setCrashAtFileStep(n) makes the n-th step from now on end the process
