@@ -41,21 +41,21 @@ enum IspCommand : u32 {
 };
 
 // Lens commands (reads included) that the lens lock holds back.
-#define IA_CMD_LENS_FIRST 1536u
-#define IA_CMD_LENS_LAST 1616u
+inline constexpr u32 IA_CMD_LENS_FIRST = 1536u;
+inline constexpr u32 IA_CMD_LENS_LAST = 1616u;
 
 // Bytes the ISP fills for IA_CMD_CAMERA_VERSION; a text of that length has
 // no terminator.
-#define IA_CAMERA_VERSION_LEN 50u
+inline constexpr u32 IA_CAMERA_VERSION_LEN = 50u;
 
 // Words of the IA_CMD_SENSOR_CHECK record: three request words (the second
 // says read or write), then the reply.
-#define IA_SENSOR_CHECK_WORDS 4u
-#define IA_SENSOR_CHECK_READ 2
-#define IA_SENSOR_CHECK_REPLY_WORD 3u
+inline constexpr u32 IA_SENSOR_CHECK_WORDS = 4u;
+inline constexpr int IA_SENSOR_CHECK_READ = 2;
+inline constexpr u32 IA_SENSOR_CHECK_REPLY_WORD = 3u;
 
 // Told to the video module around a WDR mode change: 0 before, 1 after.
-#define VIDEO_CMD_WDR_CHANGE 2370
+inline constexpr int VIDEO_CMD_WDR_CHANGE = 2370;
 
 // Records the day/night handlers hand to the ISP in place of a bare value:
 // the ISP takes the whole group where the user changes one of them. Fields
