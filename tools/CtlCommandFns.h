@@ -38,6 +38,9 @@ int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 // CtlSimulate.cpp
 int cmdSimulate(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 
+// CtlServe.cpp
+int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
 // Shared argument checks: false (with the context's error set) when the
 // count is outside [p_nMin, p_nMax].
 bool ctlArgCount(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, size_t p_nMin, size_t p_nMax, const char* p_szUsage);

@@ -33,6 +33,7 @@ const CtlCommand g_arrCommands[] = {
     {"sim-clock", "HH:MM[:SS]|real", "simulator: fix the clock, or back to the real one", cmdSimClock},
     {"sim-range", "CMD DEFAULT ITEM[,ITEM...]", "simulator: a range the ISP reports", cmdSimRange},
     {"simulate", "[--from T] [--to T] [--step S] ...", "a simulated day: the scheme switches (see docs/web-console.md)", cmdSimulate},
+    {"serve", "[--port N] [--listen ADDR]", "the web console (default 127.0.0.1:8080; Ctrl-C stops it)", cmdServe},
     {"demo", "", "scripted demonstration in a fresh work folder", nullptr},
     {"shell", "", "commands from standard input, one a line", nullptr},
     {"help", "", "this text", nullptr},

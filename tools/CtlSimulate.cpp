@@ -172,6 +172,7 @@ bool ctlSimulateDay(CtlSession& p_objSession, const CtlDaySpec& p_stSpec, CtlDay
     p_stDay.stSpec = p_stSpec;
     if (p_stDay.stSpec.vecProfile.empty()) p_stDay.stSpec.vecProfile = ctlDefaultDnProfile();
     p_stDay.nSchemeSum = static_cast<int>(p_objSession.schemeSum());
+    if (p_stSpec.nAuto >= 0) objCtl.setParamMode(p_stSpec.nAuto != 0 ? 1 : 0);
     objCtl.getParamMode(p_stDay.nParamMode);
 
     CtlMute objMute(p_objSession.muteLibrary());
@@ -245,6 +246,9 @@ int cmdSimulate(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
             bOk = ctlParseDayStep(strVal, stSpec.nStep);
         } else if (strArg == "--mode") {
             bOk = ctlParseSchemeMode(strVal, stSpec.nMode);
+        } else if (strArg == "--auto") {
+            bOk = strVal == "on" || strVal == "off";
+            stSpec.nAuto = strVal == "on" ? 1 : 0;
         } else if (strArg == "--svg") {
             strSvg = strVal;
             bOk = !strVal.empty();

@@ -19,6 +19,7 @@ struct CtlDaySpec {
     int nTo = 86400;     // end, not included; 86400 is 24:00
     int nStep = 60;      // seconds between passes
     int nMode = -1;      // >= 0: scheme mode set on scheme 0 first (0 normal, 1 time windows, 2 day/night)
+    int nAuto = -1;      // >= 0: automatic switching turned off (0) or on (1) first
     std::vector<CtlDnPoint> vecProfile;  // empty: the default profile
 };
 

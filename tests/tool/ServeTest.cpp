@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: Apache-2.0
+// The web console's API over HTTP on a loopback port: what it accepts,
+// and every way it refuses without reaching the ISP.
+#ifdef SENSORCTL_WITH_SERVE
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include "CtlServe.h"
+#include "SensorFixture.h"
+#include "SensorKeys.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Reply {
+    int nStatus;
+    json objBody;
+};
+
+}  // namespace
+
+class ServeTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        CtlSettings stSettings;
+        stSettings.strRoot = m_strRoot;
+        stSettings.strSeed = SENSOR_SAMPLE_DIR;
+        stSettings.bQuiet = true;
+        std::string strError;
+        ASSERT_TRUE(m_objSession.open(stSettings, strError)) << strError;
+        m_pServer.reset(new CtlServer(m_objSession));
+        CtlServeOptions stOptions;
+        stOptions.nPort = 0;
+        stOptions.nBodyMax = 4096;
+        stOptions.strTool = SENSORCTL_TOOL_PATH;
+        ASSERT_TRUE(m_pServer->bind(stOptions, strError)) << strError;
+        m_objThread = std::thread([this]() { m_pServer->run(); });
+        m_strHost = "127.0.0.1:" + std::to_string(m_pServer->port());
+    }
+
+    void TearDown() override {
+        m_pServer->stop();
+        m_objThread.join();
+        m_pServer.reset();
+        m_objSession.close();
+        SandboxTest::TearDown();
+    }
+
+    Reply call(const std::string& p_strMethod, const std::string& p_strPath, const std::string& p_strBody = "",
+               httplib::Headers p_objHeaders = {}, const std::string& p_strType = "application/json") {
+        httplib::Client objClient("127.0.0.1", m_pServer->port());
+        objClient.set_connection_timeout(5);
+        objClient.set_read_timeout(30);
+        if (p_objHeaders.find("Host") == p_objHeaders.end()) p_objHeaders.emplace("Host", m_strHost);
+        httplib::Result objRes = p_strMethod == "GET" ? objClient.Get(p_strPath.c_str(), p_objHeaders)
+                                                      : objClient.Post(p_strPath.c_str(), p_objHeaders, p_strBody,
+                                                                       p_strType.c_str());
+        EXPECT_TRUE(objRes) << p_strPath;
+        if (!objRes) return Reply{0, json()};
+        json objBody = json::parse(objRes->body, nullptr, false);
+        return Reply{objRes->status, objBody};
+    }
+
+    size_t ispSets() {
+        size_t nSets = 0;
+        for (const sim::IspCall& stCall : sim::ispJournal()) nSets += stCall.dir == IA_CMD_OPT_SET;
+        return nSets;
+    }
+
+    CtlSession m_objSession;
+    std::unique_ptr<CtlServer> m_pServer;
+    std::thread m_objThread;
+    std::string m_strHost;
+};
+
+TEST_F(ServeTest, RefusalsAreJsonAndSendNothing) {
+    std::string strPort = std::to_string(m_pServer->port());
+    struct {
+        const char* szWhat;
+        std::string strMethod, strPath, strBody;
+        httplib::Headers objHeaders;
+        std::string strType;
+        int nStatus;
+        const char* szError;
+    } astCases[] = {
+        {"bad JSON", "POST", "/api/values", "{\"key\": 34,", {}, "application/json", 400, "not valid JSON"},
+        {"not an object", "POST", "/api/values", "[34, 60]", {}, "application/json", 400, "JSON object"},
+        {"oversized body", "POST", "/api/values", std::string(5000, ' '), {}, "application/json", 413, "too large"},
+        {"foreign Host", "GET", "/api/state", "", {{"Host", "camera.example:" + strPort}}, "", 403, "Host"},
+        {"other port", "GET", "/api/state", "", {{"Host", "127.0.0.1:1"}}, "", 403, "Host"},
+        {"foreign Origin", "POST", "/api/flush", "{}", {{"Origin", "http://camera.example"}}, "application/json", 403, "origin"},
+        {"form post", "POST", "/api/values", "key=34&value=60", {}, "application/x-www-form-urlencoded", 415, "JSON"},
+        {"unknown key", "POST", "/api/values", R"({"key": 99999, "value": 1})", {}, "application/json", 422, "unknown key"},
+        {"unknown name", "POST", "/api/values", R"({"key": "KEY_NOPE", "value": 1})", {}, "application/json", 422, "KEY_NOPE"},
+        {"out of range", "POST", "/api/values", R"({"key": 34, "value": 500})", {}, "application/json", 422, "out of range"},
+        {"not a menu item", "POST", "/api/values", R"({"key": "KEY_EXPOSE_MODE", "value": 9})", {}, "application/json", 422, "menu"},
+        {"one bad of many", "POST", "/api/values", R"({"values": [{"key": 34, "value": 60}, {"key": 49, "value": 15}]})", {}, "application/json", 422, ""},
+        {"not a number", "POST", "/api/values", R"({"key": 34, "value": "60"})", {}, "application/json", 400, "whole number"},
+        {"past 32 bits", "POST", "/api/values", R"({"key": 34, "value": 4294967356})", {}, "application/json", 400, "32 bits"},
+        {"no value", "POST", "/api/values", R"({"key": 34})", {}, "application/json", 400, ""},
+        {"no such scheme", "POST", "/api/schemes/current", R"({"scheme": 9})", {}, "application/json", 422, "0..4"},
+        {"bad mode", "POST", "/api/schemes/mode", R"({"mode": "sometimes"})", {}, "application/json", 422, "mode"},
+        {"bad clock", "POST", "/api/sim", R"({"clock": "25:00"})", {}, "application/json", 422, "clock"},
+        {"bad journal start", "GET", "/api/journal/isp?since=-1", "", {}, "", 400, "since"},
+        {"import of another layout", "POST", "/api/schemes/1/import", R"({"values": [{"key": 34, "value": 60}]})", {}, "application/json", 422, "do not fit"},
+        {"import into the factory", "POST", "/api/schemes/4/import", R"({"values": []})", {}, "application/json", 409, "factory"},
+        {"bad day", "POST", "/api/day", R"({"from": "12:00", "to": "06:00"})", {}, "application/json", 422, "day runs"},
+        {"bad profile", "POST", "/api/day", R"({"profile": "06:00 dusk"})", {}, "application/json", 422, "line 1"},
+        {"no such path", "GET", "/api/nothing", "", {}, "", 404, "no such"},
+    };
+    sim::clearIspJournal();
+    for (const auto& stCase : astCases) {
+        Reply stReply = call(stCase.strMethod, stCase.strPath, stCase.strBody, stCase.objHeaders, stCase.strType);
+        EXPECT_EQ(stCase.nStatus, stReply.nStatus) << stCase.szWhat;
+        ASSERT_TRUE(stReply.objBody.is_object() && stReply.objBody.contains("error")) << stCase.szWhat;
+        EXPECT_NE(std::string::npos, stReply.objBody["error"].get<std::string>().find(stCase.szError))
+            << stCase.szWhat << ": " << stReply.objBody["error"];
+    }
+    // The first of many was valid, yet nothing of a refused request is applied.
+    EXPECT_EQ(0u, ispSets());
+    int nValue = 0;
+    m_objSession.controller().getParameter(KEY_BRIGHTNESS, nValue);
+    EXPECT_EQ(50, nValue);
+    // Still serving.
+    EXPECT_EQ(200, call("GET", "/api/state").nStatus);
+}
+
+TEST_F(ServeTest, LoopbackNamesAreTheServedAddress) {
+    std::string strPort = std::to_string(m_pServer->port());
+    struct {
+        std::string strHost;
+        int nStatus;
+    } astCases[] = {
+        {"127.0.0.1:" + strPort, 200}, {"localhost:" + strPort, 200}, {"[::1]:" + strPort, 200},
+        {"127.0.0.1", 403},  {"localhost.example:" + strPort, 403}, {"10.0.0.1:" + strPort, 403}, {"", 403},
+    };
+    for (const auto& stCase : astCases) {
+        EXPECT_EQ(stCase.nStatus, call("GET", "/api/state", "", {{"Host", stCase.strHost}}).nStatus) << stCase.strHost;
+        std::string strOrigin = "http://" + stCase.strHost;
+        EXPECT_EQ(stCase.nStatus, call("GET", "/api/state", "", {{"Origin", strOrigin}}).nStatus) << strOrigin;
+    }
+}
+
+TEST_F(ServeTest, SetFlushAndTheJournalTellWhatHappened) {
+    Reply stState = call("GET", "/api/state");
+    ASSERT_EQ(200, stState.nStatus);
+    uint64_t nSince = stState.objBody["isp_next"].get<uint64_t>() - 1;
+
+    Reply stSet = call("POST", "/api/values", R"({"key": "brightness", "value": 60})");
+    ASSERT_EQ(200, stSet.nStatus) << stSet.objBody;
+    EXPECT_EQ(json::array({34}), stSet.objBody["unsaved"]);
+
+    // The first change reads the descriptors (the ISP's ranges), then sends the one value.
+    Reply stJournal = call("GET", "/api/journal/isp?since=" + std::to_string(nSince));
+    ASSERT_EQ(200, stJournal.nStatus);
+    json objSets = json::array();
+    for (const json& objEntry : stJournal.objBody["entries"])
+        if (objEntry["dir"] == "SET") objSets.push_back(objEntry);
+    ASSERT_EQ(1u, objSets.size()) << stJournal.objBody;
+    const json& objEntry = objSets[0];
+    EXPECT_EQ("SET", objEntry["dir"]);
+    EXPECT_EQ(34, objEntry["cmd"]);
+    EXPECT_EQ(60, objEntry["value"]);
+    EXPECT_EQ(json::array(), call("GET", "/api/journal/isp?since=" + objEntry["seq"].dump()).objBody["entries"]);
+
+    Reply stFlush = call("POST", "/api/flush", "{}");
+    ASSERT_EQ(200, stFlush.nStatus) << stFlush.objBody;
+    EXPECT_EQ(json::array(), stFlush.objBody["unsaved"]);
+    bool bFound = false;
+    for (const KeyVal& stKv : readRows(m_objSession.schemeFile(0))) {
+        if (stKv.key != KEY_BRIGHTNESS) continue;
+        EXPECT_EQ(60, stKv.value);
+        bFound = true;
+    }
+    EXPECT_TRUE(bFound);
+
+    Reply stValues = call("GET", "/api/values?keys=34,KEY_SATURATION");
+    ASSERT_EQ(200, stValues.nStatus);
+    EXPECT_EQ(60, stValues.objBody["values"][0]["value"]);
+    EXPECT_EQ(404, call("GET", "/api/values?keys=99999").nStatus);
+}
+
+TEST_F(ServeTest, SchemesExportImportAndTheSimulatedDay) {
+    Reply stExport = call("GET", "/api/schemes/0/export");
+    ASSERT_EQ(200, stExport.nStatus);
+    json objDoc = stExport.objBody;
+    for (json& objValue : objDoc["values"])
+        if (objValue["key"] == 34) objValue["value"] = 20;
+    Reply stImport = call("POST", "/api/schemes/1/import", objDoc.dump());
+    ASSERT_EQ(200, stImport.nStatus) << stImport.objBody;
+    EXPECT_EQ(0, stImport.objBody["scheme"]);  // back to the scheme that was current
+    Reply stBack = call("GET", "/api/schemes/1/export");
+    for (const json& objValue : stBack.objBody["values"])
+        if (objValue["key"] == 34) {
+            EXPECT_EQ(20, objValue["value"]);
+        }
+
+    // The day runs over the saved schemes: scheme 1 gets its 20 once saved.
+    ASSERT_EQ(200, call("POST", "/api/schemes/current", R"({"scheme": 1})").nStatus);
+    ASSERT_EQ(200, call("POST", "/api/flush", "{}").nStatus);
+    ASSERT_EQ(200, call("POST", "/api/schemes/mode", R"({"mode": "daynight"})").nStatus);
+    Reply stDay = call("POST", "/api/day", R"({"profile": [{"time": "07:00", "state": "day"}, {"time": "19:00", "state": 1}], "step": "15m"})");
+    ASSERT_EQ(200, stDay.nStatus) << stDay.objBody;
+    const json& objEvents = stDay.objBody["day"]["events"];
+    ASSERT_EQ(3u, objEvents.size()) << objEvents;
+    EXPECT_EQ("07:00", objEvents[1]["time"]);
+    EXPECT_EQ(0, objEvents[1]["scheme"]);
+    EXPECT_EQ(json::array({{{"target", "isp"}, {"cmd", 34}, {"name", "KEY_BRIGHTNESS"}, {"value", 50}}}),
+              objEvents[1]["sent"]);
+    EXPECT_EQ(0u, stDay.objBody["svg"].get<std::string>().find("<svg "));
+}
+#endif
