@@ -13,7 +13,7 @@
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ALL_STEPS=(plain asan tsan package bench fuzz)
+ALL_STEPS=(plain asan tsan package browser bench fuzz)
 
 BUILD_DIR="$REPO_ROOT/build"
 ASAN_DIR="$REPO_ROOT/build-asan"
@@ -106,6 +106,27 @@ step_package() {
     c++ -std=c++17 $cflags "$REPO_ROOT/examples/sensor_example.cpp" -o "$tmp/sensor_example_pc" $libs
     mkdir -p "$tmp/root-pc"
     LD_LIBRARY_PATH="$libdir" "$tmp/sensor_example_pc" "$REPO_ROOT/sample" "$tmp/root-pc"
+}
+
+# The web console in Debian's chromium, driven by playwright-core from npm
+# (never a browser download), against `sensorctl serve` on a free loopback
+# port over a fresh work folder. Screenshots: build/browser/shots/.
+step_browser() {
+    need_packages chromium
+    # Node may come from elsewhere than Debian (with its own npm): only
+    # what is missing is installed.
+    command -v node >/dev/null || need_packages nodejs
+    command -v npm >/dev/null || need_packages npm
+    configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
+    build "$BUILD_DIR" sensorctl
+    local dir="$BUILD_DIR/browser" tmp
+    mkdir -p "$dir"
+    cp "$REPO_ROOT"/tests/browser/{package.json,package-lock.json,console.test.mjs} "$dir/"
+    ( cd "$dir" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error )
+    tmp="$(mktemp -d)"
+    # shellcheck disable=SC2064
+    trap "rm -rf '$tmp'" EXIT
+    timeout 180 node "$dir/console.test.mjs" "$BUILD_DIR/tools/sensorctl" "$tmp/work" "$dir/shots"
 }
 
 main() {

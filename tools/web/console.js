@@ -191,8 +191,11 @@ async function send(key, value) {
   const entry = state.rows.get(key);
   try {
     const reply = await api('POST', '/api/values', { key, value });
-    if (entry) entry.reason.textContent = '';
-    showValue(key, value);
+    // The control already shows the value (and may have moved on since).
+    if (entry) {
+      entry.reason.textContent = '';
+      entry.value = value;
+    }
     applyState(reply);
     say(`${key} = ${value} sent`);
   } catch (error) {
@@ -215,6 +218,8 @@ async function send(key, value) {
 async function loadValues() {
   const reply = await api('GET', '/api/values');
   for (const item of reply.values) showValue(item.key, item.value);
+  // Reasons were about values of the scheme shown before.
+  for (const entry of state.rows.values()) entry.reason.replaceChildren();
 }
 
 async function loadControls() {
