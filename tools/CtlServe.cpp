@@ -10,6 +10,7 @@
 #include "CtlServe.h"
 
 #ifndef SENSORCTL_WITH_SERVE
+class CtlServerImpl {};
 bool ctlServeAvailable() { return false; }
 CtlServer::CtlServer(CtlSession&) {}
 CtlServer::~CtlServer() {}
@@ -21,7 +22,6 @@ int CtlServer::port() const { return 0; }
 std::string CtlServer::url() const { return ""; }
 bool CtlServer::run() { return false; }
 void CtlServer::stop() {}
-class CtlServerImpl {};
 #endif
 
 namespace {
