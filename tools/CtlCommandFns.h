@@ -2,20 +2,34 @@
 // The commands of the table (CtlCommands.cpp), grouped by file.
 #pragma once
 #include "CtlCommands.h"
+#include "SensorControls.h"
 
 typedef std::vector<std::string> CtlArgs;
 
 // CtlParamCommands.cpp
 int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
-int cmdGet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
-int cmdSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
-int cmdSetParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdFactoryReset(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// CtlListCommands.cpp
+int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdGet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSetParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+// The descriptors of the session's controller (library output muted unless
+// verbose); false with the error set.
+bool ctlDescribe(CtlContext& p_stCtx, SensorControlSet& p_stSet);
+// "(k,v)(k,v)..." into pairs (keys 32-bit unsigned, values signed); false
+// on anything else.
+bool ctlParamPairs(const std::string& p_strText, std::vector<KeyVal>& p_vecOut);
+std::string ctlParamString(const std::vector<KeyVal>& p_vecValues);
+
+// CtlSchemesCommands.cpp
+int cmdSchemes(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 
 // CtlSchemeCommands.cpp
 int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);

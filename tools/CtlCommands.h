@@ -17,6 +17,7 @@ enum CtlResult {
 struct CtlContext {
     CtlSession* pSession = nullptr;
     std::string strError;  // one line, set by a command that does not succeed
+    bool bJson = false;    // print data as JSON (--json before the command or among its arguments)
 };
 
 typedef int (*CtlCommandFn)(CtlContext& p_stCtx, const std::vector<std::string>& p_vecArgs);

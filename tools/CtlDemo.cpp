@@ -9,6 +9,7 @@
 #include "CtlCommands.h"
 #include "CtlKeys.h"
 #include "CtlMute.h"
+#include "CtlOutput.h"
 #include "CtlStyle.h"
 
 namespace {
@@ -75,18 +76,18 @@ const Demo::Step Demo::s_astSteps[] = {
 };
 
 void Demo::action(const char* p_szFormat, ...) {
-    std::printf("  > ");
+    ctlPrintf("  > ");
     va_list args;
     va_start(args, p_szFormat);
-    std::vprintf(p_szFormat, args);
+    std::vfprintf(ctlOut(), p_szFormat, args);
     va_end(args);
-    std::printf("\n");
+    ctlPrintf("\n");
 }
 
 bool Demo::check(bool p_bOk, const std::string& p_strWhat, bool p_bQuietOk) {
     ++m_nChecks;
     if (!p_bOk) ++m_nFailed;
-    if (!p_bOk || !p_bQuietOk) std::printf("  %s %s\n", p_bOk ? "ok:" : "FAILED:", p_strWhat.c_str());
+    if (!p_bOk || !p_bQuietOk) ctlPrintf("  %s %s\n", p_bOk ? "ok:" : "FAILED:", p_strWhat.c_str());
     return p_bOk;
 }
 
@@ -95,7 +96,7 @@ void Demo::journal(const CtlJournal::IspFilter& p_fnFilter, size_t p_nMax) {
 }
 
 void Demo::received(const char* p_szWhich) {
-    std::printf("%sthe ISP received %zu calls and the video module %zu; %s:\n", INDENT,
+    ctlPrintf("%sthe ISP received %zu calls and the video module %zu; %s:\n", INDENT,
                 m_objSession.journal().pendingIspCalls(), m_objSession.journal().pendingVideoCalls(), p_szWhich);
 }
 
@@ -249,11 +250,11 @@ void Demo::trimmedStyle() {
         std::vector<std::string> vecTabs = ctlStyleTabs(strStyle);
         if (!check(!vecTabs.empty(), "the style has tabs")) return;
         strTabKey = vecTabs[0];
-        std::printf("%sno setting of this style has an ISP range, nothing is trimmed\n", INDENT);
+        ctlPrintf("%sno setting of this style has an ISP range, nothing is trimmed\n", INDENT);
     }
     std::string strTab;
     if (!check(ctlStyleTab(strStyle, strTabKey, strTab), "the style has the tab \"" + strTabKey + "\"", true)) return;
-    std::printf("%sits tab \"%s\":\n%s", INDENT, strTabKey.c_str(), strTab.c_str());
+    ctlPrintf("%sits tab \"%s\":\n%s", INDENT, strTabKey.c_str(), strTab.c_str());
     for (const CtlSimRange& stRange : ctlSimRanges()) {
         for (const CtlStyleSetting& stSetting : vecSettings) {
             if (stSetting.nId != static_cast<int>(stRange.nCmd) || stSetting.vecItems.empty()) continue;
@@ -276,7 +277,7 @@ void Demo::factoryReset() {
     received("the brightness among them");
     journal([](const sim::IspCall& c) { return isSetOf(c, 34); });
     std::vector<std::string> vecShell = sim::systemCommands();
-    for (size_t i = nShellBefore; i < vecShell.size(); ++i) std::printf("%sshell: %s\n", INDENT, vecShell[i].c_str());
+    for (size_t i = nShellBefore; i < vecShell.size(); ++i) ctlPrintf("%sshell: %s\n", INDENT, vecShell[i].c_str());
     m_objSession.checkScheme(INDENT);
     check(bOk, "result true");
     check(scheme() == 0, "scheme 0 is current");
@@ -292,28 +293,28 @@ void Demo::factoryReset() {
 }
 
 int Demo::run() {
-    std::printf("sensorctl demo: work folder %s, seeded from %s\n", m_stSettings.strRoot.c_str(),
+    ctlPrintf("sensorctl demo: work folder %s, seeded from %s\n", m_stSettings.strRoot.c_str(),
                 m_stSettings.strSeed.c_str());
-    std::printf("simulated ISP ranges:");
-    for (const CtlSimRange& stRange : ctlSimRanges()) std::printf(" %u", stRange.nCmd);
-    std::printf(" (see sensorctl --help)\n");
+    ctlPrintf("simulated ISP ranges:");
+    for (const CtlSimRange& stRange : ctlSimRanges()) ctlPrintf(" %u", stRange.nCmd);
+    ctlPrintf(" (see sensorctl --help)\n");
 
     CtlSettings stSettings = m_stSettings;
     stSettings.bRealTime = false;
     stSettings.bKeepInitJournal = true;
     std::string strError;
     if (!m_objSession.open(stSettings, strError)) {
-        std::printf("FAILED: %s\n", strError.c_str());
+        ctlPrintf("FAILED: %s\n", strError.c_str());
         return CTL_FAILED;
     }
     int nStep = 0;
     for (const Step& stStep : s_astSteps) {
-        std::printf("\n[%d] %s\n", ++nStep, stStep.szTitle);
+        ctlPrintf("\n[%d] %s\n", ++nStep, stStep.szTitle);
         (this->*stStep.pfnRun)();
     }
     m_objSession.close();
-    std::printf("\ndemo: %d of %d checks passed\n", m_nChecks - m_nFailed, m_nChecks);
-    std::fflush(stdout);
+    ctlPrintf("\ndemo: %d of %d checks passed\n", m_nChecks - m_nFailed, m_nChecks);
+    std::fflush(ctlOut());
     return m_nFailed == 0 ? CTL_OK : CTL_FAILED;
 }
 

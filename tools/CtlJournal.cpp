@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "CtlKeys.h"
+#include "CtlOutput.h"
 
 namespace {
 
@@ -117,6 +118,6 @@ void CtlJournal::skip() {
 void CtlJournal::print(const char* p_szIndent, size_t p_nMax, const IspFilter& p_fnFilter) {
     std::vector<std::string> vecLines = take(p_fnFilter);
     size_t nShown = vecLines.size() < p_nMax ? vecLines.size() : p_nMax;
-    for (size_t i = 0; i < nShown; ++i) std::printf("%s%s\n", p_szIndent, vecLines[i].c_str());
-    if (nShown < vecLines.size()) std::printf("%s... %zu more lines\n", p_szIndent, vecLines.size() - nShown);
+    for (size_t i = 0; i < nShown; ++i) ctlLog("%s%s\n", p_szIndent, vecLines[i].c_str());
+    if (nShown < vecLines.size()) ctlLog("%s... %zu more lines\n", p_szIndent, vecLines.size() - nShown);
 }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Commands on the UI texts, the ranges and the direct lens and ISP controls.
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
+#include "CtlOutput.h"
 #include "CtlCommandFns.h"
+#include "CtlJson.h"
 #include "CtlKeys.h"
 #include "CtlMute.h"
 #include "CtlStyle.h"
@@ -38,12 +42,12 @@ int showOrSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, const char* p_szUsa
     int nVal = 0;
     if (p_vecArgs.empty()) {
         if (!(objCtl.*p_pfnGet)(nVal)) return ctlFail(p_stCtx, CTL_FAILED, std::string("reading the ") + p_szWhat + " failed");
-        std::printf("%s %d\n", p_szWhat, nVal);
+        ctlPrintf("%s %d\n", p_szWhat, nVal);
         return CTL_OK;
     }
     if (!ctlIntArg(p_stCtx, p_vecArgs[0], p_szWhat, nVal)) return CTL_USAGE;
     if (!(objCtl.*p_pfnSet)(nVal)) return ctlFail(p_stCtx, CTL_FAILED, std::string("setting the ") + p_szWhat + " failed");
-    std::printf("%s %d set\n", p_szWhat, nVal);
+    ctlPrintf("%s %d set\n", p_szWhat, nVal);
     return CTL_OK;
 }
 
@@ -56,8 +60,24 @@ int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         CtlMute objMute(p_stCtx.pSession->muteLibrary());
         strStyle = p_stCtx.pSession->controller().getUIStyleFile();
     }
+    if (p_stCtx.bJson) {
+        std::vector<CtlStyleSetting> vecSettings;
+        bool bParsed = ctlParseStyle(strStyle, vecSettings);
+        nlohmann::json objTabs = nlohmann::json::array();
+        for (const std::string& strTabKey : ctlStyleTabs(strStyle)) {
+            size_t nCount = 0;
+            for (const CtlStyleSetting& st : vecSettings) nCount += st.strTab == strTabKey ? 1 : 0;
+            objTabs.push_back({{"key", strTabKey}, {"settings", nCount}});
+        }
+        ctlWrite(ctlJsonText({{"schema", CTL_JSON_SCHEMA},
+                              {"well_formed", bParsed},
+                              {"bytes", strStyle.size()},
+                              {"settings", vecSettings.size()},
+                              {"tabs", objTabs}}));
+        return CTL_OK;
+    }
     if (p_vecArgs.empty()) {
-        std::printf("%s\n", strStyle.c_str());
+        ctlPrintf("%s\n", strStyle.c_str());
         return CTL_OK;
     }
     std::string strTab;
@@ -65,7 +85,7 @@ int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         return ctlFail(p_stCtx, CTL_USAGE,
                        "no tab '" + p_vecArgs[0] + "' in the UI style (tabs: " + joined(ctlStyleTabs(strStyle)) + ")");
     }
-    std::printf("%s", strTab.c_str());
+    ctlPrintf("%s", strTab.c_str());
     return CTL_OK;
 }
 
@@ -73,27 +93,39 @@ int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     std::vector<int> vecCmds;
     for (const std::string& strArg : p_vecArgs) {
         u32 nKey = 0;
-        if (!ctlKeyArg(p_stCtx, strArg, nKey)) return CTL_USAGE;
+        if (!ctlKeyArg(p_stCtx, strArg, nKey)) return CTL_FAILED;
         vecCmds.push_back(static_cast<int>(nKey));
     }
     if (vecCmds.empty()) vecCmds.assign(std::begin(g_anRangeCmds), std::end(g_anRangeCmds));
     std::string strMissing;
+    nlohmann::json objRanges = nlohmann::json::array();
     for (int nCmd : vecCmds) {
         int nDefault = 0;
         std::string strRange;
         bool bFound = false;
-        {
+        bool bAnswered = std::find(std::begin(g_anRangeCmds), std::end(g_anRangeCmds), nCmd) != std::end(g_anRangeCmds);
+        if (bAnswered) {
             CtlMute objMute(p_stCtx.pSession->muteLibrary());
             bFound = p_stCtx.pSession->controller().getSensorParamRange(nCmd, nDefault, strRange);
         }
+        std::vector<int> vecItems;
+        std::istringstream objItems(strRange);
+        for (int nItem = 0; objItems >> nItem;) vecItems.push_back(nItem);
+        if (p_stCtx.bJson) objRanges.push_back(ctlJsonRange(static_cast<u32>(nCmd), bFound, nDefault, vecItems));
         if (!bFound) {
-            std::printf("%s: no range\n", ctlKeyLabel(static_cast<u32>(nCmd)).c_str());
+            // The controller answers only these; the ISP's other ranges trim the style.
+            std::string strWhy = bAnswered ? "the ISP lists none for it"
+                                           : "the controller reports ranges for 49 50 82 1537 only; other ranges "
+                                             "trim the style's items (see: list -L)";
+            if (!p_stCtx.bJson) ctlPrintf("%s: no range (%s)\n", ctlKeyLabel(static_cast<u32>(nCmd)).c_str(), strWhy.c_str());
             strMissing += (strMissing.empty() ? "" : ", ") + std::to_string(nCmd);
             continue;
         }
-        std::printf("%s: default %d, allowed %s\n", ctlKeyLabel(static_cast<u32>(nCmd)).c_str(), nDefault,
-                    strRange.c_str());
+        if (!p_stCtx.bJson)
+            ctlPrintf("%s: default %d, allowed %s\n", ctlKeyLabel(static_cast<u32>(nCmd)).c_str(), nDefault,
+                      strRange.c_str());
     }
+    if (p_stCtx.bJson) ctlWrite(ctlJsonText({{"schema", CTL_JSON_SCHEMA}, {"ranges", objRanges}}));
     if (!strMissing.empty()) return ctlFail(p_stCtx, CTL_FAILED, "no range reported for " + strMissing);
     return CTL_OK;
 }
@@ -107,7 +139,7 @@ int cmdLens(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         if (p_vecArgs[0] != stRow.szName) continue;
         if (!(p_stCtx.pSession->controller().*stRow.pfnAction)())
             return ctlFail(p_stCtx, CTL_FAILED, "lens " + p_vecArgs[0] + " failed");
-        std::printf("lens %s done\n", stRow.szName);
+        ctlPrintf("lens %s done\n", stRow.szName);
         return CTL_OK;
     }
     return ctlFail(p_stCtx, CTL_USAGE, "unknown lens action '" + p_vecArgs[0] + "' (" + strNames + ")");
@@ -120,16 +152,16 @@ int cmdZoom(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!p_vecArgs.empty()) {
         if (!ctlIntArg(p_stCtx, p_vecArgs[0], "zoom position", nPosition)) return CTL_USAGE;
         if (!objCtl.setZoomValue(nPosition)) return ctlFail(p_stCtx, CTL_FAILED, "setting the zoom position failed");
-        std::printf("zoom position %d set\n", nPosition);
+        ctlPrintf("zoom position %d set\n", nPosition);
         return CTL_OK;
     }
     // The zoom value stays at -1 when the position lies beyond the lens table.
     int nZoom = -1;
     if (!objCtl.getZoomValue(nPosition, nZoom)) return ctlFail(p_stCtx, CTL_FAILED, "reading the zoom position failed");
     if (nZoom < 0) {
-        std::printf("zoom position %d (beyond the lens table)\n", nPosition);
+        ctlPrintf("zoom position %d (beyond the lens table)\n", nPosition);
     } else {
-        std::printf("zoom position %d, zoom %d (%d.%03dx)\n", nPosition, nZoom, nZoom / 1000, nZoom % 1000);
+        ctlPrintf("zoom position %d, zoom %d (%d.%03dx)\n", nPosition, nZoom, nZoom / 1000, nZoom % 1000);
     }
     return CTL_OK;
 }
@@ -149,6 +181,6 @@ int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     std::string strVersion;
     if (!p_stCtx.pSession->controller().getCameraVerInf(strVersion))
         return ctlFail(p_stCtx, CTL_FAILED, "reading the camera version failed");
-    std::printf("camera version '%s'\n", strVersion.c_str());
+    ctlPrintf("camera version '%s'\n", strVersion.c_str());
     return CTL_OK;
 }

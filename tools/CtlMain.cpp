@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include "CtlCommands.h"
 #include "CtlDemo.h"
 #include "CtlKeys.h"
+#include "CtlOutput.h"
 #include "CtlShell.h"
 #include "CtlWorkspace.h"
 
@@ -19,7 +21,7 @@ const int MAX_DEBUG_LEVEL = 99;
 // Options that take a value (the rest are flags).
 const char* const g_aszValueOptions[] = {"--root", "--seed", "--channel", "--device-type", "--debug", "--clock", "--dn"};
 
-const char* const g_aszFlagOptions[] = {"-h", "--help", "-q", "--quiet", "-v", "--verbose", "--instant"};
+const char* const g_aszFlagOptions[] = {"-h", "--help", "-q", "--quiet", "-v", "--verbose", "--instant", "--json", "--version", "-l", "-L", "--all"};
 
 template <size_t N>
 bool isOneOf(const std::string& p_strName, const char* const (&p_aszNames)[N]) {
@@ -43,10 +45,12 @@ bool setValueOption(const std::string& p_strName, const std::string& p_strVal, C
         if (p_strVal.empty()) return badValue();
         st.strRoot = p_strVal;
         p_stOpt.bRootGiven = true;
+        p_stOpt.bRootOption = true;
     } else if (p_strName == "--seed") {
         if (p_strVal.empty()) return badValue();
         st.strSeed = p_strVal;
         st.bForceSeed = true;
+        p_stOpt.bSeedGiven = true;
     } else if (p_strName == "--channel") {
         if (!ctlParseInt(p_strVal, nVal) || nVal < 1 || nVal > SIM_CHANNELS) return badValue();
         st.nChannel = nVal;
@@ -78,15 +82,49 @@ bool setFlagOption(const std::string& p_strName, CtlOptions& p_stOpt) {
         p_stOpt.stSettings.bVerbose = true;
     } else if (p_strName == "--instant") {
         p_stOpt.bInstant = true;
+    } else if (p_strName == "--json") {
+        p_stOpt.bJson = true;
+    } else if (p_strName == "--version") {
+        p_stOpt.bVersion = true;
+    } else if (p_strName == "-l" || p_strName == "-L" || p_strName == "--all") {
+        p_stOpt.strListFlag = p_strName;
     } else {
         return false;
     }
     return true;
 }
 
-void printError(const std::string& p_strError) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "sensorctl: %s\n", p_strError.c_str());
+void printError(const std::string& p_strError) { ctlLog("sensorctl: %s\n", p_strError.c_str()); }
+
+// Options that change the work folder for every later run say so.
+void notePersistent(const CtlSettings& p_st) {
+    if (p_st.nDeviceType >= 0)
+        ctlLog("sensorctl: note: deviceType=%d is written into %s/mnt/mtd/code/factory_setting/machineinfo.ini and "
+               "stays for later runs\n",
+               p_st.nDeviceType, p_st.strRoot.c_str());
+    if (p_st.nDebugLevel >= 0)
+        ctlLog("sensorctl: note: debug level %d is written into %s/mnt/mtd/sign/Debug.sign and stays for later runs\n",
+               p_st.nDebugLevel, p_st.strRoot.c_str());
+}
+
+// An explicit work folder is created, but not a whole missing chain of
+// folders (a mistyped path), and a seed must exist.
+bool checkFolders(const CtlOptions& p_stOpt, std::string& p_strError) {
+    std::error_code ec;
+    const CtlSettings& st = p_stOpt.stSettings;
+    if (p_stOpt.bSeedGiven && !fs::is_directory(st.strSeed, ec)) {
+        p_strError = "seed folder " + st.strSeed + " not found";
+        return false;
+    }
+    if (p_stOpt.bRootOption && !fs::exists(st.strRoot, ec)) {
+        fs::path objParent = fs::absolute(st.strRoot, ec).parent_path();
+        if (!fs::is_directory(objParent, ec)) {
+            p_strError = "cannot create work folder " + st.strRoot + ": its parent folder " + objParent.string() +
+                         " does not exist";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool isFreshFolder(const std::string& p_strDir) {
@@ -150,6 +188,7 @@ int runChain(const CtlOptions& p_stOpt) {
     }
     CtlContext stCtx;
     stCtx.pSession = &objSession;
+    stCtx.bJson = p_stOpt.bJson;
     for (const std::vector<std::string>& vecCmd : p_stOpt.vecChain) {
         int nRet = runCtlCommand(stCtx, vecCmd[0], std::vector<std::string>(vecCmd.begin() + 1, vecCmd.end()));
         objSession.showJournal();
@@ -159,11 +198,13 @@ int runChain(const CtlOptions& p_stOpt) {
             return nRet;
         }
     }
-    std::fflush(stdout);
+    ctlSyncOutput();
     return CTL_OK;
 }
 
 }  // namespace
+
+const char* ctlVersion() { return SENSORCTL_VERSION; }
 
 int ctlParseOptions(const std::vector<std::string>& p_vecArgv, CtlOptions& p_stOpt, std::string& p_strError) {
     size_t i = 1;
@@ -214,6 +255,18 @@ int ctlParseOptions(const std::vector<std::string>& p_vecArgv, CtlOptions& p_stO
         return CTL_USAGE;
     }
     if (!vecCmd.empty()) p_stOpt.vecChain.push_back(vecCmd);
+    if (!p_stOpt.strListFlag.empty()) {
+        // "-L exposure": the words after the flag are the list's filter.
+        if (p_stOpt.vecChain.size() > 1 || (!p_stOpt.vecChain.empty() && findCtlCommand(p_stOpt.vecChain[0][0]))) {
+            p_strError = p_stOpt.strListFlag + " is the list command, not joined with other commands";
+            return CTL_USAGE;
+        }
+        std::vector<std::string> vecList = {"list"};
+        if (p_stOpt.strListFlag == "-L") vecList.push_back("--menus");
+        if (p_stOpt.strListFlag == "--all") vecList.push_back("--all");
+        if (!p_stOpt.vecChain.empty()) vecList.insert(vecList.end(), p_stOpt.vecChain[0].begin(), p_stOpt.vecChain[0].end());
+        p_stOpt.vecChain.assign(1, vecList);
+    }
     if (p_stOpt.vecChain.empty()) p_stOpt.vecChain.push_back({"status"});
 
     CtlSettings& st = p_stOpt.stSettings;
@@ -226,6 +279,7 @@ int ctlParseOptions(const std::vector<std::string>& p_vecArgv, CtlOptions& p_stO
 }
 
 int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput, bool p_bTerminal) {
+    CtlOutputScope objOutput;
     std::string strProgram = p_vecArgv.empty() ? "sensorctl" : fs::path(p_vecArgv[0]).filename().string();
     const char* szProgram = strProgram.c_str();
     CtlOptions stOpt;
@@ -235,6 +289,10 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
         return CTL_USAGE;
     }
     for (const std::vector<std::string>& vecCmd : stOpt.vecChain) stOpt.bHelp = stOpt.bHelp || vecCmd[0] == "help";
+    if (stOpt.bVersion) {
+        ctlPrintf("%s %s\n", szProgram, ctlVersion());
+        return CTL_OK;
+    }
     if (stOpt.bHelp) {
         printCtlUsage(szProgram);
         return CTL_OK;
@@ -243,14 +301,34 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
         printError("no work folder: give --root DIR (neither SENSOR_ROOT nor HOME is set)");
         return CTL_USAGE;
     }
+    if (!checkFolders(stOpt, strError)) {
+        printError(strError);
+        return CTL_USAGE;
+    }
     const std::string& strFirst = stOpt.vecChain[0][0];
     bool bAlone = stOpt.vecChain.size() == 1 && stOpt.vecChain[0].size() == 1;
+    bool bShellScript = stOpt.vecChain.size() == 1 && strFirst == "shell" && stOpt.vecChain[0].size() == 2;
     if (strFirst == "demo" || strFirst == "shell") {
-        if (!bAlone) {
-            printError("'" + strFirst + "' takes no arguments and runs alone");
+        if (!bAlone && !bShellScript) {
+            printError("'" + strFirst + "' runs alone" + (strFirst == "shell" ? ", with at most a script file" : ", without arguments"));
             return CTL_USAGE;
         }
+        notePersistent(stOpt.stSettings);
         if (strFirst == "demo") return runDemo(stOpt);
+        CtlShellInput stInput;
+        stInput.pInput = &p_objInput;
+        stInput.bTerminal = p_bTerminal;
+        std::ifstream objScript;
+        if (bShellScript) {
+            stInput.strName = stOpt.vecChain[0][1];
+            objScript.open(stInput.strName);
+            if (!objScript) {
+                printError("cannot read script " + stInput.strName);
+                return CTL_USAGE;
+            }
+            stInput.pInput = &objScript;
+            stInput.bTerminal = false;
+        }
         CtlSettings stSettings = stOpt.stSettings;
         stSettings.bRealTime = !stOpt.bInstant;
         CtlSession objSession;
@@ -258,7 +336,9 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
             printError(strError);
             return CTL_FAILED;
         }
-        return ctlRunShell(objSession, p_objInput, p_bTerminal);
+        stInput.bJson = stOpt.bJson;
+        return ctlRunShell(objSession, stInput);
     }
+    notePersistent(stOpt.stSettings);
     return runChain(stOpt);
 }

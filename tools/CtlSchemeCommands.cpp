@@ -2,6 +2,7 @@
 // Commands on schemes and on what switches them: the scheme and the mode,
 // sensor passes, and the simulator's day/night state, clock and ranges.
 #include <cstdio>
+#include "CtlOutput.h"
 #include "CtlCommandFns.h"
 #include "CtlKeys.h"
 #include "Simulator.h"
@@ -47,7 +48,7 @@ int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (p_vecArgs.empty()) {
         objSession.controller().getParamScheme(nScheme);
         bool bFactory = nScheme >= 0 && static_cast<u32>(nScheme) == objSession.schemeSum();
-        std::printf("scheme %d%s\n", nScheme, bFactory ? " (factory)" : "");
+        ctlPrintf("scheme %d%s\n", nScheme, bFactory ? " (factory)" : "");
         return CTL_OK;
     }
     if (!ctlIntArg(p_stCtx, p_vecArgs[0], "scheme", nScheme)) return CTL_USAGE;
@@ -57,7 +58,7 @@ int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     }
     if (!objSession.controller().setParamScheme(nScheme))
         return ctlFail(p_stCtx, CTL_FAILED, "selecting scheme " + p_vecArgs[0] + " failed");
-    std::printf("scheme %d selected\n", nScheme);
+    ctlPrintf("scheme %d selected\n", nScheme);
     return CTL_OK;
 }
 
@@ -71,7 +72,7 @@ int cmdMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         objCtl.setParamMode(p_vecArgs[0] == "1" ? 1 : 0);
     }
     objCtl.getParamMode(nMode);
-    std::printf("mode %d (%s)\n", nMode, nMode != 0 ? "the sensor thread switches schemes" : "no automatic switching");
+    ctlPrintf("mode %d (%s)\n", nMode, nMode != 0 ? "the sensor thread switches schemes" : "no automatic switching");
     return CTL_OK;
 }
 
@@ -82,7 +83,7 @@ int cmdPass(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (nPasses < 1 || nPasses > MAX_PASSES)
         return ctlFail(p_stCtx, CTL_USAGE, "pass count out of range 1.." + std::to_string(MAX_PASSES));
     p_stCtx.pSession->runPasses(nPasses);
-    std::printf("%d sensor pass%s run\n", nPasses, nPasses == 1 ? "" : "es");
+    ctlPrintf("%d sensor pass%s run\n", nPasses, nPasses == 1 ? "" : "es");
     return CTL_OK;
 }
 
@@ -91,7 +92,7 @@ int cmdDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     int nState = 0;
     if (!p_stCtx.pSession->controller().getDNState(nState))
         return ctlFail(p_stCtx, CTL_FAILED, "reading the day/night state failed");
-    std::printf("day/night state %d (%s)\n", nState, dayNightName(nState));
+    ctlPrintf("day/night state %d (%s)\n", nState, dayNightName(nState));
     return CTL_OK;
 }
 
@@ -100,7 +101,7 @@ int cmdSimDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     int nState = 0;
     if (!ctlIntArg(p_stCtx, p_vecArgs[0], "day/night state", nState)) return CTL_USAGE;
     sim::setDayNight(p_stCtx.pSession->ispChannel(), nState);
-    std::printf("simulated day/night state %d (%s)\n", nState, dayNightName(nState));
+    ctlPrintf("simulated day/night state %d (%s)\n", nState, dayNightName(nState));
     return CTL_OK;
 }
 
@@ -108,7 +109,7 @@ int cmdSimClock(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 1, 1, "sim-clock HH:MM[:SS]|real")) return CTL_USAGE;
     if (p_vecArgs[0] == "real") {
         sim::useRealClock();
-        std::printf("simulated clock follows the real one\n");
+        ctlPrintf("simulated clock follows the real one\n");
         return CTL_OK;
     }
     int nHour = 0;
@@ -117,7 +118,7 @@ int cmdSimClock(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlParseClock(p_vecArgs[0], nHour, nMinute, nSecond))
         return ctlFail(p_stCtx, CTL_USAGE, "bad time '" + p_vecArgs[0] + "', expected HH:MM[:SS] or real");
     sim::setClock(nHour, nMinute, nSecond);
-    std::printf("simulated clock %02d:%02d:%02d\n", nHour, nMinute, nSecond);
+    ctlPrintf("simulated clock %02d:%02d:%02d\n", nHour, nMinute, nSecond);
     return CTL_OK;
 }
 
@@ -135,6 +136,6 @@ int cmdSimRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
                            " values such as 1,2,5 or 0..10");
     }
     sim::setIspRange(p_stCtx.pSession->ispChannel(), static_cast<u32>(nCmd), nDefault, vecItems);
-    std::printf("simulated ISP range of %d: default %d, %zu items\n", nCmd, nDefault, vecItems.size());
+    ctlPrintf("simulated ISP range of %d: default %d, %zu items\n", nCmd, nDefault, vecItems.size());
     return CTL_OK;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <list>
 #include "CtlMute.h"
+#include "CtlOutput.h"
 #include "CtlWorkspace.h"
 #include "sensor.h"
 
@@ -106,12 +107,28 @@ void CtlSession::startController() {
         CtlMute objMute(muteLibrary());
         m_pController->init(m_objModule);
     }
+    keepStyleRanges();
     if (m_stSettings.bVerbose) {
-        std::printf("init:\n");
+        ctlLog("init:\n");
         showJournal();
     }
     if (!m_stSettings.bKeepInitJournal) m_objJournal.skip();
     m_pController->getParamScheme(m_nSeenScheme);
+}
+
+void CtlSession::keepStyleRanges() {
+    // A camera's ISP reports ranges for what its sensor and lens have: the
+    // module's style is the judge (a fixed lens has no focus-limit range,
+    // which the parameter reads would otherwise report as a missing key).
+    std::vector<const CtlSimRange*> vecKept;
+    for (const CtlSimRange& stRange : ctlSimRanges()) {
+        u32 nVal = 0;
+        if (m_pController->getKeyValFromCache(m_nSchemeSum, stRange.nCmd, nVal) >= 0) vecKept.push_back(&stRange);
+    }
+    if (vecKept.size() == ctlSimRanges().size()) return;
+    sim::clearIspRanges(ispChannel());
+    for (const CtlSimRange* pRange : vecKept)
+        sim::setIspRange(ispChannel(), pRange->nCmd, pRange->nDefault, pRange->vecItems);
 }
 
 void CtlSession::close() {
@@ -153,7 +170,7 @@ bool CtlSession::checkScheme(const char* p_szIndent) {
     int nScheme = -1;
     m_pController->getParamScheme(nScheme);
     if (nScheme == m_nSeenScheme) return false;
-    std::printf("%sscheme: %d -> %d\n", p_szIndent, m_nSeenScheme, nScheme);
+    ctlLog("%sscheme: %d -> %d\n", p_szIndent, m_nSeenScheme, nScheme);
     m_nSeenScheme = nScheme;
     return true;
 }

@@ -87,6 +87,8 @@ public:
 private:
     void chooseModule();
     void startController();
+    // Drops the simulated ranges of settings the module's style lacks.
+    void keepStyleRanges();
 
     CtlSettings m_stSettings;
     sim::SimVideoStreamModule m_objVideo;

@@ -7,6 +7,7 @@
 #include "CtlCommandFns.h"
 #include "CtlKeys.h"
 #include "CtlMute.h"
+#include "CtlOutput.h"
 #include "SensorKeys.h"
 
 namespace {
@@ -280,6 +281,6 @@ int cmdSimulate(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     std::string strOut = strFormat == "json"  ? ctlDayJson(stDay).dump(2) + "\n"
                          : strFormat == "csv" ? ctlDayCsv(stDay)
                                               : ctlDayText(stDay);
-    std::fwrite(strOut.data(), 1, strOut.size(), stdout);
+    ctlWrite(strOut);
     return CTL_OK;
 }

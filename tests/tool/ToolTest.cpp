@@ -24,17 +24,35 @@ const BadCase g_astBadCases[] = {
     {{"frob"}, 2, "unknown command 'frob'", true},
     {{"status", "+"}, 2, "empty command after '+'", true},
     {{"demo", "+", "status"}, 2, "runs alone", true},
+    {{"--seed", "/no/such/seed", "status"}, 2, "seed folder /no/such/seed not found", true},
+    {{"--root", "/no/such/parent/root", "status"}, 2, "its parent folder /no/such/parent does not exist", true},
+    {{"-l", "status"}, 2, "not joined with other commands", true},
     {{"get"}, 2, "usage: get KEY...", false},
-    {{"get", "KEY_NOPE"}, 2, "unknown key 'KEY_NOPE'", false},
+    {{"get", "KEY_NOPE"}, 1, "unknown key 'KEY_NOPE'", false},
+    {{"get", "99999"}, 1, "unknown key 99999", false},
+    {{"get", "brightnes"}, 1, "unknown key 'brightnes' (did you mean brightness?)", false},
+    {{"set", "99999=5"}, 1, "unknown key 99999", false},
+    {{"set", "brightness=500"}, 1, "refused: 500 is out of range for KEY_BRIGHTNESS(34) (0..100)", false},
+    {{"set", "brightness=-3"}, 1, "refused: -3 is out of range", false},
+    {{"set", "ExposureMode=9"}, 1, "refused: 9 is not a menu item of KEY_EXPOSE_MODE(16)", false},
+    {{"set", "max_shutter=15"}, 1, "refused: 15 is not a menu item of KEY_MAX_SHUTTER(49)", false},
+    {{"set", "wb_mode=SodiumLamp"}, 1, "bad value 'SodiumLamp' for wb_mode", false},
+    {{"set", "wb_mode=Indor"}, 1, "(did you mean Indoor?)", false},
+    {{"set", "34=60", "max_shutter=15"}, 1, "refused: 15", false},
+    {{"set-params", "(34,60)(99999,1)"}, 1, "refused: unknown key 99999", false},
+    {{"set-params", "(34,60)(4294967296,1)"}, 2, "bad parameter string", false},
+    {{"schemes", "import", "4", "/no/such/file"}, 2, "scheme '4' out of range 0..3", false},
+    {{"schemes", "import", "1", "/no/such/file"}, 1, "cannot read /no/such/file", false},
+    {{"schemes", "diff", "0"}, 2, "usage: schemes", false},
     {{"set", "34"}, 2, "expected KEY=VALUE", false},
-    {{"set", "34=12abc"}, 2, "bad value '12abc'", false},
+    {{"set", "34=12abc"}, 1, "bad value '12abc'", false},
     {{"set-params", "(34,60"}, 2, "bad parameter string", false},
     {{"scheme", "5"}, 2, "out of range 0..4", false},
     {{"mode", "2"}, 2, "bad mode '2'", false},
     {{"sim-clock", "24:00"}, 2, "bad time '24:00'", false},
     {{"restore", "9999"}, 1, "key 9999 is not a key of the schemes", false},
     {{"range", "KEY_WB_MODE"}, 1, "no range reported for 768", false},
-    {{"set", "8001=25", "+", "flush"}, 1, "flush of scheme 0 failed (505)", false},
+    {{"set", "8001=24", "8002=30", "+", "flush"}, 1, "flush of scheme 0 failed (505)", false},
 };
 
 }  // namespace
@@ -84,7 +102,9 @@ TEST_F(ToolTest, FlushFailuresSayWhatFailed) {
 TEST_F(ToolTest, SetFlushAndGetAcrossRuns) {
     ToolRun stSet = run({"set", "KEY_BRIGHTNESS=60", "+", "flush"});
     ASSERT_EQ(0, stSet.nRc) << stSet.strErr;
-    EXPECT_TRUE(has(stSet.strOut, "ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60\n")) << stSet.strOut;
+    // The journal of what the ISP received is on standard error, the data on standard output.
+    EXPECT_TRUE(has(stSet.strErr, "ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60\n")) << stSet.strErr;
+    EXPECT_FALSE(has(stSet.strOut, "ISP ch0")) << stSet.strOut;
     EXPECT_TRUE(has(stSet.strOut, "scheme 0 written to /mnt/mtd/code/config_file/sensor0.cfg"));
 
     // Unsaved changes die with their controller; a later run reads the file.
@@ -97,8 +117,9 @@ TEST_F(ToolTest, SetFlushAndGetAcrossRuns) {
     // discard sends the stored value again, only for the key that changed.
     ToolRun stDiscard = run({"set", "34=70", "+", "discard", "+", "get", "34"});
     ASSERT_EQ(0, stDiscard.nRc) << stDiscard.strErr;
-    EXPECT_TRUE(has(stDiscard.strOut, "unsaved changes dropped\n  ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60\n"))
-        << stDiscard.strOut;
+    EXPECT_TRUE(has(stDiscard.strOut, "unsaved changes dropped\nKEY_BRIGHTNESS(34) = 60\n")) << stDiscard.strOut;
+    EXPECT_TRUE(has(stDiscard.strErr, "  ISP ch0 SET 34 (KEY_BRIGHTNESS) = 70\n  ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60\n"))
+        << stDiscard.strErr;
     EXPECT_TRUE(has(stDiscard.strOut, "KEY_BRIGHTNESS(34) = 60\n"));
 }
 
@@ -126,9 +147,9 @@ TEST_F(ToolTest, OptionsShapeTheMachineAndTheIsp) {
 TEST_F(ToolTest, ShellShowsSchemeSwitchesAndGoesOnAfterErrors) {
     ToolRun stRun = run({"--instant", "shell"}, "set 8000=2\nsim-dn 1\nbogus\npass\n# comment\nscheme\nquit\nget 34\n");
     EXPECT_EQ(1, stRun.nRc);  // one command failed
-    EXPECT_TRUE(has(stRun.strErr, "unknown command 'bogus'"));
-    EXPECT_TRUE(has(stRun.strOut, "1 sensor pass run\n  ISP ch0 GET 153 (day/night state)\nscheme: 0 -> 1\n"))
-        << stRun.strOut;
+    EXPECT_TRUE(has(stRun.strErr, "sensorctl: line 3: unknown command 'bogus'")) << stRun.strErr;
+    EXPECT_TRUE(has(stRun.strOut, "1 sensor pass run\nscheme 1\n")) << stRun.strOut;
+    EXPECT_TRUE(has(stRun.strErr, "  ISP ch0 GET 153 (day/night state)\nscheme: 0 -> 1\n")) << stRun.strErr;
     EXPECT_TRUE(has(stRun.strOut, "scheme 1\n"));
     EXPECT_FALSE(has(stRun.strOut, "KEY_BRIGHTNESS"));  // nothing runs after quit
 }
@@ -138,7 +159,7 @@ TEST_F(ToolTest, DemoRunsToSuccessInAFreshFolderOnly) {
     ASSERT_EQ(0, stRun.nRc) << stRun.strOut << stRun.strErr;
     EXPECT_FALSE(has(stRun.strOut, "FAILED"));
     EXPECT_TRUE(has(stRun.strOut, "[6] Factory reset"));
-    EXPECT_TRUE(has(stRun.strOut, "ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60"));
+    EXPECT_TRUE(has(stRun.strErr, "ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60"));
 
     ToolRun stAgain = run({"demo"});
     EXPECT_EQ(2, stAgain.nRc);
