@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Internal to the control descriptors: what the key table says of a key,
-// the part of a descriptor that does not come from the style.
+// the part of a descriptor that does not come from the style (from
+// keyTraits() and the gateway's rules).
 #pragma once
 #include "SensorControls.h"
 

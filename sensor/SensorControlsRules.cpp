@@ -4,49 +4,14 @@
 // types, verdicts and flags.
 #include <string>
 #include "SensorControlsInternal.h"
-#include "SensorKeyTable.h"
+#include "IspCommands.h"
+#include "SensorKeyTraits.h"
 
 namespace {
 
-// Zoom, focus and lens commands held back by the lens lock (the gateway's range).
-const u32 LENS_LOCK_FIRST_CMD = 1536;
-const u32 LENS_LOCK_LAST_CMD = 1616;
 // The thermal channel's own settings.
 const u32 CHANNEL2_FIRST_KEY = 8201;
 const u32 CHANNEL2_LAST_KEY = 8231;
-
-// Keys scheme 0 owns while schemes switch by day/night (the apply loop's list).
-bool isDayNightControl(u32 p_nKey) {
-    switch (p_nKey) {
-    case KEY_DN_MODE:
-    case KEY_DTN_THR:
-    case KEY_NTD_THR:
-    case KEY_DELAY:
-    case KEY_DTN_H:
-    case KEY_DTN_M:
-    case KEY_NTD_H:
-    case KEY_NTD_M:
-    case KEY_DN_SENSITIVITY:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Stored in the rows and never sent (the apply loop's list).
-bool isStoredOnlyControl(u32 p_nKey) {
-    switch (p_nKey) {
-    case KEY_EMPTY1:
-    case KEY_EMPTY2:
-    case KEY_SCHEME_START_HOUR:
-    case KEY_SCHEME_START_MIN:
-    case KEY_SCHEME_END_HOUR:
-    case KEY_SCHEME_END_MIN:
-        return true;
-    default:
-        return false;
-    }
-}
 
 std::string limitsText(const SensorControl& p_stCtl) {
     std::string str = std::to_string(p_stCtl.nMin) + ".." + std::to_string(p_stCtl.nMax);
@@ -79,22 +44,19 @@ SensorValidation verdict(SensorValidity p_eResult, const std::string& p_strMessa
 
 ControlKeyTraits controlKeyTraits(u32 p_nKey) {
     ControlKeyTraits st;
-    u32 nCount = 0;
-    const keycmd* pTable = sensorKeyCmdTable(&nCount);
-    for (u32 i = 0; i < nCount; ++i) {
-        if (pTable[i].key != p_nKey) continue;
+    const SensorKeyTraits* pTraits = keyTraits(p_nKey);
+    if (pTraits) {
         st.bInTable = true;
-        st.szName = pTable[i].key_name;
-        st.nIspCmd = pTable[i].ia_cmd;
-        st.bHandler = pTable[i].func != nullptr;
-        st.bUserAction = pTable[i].func == &ISensorController::doIaCmd_User;
-        break;
+        st.szName = pTraits->szName;
+        st.nIspCmd = pTraits->nIspCmd;
+        st.bHandler = pTraits->szHandler != nullptr;
+        st.bUserAction = pTraits->bUserAction;
+        st.bStoredOnly = pTraits->bStoredOnly;
+        if (pTraits->bDayNight) st.nFlags |= SNS_CTL_DAY_NIGHT;
     }
-    st.bStoredOnly = isStoredOnlyControl(p_nKey);
-    if (isDayNightControl(p_nKey)) st.nFlags |= SNS_CTL_DAY_NIGHT;
     if (p_nKey >= CHANNEL2_FIRST_KEY && p_nKey <= CHANNEL2_LAST_KEY) st.nFlags |= SNS_CTL_CHANNEL2_ONLY;
-    if (st.bHandler && st.nIspCmd >= LENS_LOCK_FIRST_CMD && st.nIspCmd <= LENS_LOCK_LAST_CMD)
-        st.nFlags |= SNS_CTL_LENS_LOCK;
+    // The gateway holds these commands back while the lens lock is on.
+    if (st.bHandler && st.nIspCmd >= IA_CMD_LENS_FIRST && st.nIspCmd <= IA_CMD_LENS_LAST) st.nFlags |= SNS_CTL_LENS_LOCK;
     return st;
 }
 
