@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # ARMv7 target check: cross-builds the library and the whole test suite for
 # arm-linux-gnueabihf with Debian's cross compiler and multiarch libraries,
-# prints the stripped library size and runs the suite under qemu-user.
+# prints the stripped library sizes (failing when the controller library
+# passes its 100 KB budget) and runs the suite under qemu-user.
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -46,6 +47,10 @@ main() {
     for l in sensor/libsensorcontroller.so platform/libsensorplatform-posix.so platform/libsensorplatform-sim.so; do
         printf '%-28s %s bytes\n' "$(basename "$l")" "$(stripped_size "$(readlink -f "$ARMHF_DIR/$l")")"
     done
+    # What a camera ships: the library must stay within its flash budget.
+    local size limit="${SENSOR_ARMHF_SIZE_LIMIT:-102400}"
+    size="$(stripped_size "$lib")"
+    [ "$size" -le "$limit" ] || die "libsensorcontroller.so is $size bytes stripped, over the $limit-byte budget"
 
     log "test suite under qemu-arm"
     run_ctest "$ARMHF_DIR"

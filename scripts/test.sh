@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # Builds and runs the test suite: plainly, under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, checks the installed
-# package with the example consumer, builds the benchmarks and runs the fuzz
-# targets for a short time. Installs what it needs with
-# apt-get.
+# package with the example consumer, builds the benchmarks, runs the fuzz
+# targets for a short time and checks the formatting. Installs what it needs
+# with apt-get.
 #
 #   bash scripts/test.sh            # every step
 #   bash scripts/test.sh asan       # only the named steps
@@ -13,7 +13,7 @@
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ALL_STEPS=(plain asan tsan package browser bench fuzz)
+ALL_STEPS=(plain asan tsan package browser bench fuzz format)
 
 BUILD_DIR="$REPO_ROOT/build"
 ASAN_DIR="$REPO_ROOT/build-asan"
@@ -52,6 +52,20 @@ step_bench() {
 # copy of its corpus; any finding fails the run.
 step_fuzz() {
     bash "$REPO_ROOT/scripts/fuzz.sh"
+}
+
+# Formatting: every C++ source and header as .clang-format states it (a dry
+# run: any difference fails the step and is listed).
+step_format() {
+    need_packages clang-format
+    local files=()
+    if git -C "$REPO_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        mapfile -t files < <(git -C "$REPO_ROOT" ls-files '*.cpp' '*.h')
+    else
+        mapfile -t files < <(cd "$REPO_ROOT" && find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+    fi
+    [ "${#files[@]}" -gt 0 ] || die "no sources found"
+    (cd "$REPO_ROOT" && clang-format --style=file --dry-run --Werror "${files[@]}")
 }
 
 # Installs the plain build into a temporary prefix, builds the example

@@ -2,6 +2,7 @@
 // The key-command map: for every key the ISP command to send and the handler
 // that sends it, from SensorKeys.def. Built once per init; the apply loop of
 // setParameters is its reader.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "ISensorController.h"
@@ -11,26 +12,16 @@
 
 namespace {
 
-// One row of the table; the names only feed the apply loop's traces.
-struct KeyCmdRow {
-    u32 key;
-    u32 ia_cmd;
-    SensorKeyHandler func;
-    const char* key_name;
-    const char* func_name;
-};
-
-const KeyCmdRow g_astKeyCmdTable[] = {
-#define SNS_KEY(name, number, cmd, handler, traits) \
-    {number, sensorKeyIspCmd(number, cmd), &ISensorController::handler, #name, "&ISensorController::" #handler},
-// Keys the controller interprets itself: no ISP command, no handler.
-#define SNS_KEY_NOSEND(name, number, traits) {number, 0, nullptr, #name, "NULL"},
+// The handler of each key in map order, null for keys without one; the rest
+// of an entry (number, ISP command, names) comes from keyTraitsAt().
+const SensorKeyHandler g_afnHandlers[] = {
+#define SNS_KEY(name, number, cmd, handler, traits) &ISensorController::handler,
+#define SNS_KEY_NOSEND(name, number, traits) nullptr,
 #include "SensorKeys.def"
 };
 
-const u32 g_nKeyCmdTableLen = sizeof(g_astKeyCmdTable) / sizeof(g_astKeyCmdTable[0]);
-static_assert(sizeof(g_astKeyCmdTable) / sizeof(g_astKeyCmdTable[0]) == SENSOR_KEY_COUNT,
-              "one table row for every key");
+const u32 g_nKeyCmdTableLen = sizeof(g_afnHandlers) / sizeof(g_afnHandlers[0]);
+static_assert(sizeof(g_afnHandlers) / sizeof(g_afnHandlers[0]) == SENSOR_KEY_COUNT, "one handler for every key");
 
 // Copies a name up to and including its terminator, leaving the rest of the
 // destination as it was; a name without terminator is cut to the field.
@@ -41,13 +32,19 @@ void setName(char (&p_szDst)[N], const char* p_szSrc) {
     p_szDst[nLen] = '\0';
 }
 
-// One map entry from its table row.
-void fillEntry(keycmd& p_stEntry, const KeyCmdRow& p_stRow) {
-    p_stEntry.key = p_stRow.key;
-    p_stEntry.ia_cmd = p_stRow.ia_cmd;
-    p_stEntry.func = p_stRow.func;
-    setName(p_stEntry.key_name, p_stRow.key_name);
-    setName(p_stEntry.func_name, p_stRow.func_name);
+// Map entry p_nIndex. The names only feed the apply loop's traces.
+void fillEntry(keycmd& p_stEntry, u32 p_nIndex) {
+    const SensorKeyTraits& stTraits = *keyTraitsAt(p_nIndex);
+    p_stEntry.key = stTraits.nKey;
+    p_stEntry.ia_cmd = stTraits.nIspCmd;
+    p_stEntry.func = g_afnHandlers[p_nIndex];
+    setName(p_stEntry.key_name, stTraits.szName);
+    if (stTraits.szHandler == nullptr) {
+        setName(p_stEntry.func_name, "NULL");
+    } else {
+        // Written up to its terminator; the rest of the field stays as it was.
+        std::snprintf(p_stEntry.func_name, sizeof(p_stEntry.func_name), "&ISensorController::%s", stTraits.szHandler);
+    }
 }
 
 }  // namespace
@@ -60,7 +57,7 @@ void ISensorController::buildKeyCmdMap() {
     SNS_ASSERT(pMap != nullptr, "NULL != m_pKeyCmdMap", "m_nKeyCmdNum(%u)\n", nCapacity);
     if (pMap == nullptr) return;
 
-    for (u32 i = 0; i < g_nKeyCmdTableLen; ++i) fillEntry(pMap[i], g_astKeyCmdTable[i]);
+    for (u32 i = 0; i < g_nKeyCmdTableLen; ++i) fillEntry(pMap[i], i);
     // A map built again (init after init without uinit) replaces the old one.
     std::free(m_pKeyCmdMap);
     m_pKeyCmdMap = pMap;
@@ -86,9 +83,9 @@ int ISensorController::findFromKeyCmdMap(const keycmd* p_pKeyCmdMap, u32 p_nKey,
 const keycmd* sensorKeyCmdTable(u32* p_pnCount) {
     // Built once, on first use; static initialisation is thread-safe.
     static const struct Table {
-        keycmd astEntry[sizeof(g_astKeyCmdTable) / sizeof(g_astKeyCmdTable[0])];
+        keycmd astEntry[SENSOR_KEY_COUNT];
         Table() : astEntry() {
-            for (u32 i = 0; i < g_nKeyCmdTableLen; ++i) fillEntry(astEntry[i], g_astKeyCmdTable[i]);
+            for (u32 i = 0; i < g_nKeyCmdTableLen; ++i) fillEntry(astEntry[i], i);
         }
     } s_stTable;
     if (p_pnCount != nullptr) *p_pnCount = g_nKeyCmdTableLen;

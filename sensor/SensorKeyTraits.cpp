@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// keyTraits(): the traits of SensorKeys.def as records, found by a switch
-// over the key numbers (the compiler rejects a number given twice).
+// keyTraits(): the traits of SensorKeys.def as records in map order, found
+// by number through an index sorted at compile time.
 #include "SensorKeyTraits.h"
 #include "SensorKeys.h"
 
@@ -45,24 +45,51 @@ constexpr SensorKeyTraits g_astTraits[] = {
 };
 static_assert(sizeof(g_astTraits) / sizeof(g_astTraits[0]) == SENSOR_KEY_COUNT, "one record for every key");
 
-constexpr bool noKeyZero() {
-    for (const SensorKeyTraits& st : g_astTraits)
-        if (st.nKey == 0) return false;
+// Map positions in the order of their key numbers, for the lookup.
+struct KeysByNumber {
+    u16 arrIndex[SENSOR_KEY_COUNT];
+};
+static_assert(SENSOR_KEY_COUNT <= 0xFFFF, "positions fit the index");
+
+constexpr KeysByNumber sortByNumber() {
+    KeysByNumber st{};
+    for (u32 i = 0; i < SENSOR_KEY_COUNT; ++i) {
+        u32 j = i;
+        for (; j > 0 && g_astTraits[st.arrIndex[j - 1]].nKey > g_astTraits[i].nKey; --j) st.arrIndex[j] = st.arrIndex[j - 1];
+        st.arrIndex[j] = static_cast<u16>(i);
+    }
+    return st;
+}
+constexpr KeysByNumber g_stByKey = sortByNumber();
+
+constexpr bool numbersUniqueAndNotZero() {
+    for (u32 i = 0; i < SENSOR_KEY_COUNT; ++i) {
+        if (g_astTraits[g_stByKey.arrIndex[i]].nKey == 0) return false;
+        if (i > 0 && g_astTraits[g_stByKey.arrIndex[i]].nKey == g_astTraits[g_stByKey.arrIndex[i - 1]].nKey) return false;
+    }
     return true;
 }
-static_assert(noKeyZero(), "key 0 marks an empty map entry: no key may have it");
+// Key 0 marks an empty map entry, and a number given twice would make two
+// map entries of one key.
+static_assert(numbersUniqueAndNotZero(), "key numbers are unique and not 0");
 
 }  // namespace
 
 const SensorKeyTraits* keyTraits(u32 p_nKey) {
-    switch (p_nKey) {
-#define SNS_KEY(name, number, ...) \
-    case number:                   \
-        return &g_astTraits[IDX_##name];
-#include "SensorKeys.def"
-    default:
-        return nullptr;
+    u32 nLow = 0;
+    u32 nHigh = SENSOR_KEY_COUNT;
+    while (nLow < nHigh) {
+        u32 nMid = nLow + (nHigh - nLow) / 2;
+        if (g_astTraits[g_stByKey.arrIndex[nMid]].nKey < p_nKey)
+            nLow = nMid + 1;
+        else
+            nHigh = nMid;
     }
+    if (nLow == SENSOR_KEY_COUNT) return nullptr;
+    const SensorKeyTraits& stTraits = g_astTraits[g_stByKey.arrIndex[nLow]];
+    return stTraits.nKey == p_nKey ? &stTraits : nullptr;
 }
 
-const SensorKeyTraits* keyTraitsAt(u32 p_nIndex) { return p_nIndex < SENSOR_KEY_COUNT ? &g_astTraits[p_nIndex] : nullptr; }
+const SensorKeyTraits* keyTraitsAt(u32 p_nIndex) {
+    return p_nIndex < SENSOR_KEY_COUNT ? &g_astTraits[p_nIndex] : nullptr;
+}
