@@ -55,7 +55,8 @@ constexpr KeysByNumber sortByNumber() {
     KeysByNumber st{};
     for (u32 i = 0; i < SENSOR_KEY_COUNT; ++i) {
         u32 j = i;
-        for (; j > 0 && g_astTraits[st.arrIndex[j - 1]].nKey > g_astTraits[i].nKey; --j) st.arrIndex[j] = st.arrIndex[j - 1];
+        for (; j > 0 && g_astTraits[st.arrIndex[j - 1]].nKey > g_astTraits[i].nKey; --j)
+            st.arrIndex[j] = st.arrIndex[j - 1];
         st.arrIndex[j] = static_cast<u16>(i);
     }
     return st;
@@ -65,7 +66,8 @@ constexpr KeysByNumber g_stByKey = sortByNumber();
 constexpr bool numbersUniqueAndNotZero() {
     for (u32 i = 0; i < SENSOR_KEY_COUNT; ++i) {
         if (g_astTraits[g_stByKey.arrIndex[i]].nKey == 0) return false;
-        if (i > 0 && g_astTraits[g_stByKey.arrIndex[i]].nKey == g_astTraits[g_stByKey.arrIndex[i - 1]].nKey) return false;
+        if (i > 0 && g_astTraits[g_stByKey.arrIndex[i]].nKey == g_astTraits[g_stByKey.arrIndex[i - 1]].nKey)
+            return false;
     }
     return true;
 }
