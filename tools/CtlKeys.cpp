@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "IspCommands.h"
 #include "SensorKeyTable.h"
 
 namespace {
@@ -17,17 +18,17 @@ struct CmdName {
 
 // ISP commands the controller sends directly, outside the key table.
 const CmdName g_astDirectCmds[] = {
-    {153, "day/night state"},
-    {1632, "PTZ run state"},
-    {1648, "AF statistic"},
-    {2496, "camera version"},
-    {2816, "IA_CMD_SENSOR_CHECK"},
-    {4112, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET"},
+    {IA_CMD_DN_STATE, "day/night state"},
+    {IA_CMD_PTZ_RUN_STATE, "PTZ run state"},
+    {IA_CMD_AF_STATISTIC, "AF statistic"},
+    {IA_CMD_CAMERA_VERSION, "camera version"},
+    {IA_CMD_SENSOR_CHECK, "IA_CMD_SENSOR_CHECK"},
+    {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET"},
 };
 
 // Notices to the video module that are not key numbers.
 const CmdName g_astVideoCmds[] = {
-    {2370, "WDR change notice"},
+    {VIDEO_CMD_WDR_CHANGE, "WDR change notice"},
 };
 
 const char* findName(const CmdName* p_pTable, size_t p_nCount, u32 p_nCmd) {

@@ -9,6 +9,7 @@
 #include "CtlKeys.h"
 #include "CtlMute.h"
 #include "CtlStyle.h"
+#include "SensorKeyTraits.h"
 
 namespace {
 
@@ -26,7 +27,12 @@ const LensRow g_astLensActions[] = {
 };
 
 // The settings whose ranges the controller answers.
-const int g_anRangeCmds[] = {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION, KEY_AUTO_FOCUS_NEAR_LIMIT};
+std::vector<int> rangedKeys() {
+    std::vector<int> vec;
+    for (u32 i = 0; keyTraitsAt(i) != nullptr; ++i)
+        if (keyTraitsAt(i)->bRanged) vec.push_back(static_cast<int>(keyTraitsAt(i)->nKey));
+    return vec;
+}
 
 std::string joined(const std::vector<std::string>& p_vec) {
     std::string strOut;
@@ -96,14 +102,15 @@ int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         if (!ctlKeyArg(p_stCtx, strArg, nKey)) return CTL_FAILED;
         vecCmds.push_back(static_cast<int>(nKey));
     }
-    if (vecCmds.empty()) vecCmds.assign(std::begin(g_anRangeCmds), std::end(g_anRangeCmds));
+    const std::vector<int> vecRanged = rangedKeys();
+    if (vecCmds.empty()) vecCmds = vecRanged;
     std::string strMissing;
     nlohmann::json objRanges = nlohmann::json::array();
     for (int nCmd : vecCmds) {
         int nDefault = 0;
         std::string strRange;
         bool bFound = false;
-        bool bAnswered = std::find(std::begin(g_anRangeCmds), std::end(g_anRangeCmds), nCmd) != std::end(g_anRangeCmds);
+        bool bAnswered = std::find(vecRanged.begin(), vecRanged.end(), nCmd) != vecRanged.end();
         if (bAnswered) {
             CtlMute objMute(p_stCtx.pSession->muteLibrary());
             bFound = p_stCtx.pSession->controller().getSensorParamRange(nCmd, nDefault, strRange);

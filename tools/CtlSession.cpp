@@ -11,9 +11,6 @@ namespace {
 
 // Cameras of this device type run their only sensor as channel 2.
 const int DEVICE_THERMAL_DOUBLE = DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE;
-// The library's own limit and default for the scheme count.
-const u32 SCHEME_SUM_MAX = 256;
-const u32 SCHEME_SUM_DEFAULT = 4;
 // Journal lines shown after a command unless verbose: a factory reset sends
 // the whole scheme.
 const size_t JOURNAL_LINES = 40;
@@ -96,7 +93,7 @@ void CtlSession::chooseModule() {
     }
     u32 nSum = 0;
     bool bFound = 0 == getDetailFieldTou32(m_objModule.getDetail().c_str(), "max_scheme", &nSum);
-    m_nSchemeSum = bFound && nSum <= SCHEME_SUM_MAX ? nSum : SCHEME_SUM_DEFAULT;
+    m_nSchemeSum = bFound ? saneSchemeSum(nSum) : SNS_SCHEME_SUM_DEFAULT;
 }
 
 void CtlSession::startController() {

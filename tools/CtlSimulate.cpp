@@ -8,13 +8,12 @@
 #include "CtlKeys.h"
 #include "CtlMute.h"
 #include "CtlOutput.h"
+#include "IspCommands.h"
 #include "SensorKeys.h"
 
 namespace {
 
 const int DAY_SECONDS = 86400;
-// The ISP command that reports the day/night state.
-const u32 DN_STATE_CMD = 153;
 // A profile longer than this is not a day's worth of changes.
 const size_t PROFILE_POINTS_MAX = 1440;
 
@@ -177,7 +176,7 @@ bool ctlSimulateDay(CtlSession& p_objSession, const CtlDaySpec& p_stSpec, CtlDay
     objCtl.getParamMode(p_stDay.nParamMode);
 
     CtlMute objMute(p_objSession.muteLibrary());
-    s32 nSavedState = sim::ispValue(nChannel, DN_STATE_CMD);
+    s32 nSavedState = sim::ispValue(nChannel, IA_CMD_DN_STATE);
     if (p_stSpec.nMode >= 0) {
         // Scheme 0 carries the mode for every scheme; recorded in its row only.
         if (currentScheme(objCtl) != 0) objCtl.setParamScheme(0);
