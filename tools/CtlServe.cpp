@@ -106,8 +106,7 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     objSession.close();
     // Drops a SIGUSR1 still pending once nothing waits for it.
     timespec stNone{0, 0};
-    while (sigtimedwait(&stSignals, nullptr, &stNone) > 0) {
-    }
+    while (sigtimedwait(&stSignals, nullptr, &stNone) > 0) {}
     pthread_sigmask(SIG_SETMASK, &stOld, nullptr);
     return nRet;
 }

@@ -10,7 +10,7 @@
 
 struct CtlServeOptions {
     std::string strListen = "127.0.0.1";
-    int nPort = 8080;            // 0: a free port
+    int nPort = 8080;             // 0: a free port
     size_t nBodyMax = 64 * 1024;  // larger request bodies are refused
     // The tool's own program, run for a simulated day; empty: this process's.
     std::string strTool;

@@ -33,7 +33,8 @@ bool splitHost(const std::string& p_strHost, std::string& p_strName, int& p_nPor
     size_t nColon = p_strHost.rfind(':');
     if (nColon == std::string::npos || nColon + 1 >= p_strHost.size()) return false;
     std::string strName = p_strHost.substr(0, nColon);
-    if (strName.size() >= 2 && strName.front() == '[' && strName.back() == ']') strName = strName.substr(1, strName.size() - 2);
+    if (strName.size() >= 2 && strName.front() == '[' && strName.back() == ']')
+        strName = strName.substr(1, strName.size() - 2);
     if (strName.empty()) return false;
     if (!ctlParseInt(p_strHost.substr(nColon + 1), p_nPort)) return false;
     p_strName = strName;
@@ -42,14 +43,15 @@ bool splitHost(const std::string& p_strHost, std::string& p_strName, int& p_nPor
 
 json ispEntry(uint64_t p_nSeq, const sim::IspCall& p_stCall) {
     static const char* const s_aszDir[] = {"SET", "GET", "RANGE", "CORRECT", "STATUS"};
-    json objEntry = {{"seq", p_nSeq},
-                     {"channel", p_stCall.channel},
-                     {"dir", p_stCall.dir >= 0 && p_stCall.dir < 5 ? s_aszDir[p_stCall.dir] : std::to_string(p_stCall.dir)},
-                     {"cmd", p_stCall.cmd},
-                     {"name", ctlIspCmdName(p_stCall.cmd)},
-                     {"value", p_stCall.firstWord},
-                     {"result", p_stCall.result},
-                     {"text", ctlFormatIspCall(p_stCall)}};
+    json objEntry = {
+        {"seq", p_nSeq},
+        {"channel", p_stCall.channel},
+        {"dir", p_stCall.dir >= 0 && p_stCall.dir < 5 ? s_aszDir[p_stCall.dir] : std::to_string(p_stCall.dir)},
+        {"cmd", p_stCall.cmd},
+        {"name", ctlIspCmdName(p_stCall.cmd)},
+        {"value", p_stCall.firstWord},
+        {"result", p_stCall.result},
+        {"text", ctlFormatIspCall(p_stCall)}};
     return objEntry;
 }
 
@@ -113,7 +115,8 @@ std::vector<u32> CtlServerImpl::unsavedKeys() {
     int nScheme = -1;
     objSession.controller().getParamScheme(nScheme);
     std::vector<u32> vecOut;
-    if (nScheme < 0 || static_cast<u32>(nScheme) >= objSession.schemeSum()) return vecOut;  // the factory row is never saved
+    if (nScheme < 0 || static_cast<u32>(nScheme) >= objSession.schemeSum())
+        return vecOut;  // the factory row is never saved
     std::ifstream objFile(sim::hostPath(objSession.schemeFile(nScheme)), std::ios::binary);
     std::string strBytes((std::istreambuf_iterator<char>(objFile)), std::istreambuf_iterator<char>());
     std::map<u32, s32> mapSaved;
@@ -137,8 +140,7 @@ json CtlServerImpl::stateJson() {
     objCtl.getParamScheme(nScheme);
     objCtl.getParamMode(nAuto);
     // Every user row carries scheme 0's mode (the factory row may not).
-    if (nScheme >= 0 && static_cast<u32>(nScheme) < objSession.schemeSum())
-        objCtl.getParameter(8000, nSchemeMode);
+    if (nScheme >= 0 && static_cast<u32>(nScheme) < objSession.schemeSum()) objCtl.getParameter(8000, nSchemeMode);
     QVSystemTime stNow = QVDeviceTime::getCurrentTime();
     char szClock[24];
     std::snprintf(szClock, sizeof(szClock), "%02u:%02u:%02u", stNow.wHour, stNow.wMinute, stNow.wSecond);
@@ -243,14 +245,15 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
     });
     // Refusals made by the HTTP layer itself (unknown path, body too large)
     // get a JSON reason like every other.
-    objHttp.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& p_objRes) {
-        if (!p_objRes.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        const char* szWhy = p_objRes.status == 413 ? "the request body is too large"
-                            : p_objRes.status == 404 ? "no such resource"
-                                                     : "bad request";
-        ctlReplyError(p_objRes, p_objRes.status, szWhy);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    objHttp.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& p_objRes) {
+            if (!p_objRes.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            const char* szWhy = p_objRes.status == 413   ? "the request body is too large"
+                                : p_objRes.status == 404 ? "no such resource"
+                                                         : "bad request";
+            ctlReplyError(p_objRes, p_objRes.status, szWhy);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     objHttp.set_exception_handler([](const httplib::Request&, httplib::Response& p_objRes, std::exception_ptr) {
         ctlReplyError(p_objRes, 500, "internal error");
     });

@@ -49,7 +49,8 @@ uint64_t queryNumber(const Req& p_objReq, const char* p_szName, uint64_t p_nDefa
 int schemeOf(CtlServerImpl& p_objImpl, const std::string& p_strText) {
     int nScheme = -1;
     if (!ctlParseInt(p_strText, nScheme) || nScheme < 0 || static_cast<u32>(nScheme) > p_objImpl.objSession.schemeSum())
-        throw CtlApiError(404, "no scheme '" + p_strText + "' (0.." + std::to_string(p_objImpl.objSession.schemeSum()) + ")");
+        throw CtlApiError(
+            404, "no scheme '" + p_strText + "' (0.." + std::to_string(p_objImpl.objSession.schemeSum()) + ")");
     return nScheme;
 }
 
@@ -95,14 +96,16 @@ std::vector<KeyVal> schemeRow(const SensorControlSet& p_stSet, int p_nScheme) {
 
 std::string paramString(const std::vector<KeyVal>& p_vecValues) {
     std::string strOut;
-    for (const KeyVal& stKv : p_vecValues) strOut += "(" + std::to_string(stKv.key) + "," + std::to_string(stKv.value) + ")";
+    for (const KeyVal& stKv : p_vecValues)
+        strOut += "(" + std::to_string(stKv.key) + "," + std::to_string(stKv.value) + ")";
     return strOut;
 }
 
 int modeOf(const json& p_objMode) {
     int nMode = -1;
     if (p_objMode.is_string() && ctlParseSchemeMode(p_objMode.get<std::string>(), nMode)) return nMode;
-    if (p_objMode.is_number_integer() && ctlParseSchemeMode(std::to_string(p_objMode.get<long long>()), nMode)) return nMode;
+    if (p_objMode.is_number_integer() && ctlParseSchemeMode(std::to_string(p_objMode.get<long long>()), nMode))
+        return nMode;
     throw CtlApiError(422, "the scheme mode is normal (0), schedule (1) or daynight (2)");
 }
 
@@ -180,7 +183,8 @@ void CtlServerImpl::routes() {
         objCtl.getParamScheme(nScheme);
         if (nScheme < 0 || static_cast<u32>(nScheme) >= objSession.schemeSum())
             throw CtlApiError(409, "the factory scheme is never saved: select a user scheme");
-        if (objCtl.paramCheck() != 0) throw CtlApiError(422, "the scheme's time window is not valid (start before end, at most 24:00)");
+        if (objCtl.paramCheck() != 0)
+            throw CtlApiError(422, "the scheme's time window is not valid (start before end, at most 24:00)");
         if (objCtl.flush() != 0) throw CtlApiError(500, "writing scheme " + std::to_string(nScheme) + "'s file failed");
         json objState = stateJson();
         objState["flushed"] = nScheme;
@@ -203,15 +207,19 @@ void CtlServerImpl::routes() {
 
     get("/api/schemes", [this](const Req&) {
         json objState = stateJson();
-        return json{{"current", objState["scheme"]},   {"scheme_sum", objState["scheme_sum"]},
-                    {"factory", objState["factory"]},  {"scheme_mode", objState["scheme_mode"]},
-                    {"auto_switching", objState["auto_switching"]}, {"unsaved", objState["unsaved"]}};
+        return json{{"current", objState["scheme"]},
+                    {"scheme_sum", objState["scheme_sum"]},
+                    {"factory", objState["factory"]},
+                    {"scheme_mode", objState["scheme_mode"]},
+                    {"auto_switching", objState["auto_switching"]},
+                    {"unsaved", objState["unsaved"]}};
     });
 
     post("/api/schemes/current", [this, &objCtl](const Req&, const json& p_objBody) {
         int nScheme = intOf(p_objBody.at("scheme"), "the scheme");
         if (nScheme < 0 || static_cast<u32>(nScheme) > objSession.schemeSum())
-            throw CtlApiError(422, "the scheme is 0.." + std::to_string(objSession.schemeSum()) + " (the last is the factory one)");
+            throw CtlApiError(
+                422, "the scheme is 0.." + std::to_string(objSession.schemeSum()) + " (the last is the factory one)");
         objCtl.setParamScheme(nScheme);
         return stateJson();
     });
@@ -242,7 +250,8 @@ void CtlServerImpl::routes() {
     objHttp.Post(R"(/api/schemes/(\d+)/import)", [this, &objCtl](const Req& p_objReq, Res& p_objRes) {
         ctlServeGuarded(*this, p_objRes, [&]() {
             int nScheme = schemeOf(*this, p_objReq.matches[1]);
-            if (static_cast<u32>(nScheme) == objSession.schemeSum()) throw CtlApiError(409, "the factory scheme cannot be changed");
+            if (static_cast<u32>(nScheme) == objSession.schemeSum())
+                throw CtlApiError(409, "the factory scheme cannot be changed");
             ctlRequestJson(p_objReq);
             std::vector<KeyVal> vecValues;
             std::string strError;
@@ -302,9 +311,12 @@ void CtlServerImpl::routes() {
         if (p_objBody.contains("daynight")) {
             const json& objState = p_objBody.at("daynight");
             int nState = -1;
-            if (objState == "day") nState = 0;
-            else if (objState == "night") nState = 1;
-            else if (objState.is_number_integer()) nState = intOf(objState, "the day/night state");
+            if (objState == "day")
+                nState = 0;
+            else if (objState == "night")
+                nState = 1;
+            else if (objState.is_number_integer())
+                nState = intOf(objState, "the day/night state");
             if (nState < 0) throw CtlApiError(422, "the day/night state is day, night or a number from 0");
             sim::setDayNight(objSession.ispChannel(), nState);
         }

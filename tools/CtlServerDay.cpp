@@ -90,8 +90,7 @@ bool runChild(const std::vector<std::string>& p_vecArgs, const std::string& p_st
     ::close(aOut[0]);
     if (!bOk) ::kill(nPid, SIGKILL);
     int nStatus = 0;
-    while (::waitpid(nPid, &nStatus, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(nPid, &nStatus, 0) < 0 && errno == EINTR) {}
     if (bOk && !(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0)) {
         p_strError = "the simulated day failed";
         bOk = false;
@@ -124,7 +123,8 @@ json CtlServerImpl::simulatedDay(const json& p_objBody) {
             strProfile = objProfile.get<std::string>();
         } else if (objProfile.is_array()) {
             for (const json& objPoint : objProfile) {
-                int nState = objPoint.at("state").is_string() ? objPoint.at("state") == "night" : objPoint.at("state").get<int>();
+                int nState = objPoint.at("state").is_string() ? objPoint.at("state") == "night"
+                                                              : objPoint.at("state").get<int>();
                 strProfile += objPoint.at("time").get<std::string>() + " " + std::to_string(nState) + "\n";
             }
         } else {
@@ -139,17 +139,32 @@ json CtlServerImpl::simulatedDay(const json& p_objBody) {
     }
     json objState = stateJson();
     std::string strTool = stOptions.strTool.empty() ? selfProgram() : stOptions.strTool;
-    std::vector<std::string> vecArgs = {strTool, "--root", objSession.settings().strRoot, "--channel",
-                                        std::to_string(objSession.settings().nChannel), "-q", "simulate", "--json",
-                                        "--from", strFrom, "--to", strTo, "--step", strStep,
-                                        "--mode", std::to_string(objState["scheme_mode"].get<int>()),
-                                        "--auto", objState["auto_switching"].get<bool>() ? "on" : "off",
-                                        "--dn-profile", "-"};
+    std::vector<std::string> vecArgs = {strTool,
+                                        "--root",
+                                        objSession.settings().strRoot,
+                                        "--channel",
+                                        std::to_string(objSession.settings().nChannel),
+                                        "-q",
+                                        "simulate",
+                                        "--json",
+                                        "--from",
+                                        strFrom,
+                                        "--to",
+                                        strTo,
+                                        "--step",
+                                        strStep,
+                                        "--mode",
+                                        std::to_string(objState["scheme_mode"].get<int>()),
+                                        "--auto",
+                                        objState["auto_switching"].get<bool>() ? "on" : "off",
+                                        "--dn-profile",
+                                        "-"};
     std::string strOutput;
     std::string strError;
     if (!runChild(vecArgs, strProfile, strOutput, strError)) throw CtlApiError(500, strError);
     CtlDay stDay;
     json objDay = json::parse(strOutput, nullptr, false);
-    if (objDay.is_discarded() || !ctlDayFromJson(objDay, stDay)) throw CtlApiError(500, "the simulated day gave no usable answer");
+    if (objDay.is_discarded() || !ctlDayFromJson(objDay, stDay))
+        throw CtlApiError(500, "the simulated day gave no usable answer");
     return {{"day", objDay}, {"svg", ctlDaySvg(stDay)}};
 }

@@ -80,8 +80,7 @@ public:
 // JSON body of a request, as an object; throws CtlApiError.
 json ctlRequestJson(const httplib::Request& p_objReq);
 // Runs one API handler under the server's lock, with errors as JSON.
-void ctlServeGuarded(CtlServerImpl& p_objImpl, httplib::Response& p_objRes,
-                     const std::function<json()>& p_fnHandler);
+void ctlServeGuarded(CtlServerImpl& p_objImpl, httplib::Response& p_objRes, const std::function<json()>& p_fnHandler);
 void ctlReplyError(httplib::Response& p_objRes, int p_nStatus, const std::string& p_strWhy,
                    const json& p_objMore = json());
 

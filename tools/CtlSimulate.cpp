@@ -81,13 +81,15 @@ bool ctlParseDayStep(const std::string& p_strText, int& p_nSeconds) {
     int nUnit = 1;
     std::string strNumber = p_strText;
     switch (p_strText.back()) {
-        case 's': nUnit = 1; break;
-        case 'm': nUnit = 60; break;
-        case 'h': nUnit = 3600; break;
-        default: nUnit = 0; break;
+    case 's': nUnit = 1; break;
+    case 'm': nUnit = 60; break;
+    case 'h': nUnit = 3600; break;
+    default: nUnit = 0; break;
     }
-    if (nUnit != 0) strNumber.pop_back();
-    else nUnit = 1;
+    if (nUnit != 0)
+        strNumber.pop_back();
+    else
+        nUnit = 1;
     int nCount = 0;
     if (!ctlParseInt(strNumber, nCount) || nCount < 1 || nCount > DAY_SECONDS / nUnit) return false;
     p_nSeconds = nCount * nUnit;
@@ -117,7 +119,8 @@ bool ctlParseDnProfile(const std::string& p_strText, std::vector<CtlDnPoint>& p_
         if (!ctlParseDayTime(strTime, false, stPoint.nSecond)) return fail("bad time '" + strTime + "'");
         if (!parseState(strState, stPoint.nState)) return fail("bad state '" + strState + "' (day, night or a number)");
         if (!vecPoints.empty() && stPoint.nSecond <= vecPoints.back().nSecond) return fail("times must ascend");
-        if (vecPoints.size() >= PROFILE_POINTS_MAX) return fail("more than " + std::to_string(PROFILE_POINTS_MAX) + " points");
+        if (vecPoints.size() >= PROFILE_POINTS_MAX)
+            return fail("more than " + std::to_string(PROFILE_POINTS_MAX) + " points");
         vecPoints.push_back(stPoint);
     }
     if (vecPoints.empty()) {
@@ -151,9 +154,9 @@ bool ctlParseSchemeMode(const std::string& p_strText, int& p_nMode) {
 
 const char* ctlSchemeModeName(int p_nMode) {
     switch (p_nMode) {
-        case 1: return "schedule";
-        case 2: return "daynight";
-        default: return "normal";
+    case 1: return "schedule";
+    case 2: return "daynight";
+    default: return "normal";
     }
 }
 
@@ -214,8 +217,10 @@ bool ctlSimulateDay(CtlSession& p_objSession, const CtlDaySpec& p_stSpec, CtlDay
 
     sim::setDayNight(nChannel, nSavedState);
     const CtlSettings& stSettings = p_objSession.settings();
-    if (stSettings.nClockHour >= 0) sim::setClock(stSettings.nClockHour, stSettings.nClockMinute);
-    else sim::useRealClock();
+    if (stSettings.nClockHour >= 0)
+        sim::setClock(stSettings.nClockHour, stSettings.nClockMinute);
+    else
+        sim::useRealClock();
     p_objSession.journal().skip();
     {
         CtlMute objQuiet(true);  // the day's own record tells the switches

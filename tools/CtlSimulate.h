@@ -15,11 +15,11 @@ struct CtlDnPoint {
 };
 
 struct CtlDaySpec {
-    int nFrom = 0;       // seconds of the day
-    int nTo = 86400;     // end, not included; 86400 is 24:00
-    int nStep = 60;      // seconds between passes
-    int nMode = -1;      // >= 0: scheme mode set on scheme 0 first (0 normal, 1 time windows, 2 day/night)
-    int nAuto = -1;      // >= 0: automatic switching turned off (0) or on (1) first
+    int nFrom = 0;    // seconds of the day
+    int nTo = 86400;  // end, not included; 86400 is 24:00
+    int nStep = 60;   // seconds between passes
+    int nMode = -1;   // >= 0: scheme mode set on scheme 0 first (0 normal, 1 time windows, 2 day/night)
+    int nAuto = -1;   // >= 0: automatic switching turned off (0) or on (1) first
     std::vector<CtlDnPoint> vecProfile;  // empty: the default profile
 };
 
@@ -27,7 +27,7 @@ struct CtlDaySpec {
 struct CtlDaySent {
     std::string strTarget;  // "isp" or "video"
     u32 nCmd;
-    std::string strName;    // the key's or the command's name, may be empty
+    std::string strName;  // the key's or the command's name, may be empty
     s32 nValue;
 };
 
@@ -36,16 +36,16 @@ struct CtlDayEvent {
     int nTime;
     int nState;
     int nScheme;
-    int nFromScheme;          // the scheme before (equal when none switched)
-    std::string strKind;      // "start", "daynight" or "switch"
+    int nFromScheme;      // the scheme before (equal when none switched)
+    std::string strKind;  // "start", "daynight" or "switch"
     std::vector<CtlDaySent> vecSent;
 };
 
 struct CtlDay {
     CtlDaySpec stSpec;
     int nSchemeSum = 0;
-    int nMode = 0;            // scheme mode in force (scheme 0's)
-    int nParamMode = 1;       // 0: the sensor thread switches nothing
+    int nMode = 0;       // scheme mode in force (scheme 0's)
+    int nParamMode = 1;  // 0: the sensor thread switches nothing
     int nPasses = 0;
     std::vector<CtlDayEvent> vecEvents;
 };

@@ -23,11 +23,11 @@ std::string xmlEscape(const std::string& p_str) {
     std::string strOut;
     for (char c : p_str) {
         switch (c) {
-            case '<': strOut += "&lt;"; break;
-            case '>': strOut += "&gt;"; break;
-            case '&': strOut += "&amp;"; break;
-            case '"': strOut += "&quot;"; break;
-            default: strOut += c; break;
+        case '<': strOut += "&lt;"; break;
+        case '>': strOut += "&gt;"; break;
+        case '&': strOut += "&amp;"; break;
+        case '"': strOut += "&quot;"; break;
+        default: strOut += c; break;
         }
     }
     return strOut;
@@ -52,7 +52,8 @@ std::vector<Span> spans(const CtlDay& p_stDay, bool p_bScheme) {
 }
 
 // Scheme colours: distinct under colour-blindness, the factory one grey.
-const char* const g_aszSchemeColours[] = {"#4e79a7", "#f28e2b", "#59a14f", "#b07aa1", "#edc948", "#76b7b2", "#ff9da7", "#9c755f"};
+const char* const g_aszSchemeColours[] = {"#4e79a7", "#f28e2b", "#59a14f", "#b07aa1",
+                                          "#edc948", "#76b7b2", "#ff9da7", "#9c755f"};
 
 std::string schemeColour(const CtlDay& p_stDay, int p_nScheme) {
     if (p_nScheme < 0 || p_nScheme == p_stDay.nSchemeSum) return "#9a9a9a";
@@ -63,8 +64,10 @@ std::string schemeColour(const CtlDay& p_stDay, int p_nScheme) {
 
 std::string ctlDayTime(int p_nSecond) {
     char szOut[16];
-    if (p_nSecond % 60 == 0) std::snprintf(szOut, sizeof(szOut), "%02d:%02d", p_nSecond / 3600, p_nSecond / 60 % 60);
-    else std::snprintf(szOut, sizeof(szOut), "%02d:%02d:%02d", p_nSecond / 3600, p_nSecond / 60 % 60, p_nSecond % 60);
+    if (p_nSecond % 60 == 0)
+        std::snprintf(szOut, sizeof(szOut), "%02d:%02d", p_nSecond / 3600, p_nSecond / 60 % 60);
+    else
+        std::snprintf(szOut, sizeof(szOut), "%02d:%02d:%02d", p_nSecond / 3600, p_nSecond / 60 % 60, p_nSecond % 60);
     return szOut;
 }
 
@@ -73,16 +76,14 @@ std::string ctlDayText(const CtlDay& p_stDay) {
     std::ostringstream objOut;
     objOut << "simulated day " << ctlDayTime(stSpec.nFrom) << " .. " << ctlDayTime(stSpec.nTo) << ", step "
            << stSpec.nStep << " s, " << p_stDay.nPasses << " sensor passes, scheme mode "
-           << ctlSchemeModeName(p_stDay.nMode) << (p_stDay.nParamMode == 0 ? " (automatic switching off)" : "")
-           << "\n";
+           << ctlSchemeModeName(p_stDay.nMode) << (p_stDay.nParamMode == 0 ? " (automatic switching off)" : "") << "\n";
     objOut << "time      day/night  scheme  event\n";
     for (const CtlDayEvent& stEvent : p_stDay.vecEvents) {
         char szHead[64];
         std::snprintf(szHead, sizeof(szHead), "%-9s %-10s %-7d ", ctlDayTime(stEvent.nTime).c_str(),
                       stateName(stEvent.nState), stEvent.nScheme);
         objOut << szHead << stEvent.strKind;
-        if (stEvent.nFromScheme != stEvent.nScheme)
-            objOut << " " << stEvent.nFromScheme << " -> " << stEvent.nScheme;
+        if (stEvent.nFromScheme != stEvent.nScheme) objOut << " " << stEvent.nFromScheme << " -> " << stEvent.nScheme;
         if (!stEvent.vecSent.empty())
             objOut << ", " << stEvent.vecSent.size() << " sent: " << sentWords(stEvent.vecSent, " ");
         objOut << "\n";
@@ -110,18 +111,30 @@ nlohmann::json ctlDayJson(const CtlDay& p_stDay) {
     for (const CtlDayEvent& stEvent : p_stDay.vecEvents) {
         json objSent = json::array();
         for (const CtlDaySent& stSent : stEvent.vecSent) {
-            objSent.push_back({{"target", stSent.strTarget}, {"cmd", stSent.nCmd}, {"name", stSent.strName},
+            objSent.push_back({{"target", stSent.strTarget},
+                               {"cmd", stSent.nCmd},
+                               {"name", stSent.strName},
                                {"value", stSent.nValue}});
         }
-        objEvents.push_back({{"time", ctlDayTime(stEvent.nTime)}, {"second", stEvent.nTime},
-                             {"daynight", stateName(stEvent.nState)}, {"state", stEvent.nState},
-                             {"scheme", stEvent.nScheme}, {"from_scheme", stEvent.nFromScheme},
-                             {"event", stEvent.strKind}, {"sent", objSent}});
+        objEvents.push_back({{"time", ctlDayTime(stEvent.nTime)},
+                             {"second", stEvent.nTime},
+                             {"daynight", stateName(stEvent.nState)},
+                             {"state", stEvent.nState},
+                             {"scheme", stEvent.nScheme},
+                             {"from_scheme", stEvent.nFromScheme},
+                             {"event", stEvent.strKind},
+                             {"sent", objSent}});
     }
-    return {{"from", ctlDayTime(stSpec.nFrom)}, {"to", ctlDayTime(stSpec.nTo)},
-            {"from_second", stSpec.nFrom}, {"to_second", stSpec.nTo}, {"step", stSpec.nStep},
-            {"scheme_mode", ctlSchemeModeName(p_stDay.nMode)}, {"auto_switching", p_stDay.nParamMode != 0},
-            {"scheme_sum", p_stDay.nSchemeSum}, {"passes", p_stDay.nPasses}, {"profile", objProfile},
+    return {{"from", ctlDayTime(stSpec.nFrom)},
+            {"to", ctlDayTime(stSpec.nTo)},
+            {"from_second", stSpec.nFrom},
+            {"to_second", stSpec.nTo},
+            {"step", stSpec.nStep},
+            {"scheme_mode", ctlSchemeModeName(p_stDay.nMode)},
+            {"auto_switching", p_stDay.nParamMode != 0},
+            {"scheme_sum", p_stDay.nSchemeSum},
+            {"passes", p_stDay.nPasses},
+            {"profile", objProfile},
             {"events", objEvents}};
 }
 
@@ -175,15 +188,18 @@ std::string ctlDaySvg(const CtlDay& p_stDay) {
     auto x = [&](int p_nSecond) { return nLeft + (p_nSecond - stSpec.nFrom) * dScale; };
     char szBuf[512];
     std::string strOut;
-    auto add = [&](int p_nLen) { strOut.append(szBuf, p_nLen > 0 && p_nLen < static_cast<int>(sizeof(szBuf)) ? p_nLen : 0); };
+    auto add = [&](int p_nLen) {
+        strOut.append(szBuf, p_nLen > 0 && p_nLen < static_cast<int>(sizeof(szBuf)) ? p_nLen : 0);
+    };
 
     add(std::snprintf(szBuf, sizeof(szBuf),
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %d %d\" width=\"%d\" height=\"%d\" "
                       "font-family=\"sans-serif\" font-size=\"11\" role=\"img\">\n",
                       nWidth, nHeight, nWidth, nHeight));
     strOut += "<title>Simulated day: scheme and day/night state</title>\n";
-    add(std::snprintf(szBuf, sizeof(szBuf), "<text x=\"4\" y=\"%d\">scheme</text>\n<text x=\"4\" y=\"%d\">day/night</text>\n",
-                      nSchemeY + 19, nDnY + 12));
+    add(std::snprintf(szBuf, sizeof(szBuf),
+                      "<text x=\"4\" y=\"%d\">scheme</text>\n<text x=\"4\" y=\"%d\">day/night</text>\n", nSchemeY + 19,
+                      nDnY + 12));
     for (const Span& stSpan : spans(p_stDay, true)) {
         double dX = x(stSpan.nStart);
         double dW = x(stSpan.nEnd) - dX;
@@ -202,12 +218,12 @@ std::string ctlDaySvg(const CtlDay& p_stDay) {
     }
     for (const Span& stSpan : spans(p_stDay, false)) {
         double dX = x(stSpan.nStart);
-        add(std::snprintf(szBuf, sizeof(szBuf),
-                          "<rect class=\"%s\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\"><title>%s %s .. "
-                          "%s</title></rect>\n",
-                          stateName(stSpan.nValue), dX, nDnY, x(stSpan.nEnd) - dX, nDnH,
-                          stSpan.nValue ? "#2b2d42" : "#ffd166", stateName(stSpan.nValue),
-                          ctlDayTime(stSpan.nStart).c_str(), ctlDayTime(stSpan.nEnd).c_str()));
+        add(std::snprintf(
+            szBuf, sizeof(szBuf),
+            "<rect class=\"%s\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\"><title>%s %s .. "
+            "%s</title></rect>\n",
+            stateName(stSpan.nValue), dX, nDnY, x(stSpan.nEnd) - dX, nDnH, stSpan.nValue ? "#2b2d42" : "#ffd166",
+            stateName(stSpan.nValue), ctlDayTime(stSpan.nStart).c_str(), ctlDayTime(stSpan.nEnd).c_str()));
     }
     for (const CtlDayEvent& stEvent : p_stDay.vecEvents) {
         if (stEvent.strKind != "switch") continue;
@@ -224,10 +240,11 @@ std::string ctlDaySvg(const CtlDay& p_stDay) {
     int nSpan = stSpec.nTo - stSpec.nFrom;
     int nTick = nSpan > 12 * 3600 ? 3 * 3600 : nSpan > 3 * 3600 ? 3600 : nSpan > 3600 ? 900 : 300;
     for (int t = (stSpec.nFrom + nTick - 1) / nTick * nTick; t <= stSpec.nTo; t += nTick) {
-        add(std::snprintf(szBuf, sizeof(szBuf),
-                          "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#555\"/><text x=\"%.1f\" y=\"%d\" "
-                          "text-anchor=\"middle\" fill=\"#333\">%s</text>\n",
-                          x(t), nAxisY, x(t), nAxisY + 4, x(t), nAxisY + 17, ctlDayTime(t).c_str()));
+        add(std::snprintf(
+            szBuf, sizeof(szBuf),
+            "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#555\"/><text x=\"%.1f\" y=\"%d\" "
+            "text-anchor=\"middle\" fill=\"#333\">%s</text>\n",
+            x(t), nAxisY, x(t), nAxisY + 4, x(t), nAxisY + 17, ctlDayTime(t).c_str()));
     }
     strOut += "</svg>\n";
     return strOut;

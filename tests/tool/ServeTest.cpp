@@ -54,9 +54,9 @@ protected:
         objClient.set_connection_timeout(5);
         objClient.set_read_timeout(30);
         if (p_objHeaders.find("Host") == p_objHeaders.end()) p_objHeaders.emplace("Host", m_strHost);
-        httplib::Result objRes = p_strMethod == "GET" ? objClient.Get(p_strPath.c_str(), p_objHeaders)
-                                                      : objClient.Post(p_strPath.c_str(), p_objHeaders, p_strBody,
-                                                                       p_strType.c_str());
+        httplib::Result objRes = p_strMethod == "GET"
+                                     ? objClient.Get(p_strPath.c_str(), p_objHeaders)
+                                     : objClient.Post(p_strPath.c_str(), p_objHeaders, p_strBody, p_strType.c_str());
         EXPECT_TRUE(objRes) << p_strPath;
         if (!objRes) return Reply{0, json()};
         json objBody = json::parse(objRes->body, nullptr, false);
@@ -90,22 +90,92 @@ TEST_F(ServeTest, RefusalsAreJsonAndSendNothing) {
         {"oversized body", "POST", "/api/values", std::string(5000, ' '), {}, "application/json", 413, "too large"},
         {"foreign Host", "GET", "/api/state", "", {{"Host", "camera.example:" + strPort}}, "", 403, "Host"},
         {"other port", "GET", "/api/state", "", {{"Host", "127.0.0.1:1"}}, "", 403, "Host"},
-        {"foreign Origin", "POST", "/api/flush", "{}", {{"Origin", "http://camera.example"}}, "application/json", 403, "origin"},
+        {"foreign Origin",
+         "POST",
+         "/api/flush",
+         "{}",
+         {{"Origin", "http://camera.example"}},
+         "application/json",
+         403,
+         "origin"},
         {"form post", "POST", "/api/values", "key=34&value=60", {}, "application/x-www-form-urlencoded", 415, "JSON"},
-        {"unknown key", "POST", "/api/values", R"({"key": 99999, "value": 1})", {}, "application/json", 422, "unknown key"},
-        {"unknown name", "POST", "/api/values", R"({"key": "KEY_NOPE", "value": 1})", {}, "application/json", 422, "KEY_NOPE"},
-        {"out of range", "POST", "/api/values", R"({"key": 34, "value": 500})", {}, "application/json", 422, "out of range"},
-        {"not a menu item", "POST", "/api/values", R"({"key": "KEY_EXPOSE_MODE", "value": 9})", {}, "application/json", 422, "menu"},
-        {"one bad of many", "POST", "/api/values", R"({"values": [{"key": 34, "value": 60}, {"key": 49, "value": 15}]})", {}, "application/json", 422, ""},
-        {"not a number", "POST", "/api/values", R"({"key": 34, "value": "60"})", {}, "application/json", 400, "whole number"},
-        {"past 32 bits", "POST", "/api/values", R"({"key": 34, "value": 4294967356})", {}, "application/json", 400, "32 bits"},
+        {"unknown key",
+         "POST",
+         "/api/values",
+         R"({"key": 99999, "value": 1})",
+         {},
+         "application/json",
+         422,
+         "unknown key"},
+        {"unknown name",
+         "POST",
+         "/api/values",
+         R"({"key": "KEY_NOPE", "value": 1})",
+         {},
+         "application/json",
+         422,
+         "KEY_NOPE"},
+        {"out of range",
+         "POST",
+         "/api/values",
+         R"({"key": 34, "value": 500})",
+         {},
+         "application/json",
+         422,
+         "out of range"},
+        {"not a menu item",
+         "POST",
+         "/api/values",
+         R"({"key": "KEY_EXPOSE_MODE", "value": 9})",
+         {},
+         "application/json",
+         422,
+         "menu"},
+        {"one bad of many",
+         "POST",
+         "/api/values",
+         R"({"values": [{"key": 34, "value": 60}, {"key": 49, "value": 15}]})",
+         {},
+         "application/json",
+         422,
+         ""},
+        {"not a number",
+         "POST",
+         "/api/values",
+         R"({"key": 34, "value": "60"})",
+         {},
+         "application/json",
+         400,
+         "whole number"},
+        {"past 32 bits",
+         "POST",
+         "/api/values",
+         R"({"key": 34, "value": 4294967356})",
+         {},
+         "application/json",
+         400,
+         "32 bits"},
         {"no value", "POST", "/api/values", R"({"key": 34})", {}, "application/json", 400, ""},
         {"no such scheme", "POST", "/api/schemes/current", R"({"scheme": 9})", {}, "application/json", 422, "0..4"},
         {"bad mode", "POST", "/api/schemes/mode", R"({"mode": "sometimes"})", {}, "application/json", 422, "mode"},
         {"bad clock", "POST", "/api/sim", R"({"clock": "25:00"})", {}, "application/json", 422, "clock"},
         {"bad journal start", "GET", "/api/journal/isp?since=-1", "", {}, "", 400, "since"},
-        {"import of another layout", "POST", "/api/schemes/1/import", R"({"values": [{"key": 34, "value": 60}]})", {}, "application/json", 422, "do not fit"},
-        {"import into the factory", "POST", "/api/schemes/4/import", R"({"values": []})", {}, "application/json", 409, "factory"},
+        {"import of another layout",
+         "POST",
+         "/api/schemes/1/import",
+         R"({"values": [{"key": 34, "value": 60}]})",
+         {},
+         "application/json",
+         422,
+         "do not fit"},
+        {"import into the factory",
+         "POST",
+         "/api/schemes/4/import",
+         R"({"values": []})",
+         {},
+         "application/json",
+         409,
+         "factory"},
         {"bad day", "POST", "/api/day", R"({"from": "12:00", "to": "06:00"})", {}, "application/json", 422, "day runs"},
         {"bad profile", "POST", "/api/day", R"({"profile": "06:00 dusk"})", {}, "application/json", 422, "line 1"},
         {"no such path", "GET", "/api/nothing", "", {}, "", 404, "no such"},
@@ -133,8 +203,13 @@ TEST_F(ServeTest, LoopbackNamesAreTheServedAddress) {
         std::string strHost;
         int nStatus;
     } astCases[] = {
-        {"127.0.0.1:" + strPort, 200}, {"localhost:" + strPort, 200}, {"[::1]:" + strPort, 200},
-        {"127.0.0.1", 403},  {"localhost.example:" + strPort, 403}, {"10.0.0.1:" + strPort, 403}, {"", 403},
+        {"127.0.0.1:" + strPort, 200},
+        {"localhost:" + strPort, 200},
+        {"[::1]:" + strPort, 200},
+        {"127.0.0.1", 403},
+        {"localhost.example:" + strPort, 403},
+        {"10.0.0.1:" + strPort, 403},
+        {"", 403},
     };
     for (const auto& stCase : astCases) {
         EXPECT_EQ(stCase.nStatus, call("GET", "/api/state", "", {{"Host", stCase.strHost}}).nStatus) << stCase.strHost;
@@ -201,7 +276,9 @@ TEST_F(ServeTest, SchemesExportImportAndTheSimulatedDay) {
     ASSERT_EQ(200, call("POST", "/api/schemes/current", R"({"scheme": 1})").nStatus);
     ASSERT_EQ(200, call("POST", "/api/flush", "{}").nStatus);
     ASSERT_EQ(200, call("POST", "/api/schemes/mode", R"({"mode": "daynight"})").nStatus);
-    Reply stDay = call("POST", "/api/day", R"({"profile": [{"time": "07:00", "state": "day"}, {"time": "19:00", "state": 1}], "step": "15m"})");
+    Reply stDay =
+        call("POST", "/api/day",
+             R"({"profile": [{"time": "07:00", "state": "day"}, {"time": "19:00", "state": 1}], "step": "15m"})");
     ASSERT_EQ(200, stDay.nStatus) << stDay.objBody;
     const json& objEvents = stDay.objBody["day"]["events"];
     ASSERT_EQ(3u, objEvents.size()) << objEvents;

@@ -12,8 +12,8 @@ TEST(SimulateInput, TimesStepsAndProfiles) {
         bool bEnd;
         int nSecond;  // -1: refused
     } astTimes[] = {
-        {"00:00", false, 0}, {"06:30", false, 23400}, {"23:59:59", false, 86399},
-        {"24:00", true, 86400}, {"24:00", false, -1}, {"24:01", true, -1}, {"6", false, -1},
+        {"00:00", false, 0},  {"06:30", false, 23400}, {"23:59:59", false, 86399}, {"24:00", true, 86400},
+        {"24:00", false, -1}, {"24:01", true, -1},     {"6", false, -1},
     };
     for (const auto& stCase : astTimes) {
         int nSecond = -1;
@@ -26,8 +26,8 @@ TEST(SimulateInput, TimesStepsAndProfiles) {
         const char* szText;
         int nSeconds;  // -1: refused
     } astSteps[] = {
-        {"1m", 60}, {"30s", 30}, {"2h", 7200}, {"45", 45}, {"24h", 86400},
-        {"25h", -1}, {"0m", -1}, {"-1m", -1}, {"m", -1}, {"", -1}, {"1d", -1},
+        {"1m", 60}, {"30s", 30}, {"2h", 7200}, {"45", 45}, {"24h", 86400}, {"25h", -1},
+        {"0m", -1}, {"-1m", -1}, {"m", -1},    {"", -1},   {"1d", -1},
     };
     for (const auto& stCase : astSteps) {
         int nSeconds = -1;
@@ -66,7 +66,8 @@ TEST(SimulateInput, ProfileStateRepeatsOverMidnight) {
         int nSecond;
         int nState;
     } astCases[] = {{0, 1}, {6 * 3600 - 1, 1}, {6 * 3600, 0}, {18 * 3600 - 1, 0}, {18 * 3600, 1}, {86399, 1}};
-    for (const auto& stCase : astCases) EXPECT_EQ(stCase.nState, ctlDnStateAt(vecProfile, stCase.nSecond)) << stCase.nSecond;
+    for (const auto& stCase : astCases)
+        EXPECT_EQ(stCase.nState, ctlDnStateAt(vecProfile, stCase.nSecond)) << stCase.nSecond;
 }
 
 class SimulateTest : public ToolTest {
@@ -174,8 +175,8 @@ TEST_F(SimulateTest, RefusesBadSpansAndKeepsAPartialDay) {
     struct {
         int nFrom, nTo, nStep;
         bool bOk;
-    } astCases[] = {{0, 86400, 60, true}, {3600, 3600, 60, false}, {7200, 3600, 60, false},
-                    {0, 86401, 60, false}, {0, 86400, 0, false}, {86340, 86400, 3600, true}};
+    } astCases[] = {{0, 86400, 60, true},  {3600, 3600, 60, false}, {7200, 3600, 60, false},
+                    {0, 86401, 60, false}, {0, 86400, 0, false},    {86340, 86400, 3600, true}};
     for (const auto& stCase : astCases) {
         CtlDaySpec stSpec;
         stSpec.nFrom = stCase.nFrom;
