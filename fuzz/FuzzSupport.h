@@ -46,6 +46,30 @@ inline std::vector<std::string> splitParts(const uint8_t* p_pData, size_t p_nSiz
     return vecParts;
 }
 
+// One file of a framed input; absent when the input ended before it.
+struct Frame {
+    bool bPresent = false;
+    std::string strContent;
+};
+
+// The input cut into p_nFrames frames, each a 2-byte little-endian length
+// and that many bytes (fewer when the input ends first). Unlike NUL
+// separators, framing lets every file hold any byte.
+inline std::vector<Frame> splitFrames(const uint8_t* p_pData, size_t p_nSize, size_t p_nFrames) {
+    std::vector<Frame> vecFrames(p_nFrames);
+    size_t nPos = 0;
+    for (Frame& stFrame : vecFrames) {
+        if (nPos + 2 > p_nSize) break;
+        size_t nLen = static_cast<size_t>(p_pData[nPos]) | (static_cast<size_t>(p_pData[nPos + 1]) << 8);
+        nPos += 2;
+        if (nLen > p_nSize - nPos) nLen = p_nSize - nPos;
+        stFrame.bPresent = true;
+        stFrame.strContent.assign(reinterpret_cast<const char*>(p_pData + nPos), nLen);
+        nPos += nLen;
+    }
+    return vecFrames;
+}
+
 // A C string whose terminator is the last byte before an inaccessible page:
 // a reader that steps over the terminator faults at once, also inside code
 // built without the sanitizers (TinyXML).
@@ -107,20 +131,20 @@ inline void removeSysFile(const std::string& p_strSys) {
 }
 
 // Debug traces on (level 7: every trace form) or back to the default level.
-inline void setTraces(bool p_bOn) {
-    if (p_bOn)
-        writeSysFile(SNS_DEBUG_SIGN, "7\n0\n");
-    else
-        removeSysFile(SNS_DEBUG_SIGN);
-}
+// The level is held, not written to the switch file: reading that file
+// before every report was most of the time of an input (the switch file
+// has a target of its own).
+inline void setTraces(bool p_bOn) { sns_holdReportSwitches(true, p_bOn ? 7 : 1, false); }
 
-// A fresh simulator (the root stays), instant waits, manual threads and
-// reports that never abort.
+// A fresh simulator (the root stays), instant waits, manual threads, syncs
+// that do not wait for the disk, and reports that never abort and touch no
+// file: what an input costs is the library's own work on it.
 inline void freshWorld() {
     sim::reset();
     sim::setInstantWaits(true);
     sim::setManualThreads(true);
-    g_bEnAssert = false;
+    sim::setInstantSyncs(true);
+    sns_holdReportSwitches(true, 1, false);
 }
 
 }  // namespace fuzz

@@ -47,6 +47,13 @@ inline Failure keyvalString(const uint8_t* p_pData, size_t p_nSize) {
     u32 nNone = 0;
     keyval_str2st(strText, nullptr, &nNone, KEYVAL_CAPACITY);
     if (nNone != 0) return "keyval_str2st without an array decodes nothing";
+
+    // Whatever its shape, a text costs a pass over it: a decoder that reads
+    // the rest of the text again per pair is quadratic.
+    KeyValDecode stDecode;
+    keyval_decode(strText, pRecords.get(), KEYVAL_CAPACITY, stDecode);
+    if (stDecode.nSteps > 2 * strText.size()) return "decoding looks at each character at most twice";
+    if (stDecode.nCount != nNum) return "keyval_decode decodes what keyval_str2st does";
     return nullptr;
 }
 

@@ -32,6 +32,10 @@ void storeLevel(int p_nLevel, bool p_bAssert) {
     __atomic_store_n(&g_bEnAssert, p_bAssert, __ATOMIC_RELAXED);
 }
 
+// Set by sns_holdReportSwitches: the switch file and the error log are left alone.
+bool g_bSwitchesHeld = false;
+bool switchesHeld() { return __atomic_load_n(&g_bSwitchesHeld, __ATOMIC_RELAXED); }
+
 int loadLevel() { return __atomic_load_n(&g_nDebugLevel, __ATOMIC_RELAXED); }
 bool loadAssert() { return __atomic_load_n(&g_bEnAssert, __ATOMIC_RELAXED); }
 
@@ -81,6 +85,7 @@ void printFramed(int p_nColour, const std::string& p_strBody) {
 }
 
 void writeLogEntries(const char* p_szTag, const std::string* p_pTexts, size_t p_nCount) {
+    if (switchesHeld()) return;
     QVLogger objLogger;
     objLogger.init(SNS_ERROR_LOG, LOG_MAX_SIZE, LOG_FILES);
     for (size_t i = 0; i < p_nCount; ++i) objLogger.writeLog(p_szTag, logText(p_pTexts[i]).c_str());
@@ -122,7 +127,13 @@ void assertReport(const char* p_szExpr, const char* p_szFile, const char* p_szFu
 
 }  // namespace
 
+void sns_holdReportSwitches(bool p_bHold, int p_nLevel, bool p_bAssert) {
+    if (p_bHold) storeLevel(p_nLevel, p_bAssert);
+    __atomic_store_n(&g_bSwitchesHeld, p_bHold, __ATOMIC_RELAXED);
+}
+
 void updateDebugLevel() {
+    if (switchesHeld()) return;
     if (sy_access(SNS_DEBUG_SIGN, F_OK) != 0) {
         storeLevel(1, false);
         return;

@@ -6,6 +6,13 @@
 #pragma once
 #include "SensorDiagnostics.h"
 #include "SensorTypes.h"
+
+// Holds the switch values at p_nLevel and p_bAssert: until released
+// (p_bHold false), reports read no switch file and append nothing to the
+// error log; the console output is the same. For callers that make reports
+// by the million and measure something else than the flash: fuzzing and
+// benchmarks. Released, the next report reads the switch file again.
+SNS_EXPORT void sns_holdReportSwitches(bool p_bHold, int p_nLevel = 1, bool p_bAssert = false);
 // The level as the last report read it. Reports on other threads store it
 // at any time: read it through here, never as a plain variable.
 inline int currentDebugLevel() { return __atomic_load_n(&g_nDebugLevel, __ATOMIC_RELAXED); }

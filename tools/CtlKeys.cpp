@@ -62,7 +62,9 @@ bool ctlParseInt(const std::string& p_strText, int& p_nOut) {
     errno = 0;
     char* pEnd = nullptr;
     long long nVal = std::strtoll(p_strText.c_str(), &pEnd, 10);
-    if (errno != 0 || *pEnd != '\0' || nVal < INT_MIN || nVal > INT_MAX) return false;
+    // The whole text: a shell line can hold a NUL byte, after which a C
+    // string reader would see nothing.
+    if (errno != 0 || pEnd != p_strText.c_str() + p_strText.size() || nVal < INT_MIN || nVal > INT_MAX) return false;
     p_nOut = static_cast<int>(nVal);
     return true;
 }

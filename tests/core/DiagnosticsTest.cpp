@@ -128,6 +128,24 @@ TEST_F(DiagnosticsTest, EditingTheSwitchFileTakesEffectAtTheNextReport) {
     EXPECT_FALSE(has(out, "third"));
 }
 
+TEST_F(DiagnosticsTest, HeldSwitchesLeaveTheSwitchFileAndTheLogAlone) {
+    writeSwitch(1);
+    sns_holdReportSwitches(true, 6);
+    sim::clearFileStats();
+    std::string out = emitAll();
+    EXPECT_TRUE(has(out, "dbg 1"));  // the held level, not the file's
+    EXPECT_TRUE(has(out, "1 == 2   ~~~Assertion failed."));
+    EXPECT_EQ(sim::fileStats(SNS_DEBUG_SIGN).opens, 0u);
+    EXPECT_FALSE(exists(SNS_ERROR_LOG));
+
+    // Released, the file counts again at the next report.
+    sns_holdReportSwitches(false);
+    out = emitAll();
+    EXPECT_FALSE(has(out, "dbg 1"));
+    EXPECT_GT(sim::fileStats(SNS_DEBUG_SIGN).opens, 0u);
+    EXPECT_TRUE(has(readFile(SNS_ERROR_LOG), "1 == 2   ~~~Assertion failed."));
+}
+
 using DiagnosticsDeathTest = DiagnosticsTest;
 
 TEST_F(DiagnosticsDeathTest, AbortSwitchAbortsAfterTheDetail) {

@@ -45,7 +45,9 @@ TEST_F(CorpusReplayTest, FreeFunctionTargets) {
     } arrTargets[] = {
         {"keyval_string", fuzz::keyvalString}, {"detail_field", fuzz::detailField},
         {"style_merge", fuzz::styleMerge},     {"dna_style", fuzz::dnaStyle},
-        {"param_files", fuzz::paramFiles},
+        {"param_files", fuzz::paramFiles},     {"machine_info", fuzz::machineInfo},
+        {"module_config", fuzz::moduleConfig}, {"switch_file", fuzz::switchFile},
+        {"whole_init", fuzz::wholeInit},
     };
     for (const auto& t : arrTargets) {
         SCOPED_TRACE(t.szTarget);

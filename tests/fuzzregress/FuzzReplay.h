@@ -10,6 +10,8 @@
 #include <vector>
 #include "../../fuzz/ControllerBodies.h"
 #include "../../fuzz/FileBodies.h"
+#include "../../fuzz/InitBodies.h"
+#include "../../fuzz/PlatformBodies.h"
 #include "../../fuzz/StyleBodies.h"
 #include "../../fuzz/TextBodies.h"
 

@@ -22,6 +22,7 @@ void SandboxTest::SetUp() {
     sim::setManualThreads(true);
     sim::setInstantSyncs(true);
     g_bShoWBeawayFalg = true;
+    sns_holdReportSwitches(false);  // a fuzz body run before may have held them
     g_nDebugLevel = 1;
     g_bEnAssert = false;
 }

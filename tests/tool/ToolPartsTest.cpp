@@ -38,6 +38,23 @@ TEST(ToolKeys, TableIsTheLibrarysAndNamesResolve) {
     }
 }
 
+TEST(ToolKeys, NumbersAreTheWholeArgument) {
+    // A NUL byte (from a shell line) ends a C string but not the argument.
+    const std::string astTexts[] = {std::string("\0", 1), std::string("\0" "5", 2), std::string("7\0" "9", 3),
+                                    std::string("34\0", 3)};
+    for (const std::string& strText : astTexts) {
+        int nOut = -9;
+        EXPECT_FALSE(ctlParseInt(strText, nOut)) << strText.size();
+        u32 nKey = 0;
+        std::string strError;
+        EXPECT_FALSE(ctlParseKey(strText, nKey, strError)) << strText.size();
+    }
+    int nOut = 0;
+    EXPECT_TRUE(ctlParseInt("-2147483648", nOut));
+    EXPECT_EQ(nOut, -2147483647 - 1);
+    EXPECT_FALSE(ctlParseInt("2147483648", nOut));
+}
+
 TEST(ToolKeys, ClockTexts) {
     struct {
         const char* szText;
