@@ -4,6 +4,7 @@
 // write, and closes; nothing is cached between calls. Writes replace the
 // whole file in one step (see commitFile).
 #include "SensorFile.h"
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -77,10 +78,18 @@ INT64 getFileLen(const char* file_name) {
     return file.getLength();
 }
 
+bool textRoom(INT64 p_nLen, INT64 p_nMax, size_t& p_nRoom) {
+    if (p_nLen < 0 || p_nLen > p_nMax) return false;
+    if (static_cast<uint64_t>(p_nLen) >= static_cast<uint64_t>(SIZE_MAX)) return false;
+    p_nRoom = static_cast<size_t>(p_nLen) + 1;
+    return true;
+}
+
 int loadFromFile(const char* file_name, char* data, INT64 file_len) {
     SNS_DBG_COLOUR(37, true, "open file:%s\n", nameOf(file_name));
-    // A negative length would turn into a 4 GiB read into the caller's buffer.
-    if (!file_name || !data || file_len < 0) return -1;
+    // A negative length would turn into a 4 GiB read into the caller's
+    // buffer; one past 31 bits does not fit the read's count and result.
+    if (!file_name || !data || file_len < 0 || file_len > INT32_MAX) return -1;
     QVFile file;
     if (!file.open(file_name)) return -1;
     s32 nSize = file.read(data, static_cast<u32>(file_len));
@@ -113,7 +122,8 @@ int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
     QVFile file;
     bool bOpen = file_name && file.open(file_name);
     SNS_ASSERT(bOpen, "file.open(file_name)", "file_name(%s)\n", nameOf(file_name));
-    s32 nSize = p_pKeyVal ? file.read(p_pKeyVal, static_cast<u32>(nWant)) : -1;
+    // A row past 31 bits of bytes cannot be read in one call: nothing is read.
+    s32 nSize = p_pKeyVal && nWant <= INT32_MAX ? file.read(p_pKeyVal, static_cast<u32>(nWant)) : -1;
     SNS_ASSERT(static_cast<INT64>(nSize) == nWant, "nSize == sizeof(KeyVal)*p_nKeyValNum",
                "file_name(%s) nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", nameOf(file_name), nSize,
                static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValNum));

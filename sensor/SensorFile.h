@@ -12,6 +12,13 @@ class TiXmlElement;
 
 // ---- files (formats in docs/file-formats.md) ----
 SNS_EXPORT INT64 getFileLen(const char* file_name);
+// Longest style or style-diversity text taken from flash: 4 MiB (the
+// sample's are under 20 KiB). A longer file is refused before anything is
+// allocated for it or read from it.
+#define SNS_STYLE_TEXT_MAX (4 << 20)
+// Room for a text of p_nLen bytes and its terminator; false when p_nLen is
+// negative, above p_nMax, or the room would not fit a size_t.
+SNS_EXPORT bool textRoom(INT64 p_nLen, INT64 p_nMax, size_t& p_nRoom);
 SNS_EXPORT int loadFromFile(const char* file_name, char* data, INT64 file_len);
 SNS_EXPORT int saveToFile(char* file_name, char* data, INT64 file_len);
 SNS_EXPORT int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Style merge: the diversity file's entries, each guarded by detail fields of
 // the module, replace, add or delete whole tabs of the family's style.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,6 +75,7 @@ bool writeTmpFile(const std::string& p_strText) {
 // A fresh zero-filled heap buffer of p_nLen + 1 bytes in place of *p_pszText;
 // the old buffer stays when no memory is left.
 bool renewBuffer(char** p_pszText, size_t p_nLen) {
+    if (p_nLen == SIZE_MAX) return false;
     char* szNew = static_cast<char*>(std::calloc(p_nLen + 1, 1));
     if (!szNew) return false;
     std::free(*p_pszText);
@@ -137,7 +139,11 @@ int mergeStyle(ModuleConfig* moduleConfig, char** ui_style, char* ui_styleDivers
     INT64 file_len = getFileLen(g_szMergeTmpFile);
     if (file_len < 0) file_len = 0;
     int nRead = -1;
-    if (renewBuffer(ui_style, static_cast<size_t>(file_len))) nRead = loadFromFile(g_szMergeTmpFile, *ui_style, file_len);
+    // A file longer than the text just written is not that text: it is not
+    // given room (the merged text stands in below).
+    size_t nRoom = 0;
+    if (textRoom(file_len, static_cast<INT64>(strMerged.size()), nRoom) && renewBuffer(ui_style, nRoom - 1))
+        nRead = loadFromFile(g_szMergeTmpFile, *ui_style, file_len);
     SNS_ASSERT(nRead > 0, "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0");
     // The merged text stands even when the file failed or another merge
     // rewrote it meanwhile: an empty style would leave the factory row, and

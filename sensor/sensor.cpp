@@ -72,11 +72,20 @@ void copyCut(char* p_szOut, size_t p_nSize, const std::string& p_str) {
 }
 
 // A zero-filled heap text of the file's length plus a terminator, then the
-// file read into it; *p_pnRead gets the load result.
+// file read into it; *p_pnRead gets the load result. A file longer than any
+// style is refused before its room is allocated: an empty text, result -1.
 char* loadText(const char* p_szPath, int* p_pnRead) {
     INT64 nLen = getFileLen(p_szPath);
     if (nLen < 0) nLen = 0;
-    char* szText = static_cast<char*>(std::calloc(static_cast<size_t>(nLen) + 1, 1));
+    size_t nRoom = 1;
+    const bool bFits = textRoom(nLen, SNS_STYLE_TEXT_MAX, nRoom);
+    SNS_ASSERT(bFits, "getFileLen(file_name) <= SNS_STYLE_TEXT_MAX", "file_name(%s) of %lld bytes refused\n",
+               p_szPath, static_cast<long long>(nLen));
+    if (!bFits) {
+        *p_pnRead = -1;
+        return static_cast<char*>(std::calloc(1, 1));
+    }
+    char* szText = static_cast<char*>(std::calloc(nRoom, 1));
     if (!szText) {
         nLen = 0;
         szText = static_cast<char*>(std::calloc(1, 1));

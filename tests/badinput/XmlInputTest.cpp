@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // XML from flash: the style, the style-diversity file and the module list,
 // broken, huge or nested far deeper than any real document.
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "BadInputFixture.h"
@@ -136,6 +137,53 @@ TEST_F(BadInputTest, BrokenStylesLeaveStoredSchemesAlone) {
         start();
         EXPECT_EQ(valueOf(row(2), KEY_BRIGHTNESS), 13);
         stop();
+    }
+}
+
+TEST_F(BadInputTest, StyleFilesPastTheSizeBoundAreRefusedUnread) {
+    const std::vector<KeyVal> vecFct = sampleFactory();
+    const std::string strGoodStyle = readFile(STYLE);
+    const std::string strGoodDiversity = readFile(DIVERSITY);
+    struct Case {
+        const char* szName;
+        const char* szFile;
+        uint64_t nSize;  // the file's good text, then a hole up to this size
+        bool bStyle;
+    };
+    // 4 GiB - 1 made the size arithmetic wrap on 32-bit targets: a room of
+    // 0 bytes and a read of 4 GiB into it.
+    const Case arrCases[] = {
+        {"style one byte past", STYLE, SNS_STYLE_TEXT_MAX + 1ull, true},
+        {"style of 4 GiB - 1", STYLE, (1ull << 32) - 1, true},
+        {"style of 8 GiB", STYLE, 1ull << 33, true},
+        {"diversity of 4 GiB - 1", DIVERSITY, (1ull << 32) - 1, false},
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.szName);
+        writeUserSchemes(vecFct);
+        // Sparse: no disk space, no time to write.
+        std::filesystem::resize_file(path(c.szFile), c.nSize);
+        std::vector<std::string> vecStored;
+        for (int s = 0; s < 4; ++s) vecStored.push_back(readFile(schemeFile(s)));
+
+        sim::clearFileStats();
+        Console out = start();
+        EXPECT_TRUE(out.asserted("getFileLen(file_name) <= SNS_STYLE_TEXT_MAX")) << out.strOut.substr(0, 2000);
+        EXPECT_EQ(sim::fileStats(c.szFile).bytesRead, 0u);
+        if (c.bStyle) {
+            EXPECT_EQ(P::keyValSum(ctl()), 0u);
+            int nFlush = 0;
+            console([&] { nFlush = ctl().flush(); });
+            EXPECT_NE(nFlush, SNS_SUCCESS);
+        } else {
+            // Without the diversity file the style keeps every tab.
+            EXPECT_TRUE(rowsWhole());
+            EXPECT_EQ(valueOf(row(2), KEY_BRIGHTNESS), 13);
+        }
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(readFile(schemeFile(s)), vecStored[s]) << schemeFile(s);
+        stop();
+        writeFile(STYLE, strGoodStyle);
+        writeFile(DIVERSITY, strGoodDiversity);
     }
 }
 

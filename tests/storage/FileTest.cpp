@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Scheme files, the version file and byte-buffer transfers.
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -163,4 +164,25 @@ TEST_F(FileTest, ByteBuffersLoadOnlyWhole) {
     EXPECT_EQ(out.reports(), 1);
     EXPECT_TRUE(out.reported(kFromOpen));
     EXPECT_TRUE(out.has("file_name(/hd1/none.bin)"));
+}
+
+TEST_F(FileTest, TextRoomIsCheckedAgainstTheBoundAndTheAddressSpace) {
+    struct Case {
+        INT64 nLen;
+        INT64 nMax;
+        bool bFits;
+    };
+    std::vector<Case> vecCases = {
+        {-1, 100, false}, {0, 100, true}, {100, 100, true}, {101, 100, false},
+        {SNS_STYLE_TEXT_MAX, SNS_STYLE_TEXT_MAX, true}, {SNS_STYLE_TEXT_MAX + 1LL, SNS_STYLE_TEXT_MAX, false},
+        {INT64_MAX, INT64_MAX, sizeof(size_t) >= 8},
+    };
+    // Where size_t has 32 bits, 4 GiB - 1 plus its terminator would wrap to 0.
+    if (sizeof(size_t) == 4) vecCases.push_back({(1LL << 32) - 1, INT64_MAX, false});
+    for (const Case& c : vecCases) {
+        SCOPED_TRACE(c.nLen);
+        size_t nRoom = 7;
+        EXPECT_EQ(textRoom(c.nLen, c.nMax, nRoom), c.bFits);
+        EXPECT_EQ(nRoom, c.bFits ? static_cast<size_t>(c.nLen) + 1 : 7u);
+    }
 }
