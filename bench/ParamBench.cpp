@@ -3,6 +3,7 @@
 // parameter strings of N pairs, the whole current row as a string, and
 // flush. Floors: the same ISP calls made straight, the switch-file checks of
 // the reports, and the plain decoding, formatting or file write.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,26 @@ private:
     int m_nWhich = 0;
 };
 
+// N pairs that do not read ("(a)" repeated): the decoding's cost alone, in
+// one pass over the text whatever N is, while the controller mutex is held.
+class UnreadablePairsCase : public ControllerCase {
+public:
+    explicit UnreadablePairsCase(size_t p_nPairs) : m_nPairs(p_nPairs) {}
+    void setUp() override {
+        ControllerCase::setUp();
+        m_strText.reserve(3 * m_nPairs);
+        for (size_t i = 0; i < m_nPairs; ++i) m_strText += "(a)";
+    }
+    void op() override { benchmark::DoNotOptimize(ctl().setParameters(m_strText, true)); }
+    bool hasBare() const override { return true; }
+    // Floor: one look at every character.
+    void bare() override { benchmark::DoNotOptimize(std::count(m_strText.begin(), m_strText.end(), '(')); }
+
+private:
+    size_t m_nPairs;
+    std::string m_strText;
+};
+
 class AllParametersCase : public ControllerCase {
 public:
     explicit AllParametersCase(size_t p_nRanges) : m_nRanges(p_nRanges) {}
@@ -135,6 +156,10 @@ void registerParamBenchmarks() {
     registerCase("setParameter/unchanged", stIspAndReports, factory<SetParameterCase>(false));
     for (size_t n : {1, 16, 64}) {
         registerCase("setParameters/pairs:" + std::to_string(n), stBareAndIsp, factory<SetParametersCase>(n));
+    }
+    for (size_t n : {1000, 100000}) {
+        registerCase("setParameters/unreadable:" + std::to_string(n), FloorParts{true, false, false},
+                     factory<UnreadablePairsCase>(n));
     }
     for (size_t n : {0, 16}) {
         registerCase("getAllParameters/ranges:" + std::to_string(n), stBareAndIsp, factory<AllParametersCase>(n));
