@@ -94,7 +94,8 @@ inline Failure wholeInit(const uint8_t* p_pData, size_t p_nSize) {
         const KeyVal& stPick = vecRow[nFirstPlain + (stFlags.nBits >> 4) % (vecRow.size() - nFirstPlain)];
         nKey = stPick.key;
         if (pCtl->setParameter(static_cast<int>(nKey), stPick.value ^ 1, true) == SNS_SUCCESS &&
-            pCtl->getKeyValFromCache(static_cast<u32>(nScheme), nKey, nStoredValue) >= 0 && pCtl->flush() == SNS_SUCCESS) {
+            pCtl->getKeyValFromCache(static_cast<u32>(nScheme), nKey, nStoredValue) >= 0 &&
+            pCtl->flush() == SNS_SUCCESS) {
             bStored = true;
             if (std::filesystem::file_size(sim::hostPath(schemePath(nScheme)), ec) != vecRow.size() * sizeof(KeyVal))
                 return "a flushed scheme file holds the whole row";
@@ -111,7 +112,8 @@ inline Failure wholeInit(const uint8_t* p_pData, size_t p_nSize) {
         return "a flushed value is there at the next start";
     int nNow = -1;
     pCtl->getParamScheme(nNow);
-    if (nNow == nScheme && currentRow(*pCtl).size() != vecRow.size()) return "the next start has rows of the same length";
+    if (nNow == nScheme && currentRow(*pCtl).size() != vecRow.size())
+        return "the next start has rows of the same length";
     pCtl->uinit();
     return nullptr;
 }

@@ -20,8 +20,8 @@ inline Failure machineInfo(const uint8_t* p_pData, size_t p_nSize) {
     objInfo.setDeviceType(77);
     objInfo.setHardwareModel("stale");
     bool bParsed = SystemInfoParser::parseMachineInfo(SNS_MACHINE_INFO, objInfo);
-    if (!bParsed && (objInfo.getDeviceType() != 0 || !objInfo.getHardwareModel().empty() ||
-                     !objInfo.getHardwareCode().empty()))
+    if (!bParsed &&
+        (objInfo.getDeviceType() != 0 || !objInfo.getHardwareModel().empty() || !objInfo.getHardwareCode().empty()))
         return "a machine information that does not parse leaves the record empty";
     if (p_nSize == 0 && bParsed) return "an empty machine information names no device type";
     return nullptr;
