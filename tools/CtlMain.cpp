@@ -7,7 +7,9 @@
 #include <system_error>
 #include "CtlCommands.h"
 #include "CtlDemo.h"
+#include "CtlCommandFns.h"
 #include "CtlKeys.h"
+#include "CtlNames.h"
 #include "CtlOutput.h"
 #include "CtlShell.h"
 #include "CtlWorkspace.h"
@@ -167,6 +169,31 @@ int runDemo(const CtlOptions& p_stOpt) {
     return nRet;
 }
 
+// "_complete WORD... PREFIX": the words that complete PREFIX, one a line
+// (the bash completion asks this). Menu items need the controller.
+int runComplete(const CtlOptions& p_stOpt) {
+    std::vector<std::string> vecWords(p_stOpt.vecChain[0].begin() + 1, p_stOpt.vecChain[0].end());
+    std::string strPrefix = vecWords.empty() ? "" : vecWords.back();
+    if (!vecWords.empty()) vecWords.pop_back();
+    SensorControlSet stSet;
+    bool bSet = false;
+    if (!vecWords.empty() && vecWords[0] == "set" && strPrefix.find('=') != std::string::npos) {
+        CtlSettings stSettings = p_stOpt.stSettings;
+        stSettings.bQuiet = true;
+        stSettings.bVerbose = false;
+        CtlSession objSession;
+        std::string strError;
+        if (objSession.open(stSettings, strError)) {
+            CtlContext stCtx;
+            stCtx.pSession = &objSession;
+            bSet = ctlDescribe(stCtx, stSet);
+        }
+    }
+    for (const std::string& strWord : ctlCompletions(vecWords, strPrefix, bSet ? &stSet : nullptr))
+        ctlPrintf("%s\n", strWord.c_str());
+    return CTL_OK;
+}
+
 int runChain(const CtlOptions& p_stOpt) {
     // Unknown commands are bad input: refuse them before touching any file.
     for (const std::vector<std::string>& vecCmd : p_stOpt.vecChain) {
@@ -301,6 +328,7 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
         printError("no work folder: give --root DIR (neither SENSOR_ROOT nor HOME is set)");
         return CTL_USAGE;
     }
+    if (stOpt.vecChain[0][0] == "_complete") return runComplete(stOpt);
     if (!checkFolders(stOpt, strError)) {
         printError(strError);
         return CTL_USAGE;
