@@ -55,6 +55,14 @@ int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKey
     return SNS_SUCCESS;
 }
 
+int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum) {
+    return style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum, SNS_KEYVAL_ARRAY_ENTRIES);
+}
+
+int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, bool p_bShowWDRFalg) {
+    return getFctData(p_channelID, p_szStyle, p_pKeyVal, p_pnKeyValNum, p_bShowWDRFalg, SNS_KEYVAL_ARRAY_ENTRIES);
+}
+
 u32 countStyleSettings(const char* p_szStyle) {
     // Read off the text instead of parsing it once more: every setting
     // carries an "id" attribute, written as the name, optional blanks and

@@ -52,12 +52,15 @@ SNS_EXPORT int ModifyNodebyCmdId(TiXmlElement* elem, int id);
 SNS_EXPORT int DeleteNode(TiXmlElement* root, TiXmlElement* node);
 
 // ---- factory row ----
-// p_pKeyVal must hold countStyleSettings(p_szStyle) entries (or p_nCapacity
-// when given); settings beyond the capacity are refused with a report.
+// p_pKeyVal holds p_nCapacity entries (countStyleSettings(p_szStyle) is
+// always enough); settings beyond the capacity are refused with a report.
 SNS_EXPORT int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
-                          bool p_bShowWDRFalg, u32 p_nCapacity = 0xFFFFFFFFu);
-SNS_EXPORT int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
-                            u32 p_nCapacity = 0xFFFFFFFFu);
+                          bool p_bShowWDRFalg, u32 p_nCapacity);
+SNS_EXPORT int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, u32 p_nCapacity);
+// The same into arrays of SNS_KEYVAL_ARRAY_ENTRIES entries.
+SNS_EXPORT int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
+                          bool p_bShowWDRFalg);
+SNS_EXPORT int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum);
 // Number of "id" attributes in a style text, counted without parsing it
 // (init sizes its rows by it): an upper bound of the factory row's length
 // whatever ranges the ISP reports.

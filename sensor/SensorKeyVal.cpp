@@ -103,6 +103,10 @@ int keyval_str2st(const std::string& p_strText, KeyVal* p_pKeyVal, u32* p_pnKeyV
     return nRet;
 }
 
+int keyval_str2st(const std::string& p_strText, KeyVal* p_pKeyVal, u32* p_pnKeyValNum) {
+    return keyval_str2st(p_strText, p_pKeyVal, p_pnKeyValNum, SNS_KEYVAL_ARRAY_ENTRIES);
+}
+
 void keyval_st2str(std::string& p_strOut, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
     if (!p_pKeyVal) return;
     char szPair[32];

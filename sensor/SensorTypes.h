@@ -14,6 +14,11 @@ struct KeyVal {
 };
 static_assert(sizeof(KeyVal) == 8, "scheme files store 8-byte records");
 
+// Entries of the key-value arrays a freshly constructed controller hands
+// the converters; the converters' forms without a capacity assume arrays
+// of this many entries.
+inline constexpr u32 SNS_KEYVAL_ARRAY_ENTRIES = 150;
+
 // Row positions of the schedule window: the style lists the scheme mode
 // (position 0) and these four first.
 inline constexpr int SNS_ROW_POS_START_HOUR = 1;

@@ -131,6 +131,10 @@ int getDetailFieldToStr(const char* detail, const char* name, char* out, u32 p_n
     return 0;
 }
 
+int getDetailFieldToStr(const char* detail, const char* name, char* out) {
+    return getDetailFieldToStr(detail, name, out, 10);
+}
+
 int initSysConf(int channel, const ModuleConfigure& configure, SysConfig* p_stSysConf) {
     if (!p_stSysConf) return SNS_SUCCESS;
     std::memset(p_stSysConf, 0, sizeof(*p_stSysConf));

@@ -47,4 +47,6 @@ SNS_EXPORT int getDetailFieldTou32(const char* detail, const char* name, u32* ou
 // Copies the value's characters without a terminator; out must hold
 // p_nOutSize bytes (the copy is cut to p_nOutSize - 1 so a zero-filled
 // buffer stays terminated).
-SNS_EXPORT int getDetailFieldToStr(const char* detail, const char* name, char* out, u32 p_nOutSize = 10);
+SNS_EXPORT int getDetailFieldToStr(const char* detail, const char* name, char* out, u32 p_nOutSize);
+// The same into a 10-byte buffer, the size the style merge uses.
+SNS_EXPORT int getDetailFieldToStr(const char* detail, const char* name, char* out);
