@@ -13,7 +13,7 @@
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ALL_STEPS=(plain asan tsan package browser bench fuzz format)
+ALL_STEPS=(plain asan tsan package platforms browser bench fuzz format)
 
 BUILD_DIR="$REPO_ROOT/build"
 ASAN_DIR="$REPO_ROOT/build-asan"
@@ -120,6 +120,46 @@ step_package() {
     c++ -std=c++17 $cflags "$REPO_ROOT/examples/sensor_example.cpp" -o "$tmp/sensor_example_pc" $libs
     mkdir -p "$tmp/root-pc"
     LD_LIBRARY_PATH="$libdir" "$tmp/sensor_example_pc" "$REPO_ROOT/sample" "$tmp/root-pc"
+}
+
+# The other two platform modes (the plain step builds the simulator's):
+# posix, the library over the POSIX services with the tool; host, the
+# library with no platform at all, whose seam is checked at its link
+# (platform/api/symbols.txt), installed as a camera vendor would
+# (components runtime, dev, platform-posix) and loaded by the port example,
+# which brings its own ISP entry.
+step_platforms() {
+    local posix_dir="$REPO_ROOT/build-posix" host_dir="$REPO_ROOT/build-host"
+    configure_build "$posix_dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DSENSOR_PLATFORM=posix -DSENSOR_BUILD_TESTS=OFF
+    build "$posix_dir"
+    if readelf -d "$posix_dir/sensor/libsensorcontroller.so" | grep -q 'libsensorplatform-sim'; then
+        die "the posix-mode library needs the simulator"
+    fi
+
+    configure_build "$host_dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DSENSOR_PLATFORM=host \
+        -DSENSOR_BUILD_TESTS=OFF -DSENSOR_BUILD_TOOLS=OFF
+    build "$host_dir"
+    if readelf -d "$host_dir/sensor/libsensorcontroller.so" | grep -q 'NEEDED.*sensorplatform'; then
+        die "the host-mode library needs a platform library"
+    fi
+    local tmp
+    tmp="$(mktemp -d)"
+    # shellcheck disable=SC2064
+    trap "rm -rf '$tmp'" EXIT
+    local prefix="$tmp/prefix" component
+    for component in runtime dev platform-posix; do
+        cmake --install "$host_dir" --prefix "$prefix" --component "$component" >/dev/null
+    done
+    log "port example against the installed host-mode package"
+    cmake -S "$REPO_ROOT/examples/port" -B "$tmp/port-build" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
+    cmake --build "$tmp/port-build" -j"$JOBS"
+    # Reports of the library go to standard output; the checks' lines are kept.
+    "$tmp/port-build/camera_port" "$REPO_ROOT/sample" >"$tmp/port.out" || {
+        grep -E '^(ok|FAIL) |^camera_port' "$tmp/port.out"
+        die "the port example failed"
+    }
+    grep -E '^(ok|FAIL) |^camera_port' "$tmp/port.out"
 }
 
 # The web console in Debian's chromium, driven by playwright-core from npm
