@@ -51,6 +51,10 @@ inline constexpr u32 SNS_FLAG_REPLAY_MASK = SNS_FLAG_INITING | SNS_FLAG_BUSY_MAS
 inline constexpr char SNS_SCHEME_FILE[] = "/mnt/mtd/code/config_file/sensor%d.cfg";
 inline constexpr char SNS_THERMAL_SCHEME_FILE[] = "/mnt/mtd/code/config_file/sensor-thermal%d.cfg";
 inline constexpr char SNS_VERSION_FILE[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+// Lock file of the scheme folder (docs/file-formats.md): every process
+// storing, checking the version or removing schemes holds its flock. The
+// name must not match the delete command's pattern.
+inline constexpr char SNS_STORE_LOCK[] = "/mnt/mtd/code/config_file/snsstore.lock";
 inline constexpr char SNS_MACHINE_INFO[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 inline constexpr char SNS_MODULE_CONFIG[] = "/hd1/moduleConfig/moduleConfig.xml";
 inline constexpr char SNS_REMOVE_SCHEMES_CMD[] = "rm -rf /mnt/mtd/code/config*/sensor*";

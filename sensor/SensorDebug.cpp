@@ -24,6 +24,9 @@ namespace {
 const size_t LOG_TEXT_SIZE = 500;
 const int LOG_MAX_SIZE = 10240;
 const int LOG_FILES = 3;
+// The switch file holds two short lines; lines are read up to
+// QVFile::maxLine bytes each.
+const INT64 SWITCH_FILE_MAX = 1 << 20;
 
 // Reports run on every thread without a lock; the switch values are plain
 // words, stored and loaded atomically so concurrent reports never race.
@@ -88,7 +91,11 @@ void writeLogEntries(const char* p_szTag, const std::string* p_pTexts, size_t p_
     if (switchesHeld()) return;
     QVLogger objLogger;
     objLogger.init(SNS_ERROR_LOG, LOG_MAX_SIZE, LOG_FILES);
-    for (size_t i = 0; i < p_nCount; ++i) objLogger.writeLog(p_szTag, logText(p_pTexts[i]).c_str());
+    bool bLogged = true;
+    for (size_t i = 0; i < p_nCount; ++i) bLogged = 0 == objLogger.writeLog(p_szTag, logText(p_pTexts[i]).c_str()) && bLogged;
+    // A link, a FIFO or a folder at the log's name is refused by the
+    // logger; the console is the only place left to say so.
+    if (!bLogged) printFramed(33, std::string("[sensor warn] cannot append to ") + SNS_ERROR_LOG + "\n");
 }
 
 struct FormRule {
@@ -138,8 +145,13 @@ void updateDebugLevel() {
         storeLevel(1, false);
         return;
     }
+    // Not a readable regular file (a folder, a FIFO, a device), or larger
+    // than any switch file: the defaults.
     QVFile objFile;
-    if (!objFile.open(SNS_DEBUG_SIGN, QVFile::modeRead)) return;
+    if (!objFile.open(SNS_DEBUG_SIGN, QVFile::modeRead) || objFile.getLength() > SWITCH_FILE_MAX) {
+        storeLevel(1, false);
+        return;
+    }
     std::string strLevel = QVFile::ReadOneLine(objFile.getFileHandle());
     std::string strAssert = QVFile::ReadOneLine(objFile.getFileHandle());
     objFile.close();

@@ -4,17 +4,15 @@
 // write, and closes; nothing is cached between calls. Writes replace the
 // whole file in one step (see commitFile).
 #include "SensorFile.h"
+#include <unistd.h>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include "ISensorController.h"
 #include "QVFile.h"
 #include "SensorDebug.h"
 
 namespace {
-
-const unsigned char g_nWriteMode = QVFile::modeWrite | QVFile::modeTruncate;
 
 // Paths are printed in reports; a null one must not reach printf.
 const char* nameOf(const char* p_szName) { return p_szName ? p_szName : ""; }
@@ -25,13 +23,22 @@ const char* nameOf(const char* p_szName) { return p_szName ? p_szName : ""; }
 // new, never a torn or empty file. The temporary name extends the file's
 // own, so "rm -rf /mnt/mtd/code/config*/sensor*" also sweeps the leftover of
 // a scheme file, and init, which asks for exact names, never takes it for one.
-const char g_szTmpSuffix[] = ".tmp";
+// It carries the process id: two processes never share one temporary file.
+const char g_szTmpSuffix[] = ".tmp-";
+const unsigned char g_nTmpMode = QVFile::modeWrite | QVFile::modeTruncate | QVFile::modeExclusive;
 
-// Channels other than 2 share the scheme file names: one store at a time
-// keeps two controllers from filling one temporary file together.
-std::mutex g_objStoreLock;
-
-std::string tmpNameOf(const char* p_szName) { return std::string(nameOf(p_szName)) + g_szTmpSuffix; }
+// Creates the temporary file exclusively, never through a link. Something
+// already at its name (the leftover of a dead process that had this pid, a
+// planted link) is removed - a link goes, not what it points to - and the
+// creation tried once more; when that succeeds the refusal is reported
+// here, otherwise the caller reports the failed open.
+bool openTmp(QVFile& p_objFile, const std::string& p_strTmp) {
+    if (p_objFile.open(p_strTmp.c_str(), g_nTmpMode)) return true;
+    if (!QVFile::remove(p_strTmp.c_str()) || !p_objFile.open(p_strTmp.c_str(), g_nTmpMode)) return false;
+    SNS_ASSERT(false, "file.open(szTmp, QVFile::modeWrite | QVFile::modeExclusive)",
+               "tmp_name(%s) was in the way and is removed\n", p_strTmp.c_str());
+    return true;
+}
 
 // Folder holding p_szName ("/a/b" for "/a/b/c.cfg", "." for a bare name).
 std::string folderOf(const char* p_szName) {
@@ -71,6 +78,10 @@ bool discardFile(QVFile& p_objTmp, const std::string& p_strTmp) {
 
 }  // namespace
 
+std::string storeTmpName(const char* p_szName) {
+    return std::string(nameOf(p_szName)) + g_szTmpSuffix + std::to_string(static_cast<long>(getpid()));
+}
+
 INT64 getFileLen(const char* file_name) {
     QVFile file;
     bool bOpen = file_name && file.open(file_name);
@@ -99,10 +110,10 @@ int loadFromFile(const char* file_name, char* data, INT64 file_len) {
 }
 
 int saveToFile(char* file_name, char* data, INT64 file_len) {
-    std::lock_guard<std::mutex> objGuard(g_objStoreLock);
-    const std::string strTmp = tmpNameOf(file_name);
+    QVFileLock objLock(SNS_STORE_LOCK);
+    const std::string strTmp = storeTmpName(file_name);
     QVFile file;
-    bool bOpen = file_name && file.open(strTmp.c_str(), g_nWriteMode);
+    bool bOpen = file_name && openTmp(file, strTmp);
     SNS_ASSERT(bOpen, "file.open(file_name, QVFile::modeWrite | QVFile::modeTruncate)", "file_name(%s)\n",
                nameOf(file_name));
     // A negative length would read 4 GiB past the caller's buffer.
@@ -132,11 +143,11 @@ int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
 }
 
 int keyValToFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
-    std::lock_guard<std::mutex> objGuard(g_objStoreLock);
+    QVFileLock objLock(SNS_STORE_LOCK);
     const INT64 nWant = static_cast<INT64>(sizeof(KeyVal)) * p_nKeyValNum;
-    const std::string strTmp = tmpNameOf(file_name);
+    const std::string strTmp = storeTmpName(file_name);
     QVFile file;
-    bool bOpen = file_name && file.open(strTmp.c_str(), g_nWriteMode);
+    bool bOpen = file_name && openTmp(file, strTmp);
     SNS_ASSERT(bOpen, "file.open(file_name, QVFile::modeWrite | QVFile::modeTruncate)", "file_name(%s)\n",
                nameOf(file_name));
     s32 nSize = (p_pKeyVal || nWant == 0) ? file.write(p_pKeyVal, static_cast<u32>(nWant)) : -1;

@@ -25,6 +25,9 @@ SNS_EXPORT int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValN
 SNS_EXPORT int keyValToFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum);
 SNS_EXPORT int getVersion(u32* p_pnVersion);
 SNS_EXPORT int setVersion(u32 p_nVersion);
+// The temporary file a store of p_szName goes through in this process:
+// "<name>.tmp-<pid>", a name no other live process uses.
+SNS_EXPORT std::string storeTmpName(const char* p_szName);
 // A row just read from p_szFileName keeps each record whose key is the one
 // p_pLayout holds at that position; every other position takes the file's
 // record of that key from elsewhere in the row, or else the layout's record,

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 #include "ISensorController.h"
+#include "QVFile.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"
 #include "sy_system.h"
@@ -107,11 +109,24 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     // Without the index (no memory) the rows are scanned instead.
     buildKeyPosIndex(m_stKeyPos, m_pFctKeyVal, m_nKeyValSum);
 
-    // Scheme files of another row layout are useless: delete them all.
+    // Other processes (the host tool, a factory tool) may use the same
+    // flash tree: from the version check to the version store, their stores,
+    // checks and removals wait, so none sees another's work half done.
+    std::optional<QVFileLock> objStoreLock;
+    objStoreLock.emplace(SNS_STORE_LOCK);
+    SNS_ASSERT(objStoreLock->held(), "QVFileLock(SNS_STORE_LOCK).held()", "lock_file(%s)\n", SNS_STORE_LOCK);
+
+    // Scheme files of another row layout are useless: delete them all. A
+    // version file that is there but cannot be read whole tells nothing
+    // about the layout: the schemes stay (every record is checked against
+    // the layout as it loads) and the version is written anew below.
     u32 nLocalVersion = 0;
+    bool bVersionThere = 0 == sy_access(SNS_VERSION_FILE, F_OK);
     bool bVersionRead = SNS_SUCCESS == getVersion(&nLocalVersion);
     if (!bVersionRead) nLocalVersion = 0;  // a short read may have left part of a word
-    if (!bVersionRead || nLocalVersion != m_nVersion) {
+    SNS_ASSERT(bVersionRead || !bVersionThere, "SNS_SUCCESS == getVersion(&nLocalVersion)", "file_name(%s)\n",
+               SNS_VERSION_FILE);
+    if (bVersionRead ? nLocalVersion != m_nVersion : !bVersionThere) {
         SNS_WARN("check the sensor version,   local(%u) --> libmarvioto.so(%u), source the cmd: rm -rf "
                  "/mnt/mtd/code/config*/sensor*\n",
                  nLocalVersion, m_nVersion);
@@ -156,6 +171,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 
     nRet = setVersion(m_nVersion);
     SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
+    objStoreLock.reset();
 
     buildKeyCmdMap();
 

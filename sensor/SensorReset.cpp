@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // Factory reset of a channel: apply the factory row, delete every stored
 // scheme, and initialise again so that init writes the scheme files afresh.
+#include <unistd.h>
+#include <cstring>
 #include <list>
 #include "ISensorController.h"
 #include "MachineInfo.h"
 #include "ModuleConfigure.h"
+#include "QVFile.h"
 #include "SensorDebug.h"
 #include "sy_system.h"
 
@@ -30,7 +33,23 @@ bool ISensorController::resetParameters() {
 
     // switch_to, uinit and init take no lock: the reset holds it throughout.
     if (m_ppUserKeyVal) switch_to(static_cast<int>(m_stSysConf.nSchemeSum), false);
-    sy_system(SNS_REMOVE_SCHEMES_CMD, REMOVE_TIMEOUT);
+    // Under the folder lock no other process stores between the removal
+    // and the check that it took this channel's schemes.
+    char szLeft[64] = "";
+    {
+        QVFileLock objStoreLock(SNS_STORE_LOCK);
+        sy_system(SNS_REMOVE_SCHEMES_CMD, REMOVE_TIMEOUT);
+        char szTmp[64];
+        for (u32 s = 0; s < m_stSysConf.nSchemeSum && '\0' == szLeft[0]; ++s) {
+            schemeFileName(static_cast<int>(s), szTmp);
+            if (0 == sy_access(szTmp, F_OK)) std::strcpy(szLeft, szTmp);
+        }
+    }
+    // A removal that left a stored scheme behind is no factory reset: the
+    // init below loads that scheme again, and the caller must hear of it.
+    const bool bRemoved = '\0' == szLeft[0];
+    SNS_ASSERT(bRemoved, "0 != sy_access(szTmp, F_OK)", "file_name(%s) is still there after: %s\n", szLeft,
+               SNS_REMOVE_SCHEMES_CMD);
     uinit();
 
     const ModuleConfig& stHeld = m_stSysConf.moduleConfig;
@@ -54,5 +73,5 @@ bool ISensorController::resetParameters() {
 
     m_nCurScheme = 0;
     clearFlag(SNS_FLAG_RESETTING);
-    return true;
+    return bRemoved;
 }

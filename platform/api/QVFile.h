@@ -12,7 +12,12 @@ public:
         modeRead = 0x01,
         modeWrite = 0x02,
         modeTruncate = 0x40,
+        // With modeWrite: create the file, failing when anything (a file, a
+        // link) already has the name.
+        modeExclusive = 0x80,
     };
+    // ReadOneLine returns at most this many bytes of a line.
+    static const size_t maxLine = 4096;
 
     QVFile() = default;
     ~QVFile();
@@ -21,6 +26,9 @@ public:
 
     // Nonzero on success. modeRead opens an existing file for reading;
     // modeWrite | modeTruncate creates the file or empties it, then writes.
+    // Only regular files open, and an open never blocks (a FIFO in the
+    // place of a file is refused). A write never follows a link at the last
+    // component.
     int open(const char* p_szName, unsigned char p_nMode = modeRead);
     int open(const std::string& p_strName, unsigned char p_nMode = modeRead) { return open(p_strName.c_str(), p_nMode); }
     // Opens a brand-new file for writing: whatever stood at the name (a
@@ -34,7 +42,8 @@ public:
     // Size in bytes; -1 when the file is not open.
     INT64 getLength();
     FILE* getFileHandle() { return m_pFile; }
-    // Next line without its line end; empty when none is left.
+    // Next line without its line end; empty when none is left. A line
+    // longer than maxLine is cut there and the rest of it skipped.
     static std::string ReadOneLine(FILE* p_pFile);
     void close();
 
@@ -52,4 +61,23 @@ public:
 
 private:
     FILE* m_pFile = nullptr;
+};
+
+// Advisory lock shared by every process that stores into one folder: an
+// exclusive flock on a lock file there (created when missing), held from
+// construction to destruction. Other threads of the process wait as well;
+// one thread may nest guards of the same lock file.
+class PLATFORM_EXPORT QVFileLock {
+public:
+    explicit QVFileLock(const char* p_szLockFile);
+    ~QVFileLock();
+    QVFileLock(const QVFileLock&) = delete;
+    QVFileLock& operator=(const QVFileLock&) = delete;
+    // false when the lock file could not be opened or locked: the guard
+    // then only excludes the other threads of this process.
+    bool held() const { return m_bHeld; }
+
+private:
+    void* m_pState = nullptr;
+    bool m_bHeld = false;
 };

@@ -27,12 +27,17 @@ bool parseInt(const std::string& p_str, int& p_nOut) {
     return true;
 }
 
+// A machine-information file is a few lines; a larger one is not one, and
+// reading it line by line could take without end.
+const INT64 MAX_FILE_SIZE = 1 << 20;
+
 }  // namespace
 
 bool SystemInfoParser::parseMachineInfo(const std::string& p_strPath, MachineInfo& p_objInfo) {
     p_objInfo = MachineInfo();
     QVFile objFile;
     if (!objFile.open(p_strPath, QVFile::modeRead)) return false;
+    if (objFile.getLength() > MAX_FILE_SIZE) return false;
     MachineInfo objRead;
     bool bTypeFound = false;
     bool bValid = true;

@@ -58,5 +58,22 @@ inline void commandIssued(const char* p_szCmd) {
     if (p && p->commandIssued) p->commandIssued(p_szCmd);
 }
 
+inline void fileTouched(const std::string& p_strHost) {
+    const Hooks* p = hooks();
+    if (p && p->fileTouched) p->fileTouched(p_strHost.c_str());
+}
+
+inline void fileStepDone(FileStep p_eStep, FILE* p_pFile, const std::string& p_strHost,
+                         const std::string& p_strHost2 = std::string(), const void* p_pData = nullptr,
+                         size_t p_nCount = 0) {
+    const Hooks* p = hooks();
+    if (p && p->fileStepDone) p->fileStepDone(p_eStep, p_pFile, p_strHost.c_str(), p_strHost2.c_str(), p_pData, p_nCount);
+}
+
+inline void storeLock(bool p_bTaken) {
+    const Hooks* p = hooks();
+    if (p && p->storeLock) p->storeLock(p_bTaken);
+}
+
 }  // namespace hook
 }  // namespace posixplatform

@@ -63,6 +63,19 @@ struct Hooks {
     // ---- shell ----
     // Every command handed to sy_system, before it is checked.
     void (*commandIssued)(const char* p_szCmd);
+
+    // ---- what reaches the storage device (the simulator's power cuts) ----
+    // Before a step changes the host path p_szHost (a rename: both paths;
+    // a removal of a folder: every path below it): what it holds now.
+    void (*fileTouched)(const char* p_szHost);
+    // After a step was carried out (never for one that failed): the host
+    // path it changed (a rename: from and to; a folder sync: the folder),
+    // the stream of a step on an open file, the bytes of a Write. For an
+    // OpenForWrite p_nCount is 1 when the open emptied the file.
+    void (*fileStepDone)(FileStep p_eStep, FILE* p_pFile, const char* p_szHost, const char* p_szHost2,
+                         const void* p_pData, size_t p_nCount);
+    // QVFileLock: this process took the lock (true) or lets it go (false).
+    void (*storeLock)(bool p_bTaken);
 };
 
 // Installs the table (null: none). Not meant to change while services run.

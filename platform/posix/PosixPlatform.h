@@ -20,5 +20,10 @@ PLATFORM_EXPORT std::string root();
 // The path the process opens for a system path: under the root, ".."
 // never climbing above it. A relative path is taken as it is.
 PLATFORM_EXPORT std::string hostPath(const char* p_szSysPath);
+// For a write: true when the folder of p_strHostPath (a host path), with
+// the links of its existing part resolved, lies inside root(). Otherwise
+// the refusal is told on standard error and the result is false. Always
+// true when the root is "/".
+PLATFORM_EXPORT bool insideRoot(const std::string& p_strHostPath);
 
 }  // namespace posixplatform

@@ -6,9 +6,12 @@
 #include <climits>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include "PosixHookCalls.h"
 #include "PosixPlatform.h"
 
@@ -23,9 +26,42 @@ void makeParents(const std::string& p_strHostPath) {
     std::filesystem::create_directories(objParent, ec);
 }
 
-const char* fopenMode(unsigned char p_nMode) {
+int openFlags(unsigned char p_nMode) {
+    if (!(p_nMode & QVFile::modeWrite)) return O_RDONLY;
+    int nFlags = (p_nMode & QVFile::modeRead) ? O_RDWR : O_WRONLY;
+    nFlags |= O_CREAT | O_NOFOLLOW;
+    if (p_nMode & QVFile::modeTruncate) nFlags |= O_TRUNC;
+    if (p_nMode & QVFile::modeExclusive) nFlags |= O_EXCL;
+    return nFlags;
+}
+
+const char* fdopenMode(unsigned char p_nMode) {
     if (!(p_nMode & QVFile::modeWrite)) return "rb";
-    return (p_nMode & QVFile::modeTruncate) ? ((p_nMode & QVFile::modeRead) ? "w+b" : "wb") : "r+b";
+    return (p_nMode & QVFile::modeRead) ? "r+b" : "wb";
+}
+
+// Opens without blocking (a FIFO would wait for a peer forever) and keeps
+// the descriptor only for a regular file: a device or a FIFO in the place
+// of a flash file gives endless or no data. -1 with errno set.
+int openRegular(const std::string& p_strHost, int p_nFlags) {
+    int fd = ::open(p_strHost.c_str(), p_nFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    struct stat stInfo;
+    if (fstat(fd, &stInfo) != 0 || !S_ISREG(stInfo.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    int nFlags = fcntl(fd, F_GETFL);
+    if (nFlags >= 0) fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE* streamOf(int p_fd, const char* p_szMode) {
+    if (p_fd < 0) return nullptr;
+    FILE* pFile = ::fdopen(p_fd, p_szMode);
+    if (pFile == nullptr) ::close(p_fd);
+    return pFile;
 }
 
 using posixplatform::FileStep;
@@ -39,15 +75,20 @@ int QVFile::open(const char* p_szName, unsigned char p_nMode) {
     close();
     if (p_szName == nullptr || *p_szName == '\0') return 0;
     if (!(p_nMode & (modeRead | modeWrite))) return 0;
+    const bool bWrite = (p_nMode & modeWrite) != 0;
     std::string strHost = posixplatform::hostPath(p_szName);
-    if (p_nMode & modeWrite) hook::beforeFileStep(FileStep::OpenForWrite);
-    if (p_nMode & modeWrite) makeParents(strHost);
-    m_pFile = std::fopen(strHost.c_str(), fopenMode(p_nMode));
-    // Writing without truncation into a file that does not exist yet creates it.
-    if (m_pFile == nullptr && (p_nMode & modeWrite) && !(p_nMode & modeTruncate))
-        m_pFile = std::fopen(strHost.c_str(), "w+b");
+    if (bWrite) {
+        hook::beforeFileStep(FileStep::OpenForWrite);
+        if (!posixplatform::insideRoot(strHost)) return 0;
+        makeParents(strHost);
+        hook::fileTouched(strHost);
+    }
+    m_pFile = streamOf(openRegular(strHost, openFlags(p_nMode)), fdopenMode(p_nMode));
+    if (m_pFile == nullptr) return 0;
+    if (bWrite) hook::fileStepDone(FileStep::OpenForWrite, m_pFile, strHost, std::string(), nullptr,
+                                   (p_nMode & modeTruncate) ? 1 : 0);
     hook::fileOpened(m_pFile, p_szName);
-    return m_pFile != nullptr ? 1 : 0;
+    return 1;
 }
 
 int QVFile::createNew(const char* p_szName) {
@@ -55,15 +96,13 @@ int QVFile::createNew(const char* p_szName) {
     if (p_szName == nullptr || *p_szName == '\0') return 0;
     std::string strHost = posixplatform::hostPath(p_szName);
     hook::beforeFileStep(FileStep::OpenForWrite);
+    if (!posixplatform::insideRoot(strHost)) return 0;
     makeParents(strHost);
+    hook::fileTouched(strHost);
     if (::unlink(strHost.c_str()) != 0 && errno != ENOENT) return 0;
-    int fd = ::open(strHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return 0;
-    m_pFile = ::fdopen(fd, "wb");
-    if (m_pFile == nullptr) {
-        ::close(fd);
-        return 0;
-    }
+    m_pFile = streamOf(openRegular(strHost, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW), "wb");
+    if (m_pFile == nullptr) return 0;
+    hook::fileStepDone(FileStep::OpenForWrite, m_pFile, strHost, std::string(), nullptr, 1);
     hook::fileOpened(m_pFile, p_szName);
     return 1;
 }
@@ -81,6 +120,8 @@ s32 QVFile::write(const void* p_pBuf, u32 p_nCount) {
     size_t nCount = p_nCount > static_cast<u32>(INT_MAX) ? static_cast<size_t>(INT_MAX) : p_nCount;
     hook::beforeFileStep(FileStep::Write, m_pFile, p_pBuf, nCount);
     s32 nWritten = static_cast<s32>(std::fwrite(p_pBuf, 1, nCount, m_pFile));
+    if (nWritten > 0)
+        hook::fileStepDone(FileStep::Write, m_pFile, std::string(), std::string(), p_pBuf, static_cast<size_t>(nWritten));
     hook::fileMoved(m_pFile, true, nWritten);
     return nWritten;
 }
@@ -97,7 +138,9 @@ std::string QVFile::ReadOneLine(FILE* p_pFile) {
     std::string strLine;
     if (p_pFile == nullptr) return strLine;
     int nChar;
-    while ((nChar = std::fgetc(p_pFile)) != EOF && nChar != '\n') strLine.push_back(static_cast<char>(nChar));
+    while ((nChar = std::fgetc(p_pFile)) != EOF && nChar != '\n') {
+        if (strLine.size() < maxLine) strLine.push_back(static_cast<char>(nChar));
+    }
     if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
     return strLine;
 }
@@ -112,6 +155,7 @@ int QVFile::sync() {
     if (m_pFile == nullptr) return 0;
     hook::beforeFileStep(FileStep::Sync, m_pFile);
     if (std::fflush(m_pFile) != 0) return 0;
+    hook::fileStepDone(FileStep::Sync, m_pFile, std::string());
     if (!hook::deviceSyncs()) return 1;
     return fsync(fileno(m_pFile)) == 0 ? 1 : 0;
 }
@@ -119,14 +163,23 @@ int QVFile::sync() {
 int QVFile::rename(const char* p_szFrom, const char* p_szTo) {
     if (p_szFrom == nullptr || p_szTo == nullptr || *p_szFrom == '\0' || *p_szTo == '\0') return 0;
     hook::beforeFileStep(FileStep::Rename);
-    return std::rename(posixplatform::hostPath(p_szFrom).c_str(), posixplatform::hostPath(p_szTo).c_str()) == 0 ? 1 : 0;
+    const std::string strFrom = posixplatform::hostPath(p_szFrom);
+    const std::string strTo = posixplatform::hostPath(p_szTo);
+    if (!posixplatform::insideRoot(strFrom) || !posixplatform::insideRoot(strTo)) return 0;
+    hook::fileTouched(strFrom);
+    hook::fileTouched(strTo);
+    if (std::rename(strFrom.c_str(), strTo.c_str()) != 0) return 0;
+    hook::fileStepDone(FileStep::Rename, nullptr, strFrom, strTo);
+    return 1;
 }
 
 int QVFile::syncDir(const char* p_szDir) {
     if (p_szDir == nullptr || *p_szDir == '\0') return 0;
     hook::beforeFileStep(FileStep::SyncDir);
-    int fd = ::open(posixplatform::hostPath(p_szDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string strDir = posixplatform::hostPath(p_szDir);
+    int fd = ::open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return 0;
+    hook::fileStepDone(FileStep::SyncDir, nullptr, strDir);
     if (!hook::deviceSyncs()) {
         ::close(fd);
         return 1;
@@ -139,5 +192,69 @@ int QVFile::syncDir(const char* p_szDir) {
 int QVFile::remove(const char* p_szName) {
     if (p_szName == nullptr || *p_szName == '\0') return 0;
     hook::beforeFileStep(FileStep::Remove);
-    return ::unlink(posixplatform::hostPath(p_szName).c_str()) == 0 ? 1 : 0;
+    const std::string strHost = posixplatform::hostPath(p_szName);
+    if (!posixplatform::insideRoot(strHost)) return 0;
+    hook::fileTouched(strHost);
+    if (::unlink(strHost.c_str()) != 0) return 0;
+    hook::fileStepDone(FileStep::Remove, nullptr, strHost);
+    return 1;
+}
+
+// ---- folder lock ----
+
+namespace {
+
+// One per lock file: the threads of this process queue on the mutex, and
+// the outermost guard holds the flock for them all.
+struct LockState {
+    std::recursive_mutex objMutex;
+    int nDepth = 0;
+    int fd = -1;
+};
+
+LockState& lockState(const std::string& p_strHost) {
+    static std::mutex s_objTableLock;
+    static auto* s_pTable = new std::map<std::string, LockState>;  // never destroyed: guards may run at exit
+    std::lock_guard<std::mutex> objGuard(s_objTableLock);
+    return (*s_pTable)[p_strHost];
+}
+
+}  // namespace
+
+QVFileLock::QVFileLock(const char* p_szLockFile) {
+    if (p_szLockFile == nullptr || *p_szLockFile == '\0') return;
+    const std::string strHost = posixplatform::hostPath(p_szLockFile);
+    LockState& stState = lockState(strHost);
+    stState.objMutex.lock();
+    m_pState = &stState;
+    if (stState.nDepth++ > 0) {
+        m_bHeld = stState.fd >= 0;
+        return;
+    }
+    if (posixplatform::insideRoot(strHost)) {
+        makeParents(strHost);
+        stState.fd = openRegular(strHost, O_RDWR | O_CREAT | O_NOFOLLOW);
+    }
+    if (stState.fd >= 0) {
+        int nRet;
+        do nRet = flock(stState.fd, LOCK_EX);
+        while (nRet != 0 && errno == EINTR);
+        if (nRet != 0) {
+            ::close(stState.fd);
+            stState.fd = -1;
+        }
+    }
+    m_bHeld = stState.fd >= 0;
+    hook::storeLock(true);
+}
+
+QVFileLock::~QVFileLock() {
+    LockState* pState = static_cast<LockState*>(m_pState);
+    if (pState == nullptr) return;
+    if (--pState->nDepth == 0) {
+        hook::storeLock(false);
+        if (pState->fd >= 0) ::close(pState->fd);  // drops the flock
+        pState->fd = -1;
+    }
+    pState->objMutex.unlock();
 }

@@ -3,6 +3,10 @@
 // closes the file, so several loggers can share one path; a process-wide
 // mutex keeps their entries and rotations from interleaving.
 #include "QVLogger.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -50,16 +54,34 @@ int QVLogger::writeLog(const char* p_szTag, const char* p_szText) {
 
     std::lock_guard<std::mutex> objGuard(g_objLogLock);
     std::string strHost = posixplatform::hostPath(m_strPath.c_str());
+    if (!posixplatform::insideRoot(strHost)) return -1;
     std::error_code ec;
     fs::path objParent = fs::path(strHost).parent_path();
     if (!objParent.empty()) fs::create_directories(objParent, ec);
-    uintmax_t nSize = fs::file_size(strHost, ec);
-    if (ec) nSize = 0;
+    // The size of what the name itself is: a link is not followed.
+    struct stat stName;
+    uintmax_t nSize = (lstat(strHost.c_str(), &stName) == 0 && S_ISREG(stName.st_mode)) ? stName.st_size : 0;
     if (m_nMaxSize > 0 && nSize > 0 && nSize + strEntry.size() > static_cast<uintmax_t>(m_nMaxSize))
         rotate(strHost, m_nFiles);
-    FILE* pFile = std::fopen(strHost.c_str(), "ab");
-    if (pFile == nullptr) return -1;
-    size_t nWritten = std::fwrite(strEntry.data(), 1, strEntry.size(), pFile);
-    int nClose = std::fclose(pFile);
-    return (nWritten == strEntry.size() && nClose == 0) ? 0 : -1;
+    // Never through a link at the log's name, never blocking on a FIFO,
+    // only into a regular file.
+    int fd = ::open(strHost.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    0644);
+    if (fd < 0) return -1;
+    struct stat stInfo;
+    if (fstat(fd, &stInfo) != 0 || !S_ISREG(stInfo.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    const char* p = strEntry.data();
+    size_t nLeft = strEntry.size();
+    while (nLeft > 0) {
+        ssize_t n = ::write(fd, p, nLeft);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        nLeft -= static_cast<size_t>(n);
+    }
+    int nClose = ::close(fd);
+    return (nLeft == 0 && nClose == 0) ? 0 : -1;
 }

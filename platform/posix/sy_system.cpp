@@ -59,6 +59,27 @@ bool insideRoot(const std::string& p_strPath, const fs::path& p_objRoot) {
     return true;
 }
 
+// The root is a folder name, not a pattern: "cam[1]" must match itself.
+std::string literalForGlob(const std::string& p_strText) {
+    std::string strOut;
+    strOut.reserve(p_strText.size());
+    for (char c : p_strText) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') strOut.push_back('\\');
+        strOut.push_back(c);
+    }
+    return strOut;
+}
+
+// Every path the removal of p_strPath takes, before it is removed.
+void touchTree(const std::string& p_strPath) {
+    posixplatform::hook::fileTouched(p_strPath);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(p_strPath, ec))) return;
+    for (auto it = fs::recursive_directory_iterator(p_strPath, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        posixplatform::hook::fileTouched(it->path().string());
+}
+
 int removeMatches(const std::string& p_strCmd, const std::string& p_strPattern) {
     if (p_strPattern.empty() || p_strPattern[0] != '/') return refuse(p_strCmd, "pattern is not an absolute path");
     if (p_strPattern.find("..") != std::string::npos) return refuse(p_strCmd, "pattern climbs with ..");
@@ -69,7 +90,11 @@ int removeMatches(const std::string& p_strCmd, const std::string& p_strPattern) 
     std::error_code ec;
     fs::path objRoot = fs::weakly_canonical(fs::path(strRoot), ec);
     if (ec) return refuse(p_strCmd, "root cannot be resolved");
+    // Only the pattern's own part is a pattern; the root before it is taken
+    // as it is spelt.
     std::string strMapped = posixplatform::hostPath(p_strPattern.c_str());
+    if (strRoot != "/" && strMapped.compare(0, strRoot.size(), strRoot) == 0)
+        strMapped = literalForGlob(strRoot) + strMapped.substr(strRoot.size());
     glob_t stGlob{};
     int nGlob = glob(strMapped.c_str(), GLOB_NOSORT, nullptr, &stGlob);
     if (nGlob == GLOB_NOMATCH) {
@@ -89,7 +114,9 @@ int removeMatches(const std::string& p_strCmd, const std::string& p_strPattern) 
             continue;
         }
         posixplatform::hook::beforeFileStep(posixplatform::FileStep::RemoveMatch);
+        touchTree(strMatch);
         fs::remove_all(strMatch, ec);
+        posixplatform::hook::fileStepDone(posixplatform::FileStep::RemoveMatch, nullptr, strMatch);
         if (ec) {
             std::fprintf(stderr, "sy_system: cannot remove %s: %s\n", strMatch.c_str(), ec.message().c_str());
             nResult = -1;

@@ -2,6 +2,7 @@
 // The one place where system paths become host paths.
 #include "FsRoot.h"
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include "Simulator.h"
@@ -19,15 +20,53 @@ std::string trimRoot(const std::string& p_strRoot) {
     return str;
 }
 
+// Appends the root to p_strOut without building a second string.
+void appendRoot(std::string& p_strOut) {
+    std::lock_guard<std::mutex> objGuard(g_objRootLock);
+    if (g_bRootSet) {
+        p_strOut += g_strRoot;
+        return;
+    }
+    const char* szEnv = std::getenv("SENSOR_ROOT");
+    p_strOut += trimRoot(szEnv ? szEnv : "");
+}
+
+// true when the path holds "//", a "." or a ".." component: only those
+// need lexical normalisation. The system's own paths never do.
+bool needsNormalising(const char* p_szPath) {
+    for (const char* p = p_szPath; *p; ++p) {
+        if (*p != '/') continue;
+        if (p[1] == '/') return true;
+        if (p[1] != '.') continue;
+        if (p[2] == '\0' || p[2] == '/') return true;
+        if (p[2] == '.' && (p[3] == '\0' || p[3] == '/')) return true;
+    }
+    return false;
+}
+
+std::string mapAbsolute(const char* p_szSysPath, size_t p_nLen) {
+    std::string strOut;
+    strOut.reserve(p_nLen + 64);
+    appendRoot(strOut);
+    if (strOut == "/") return std::string(p_szSysPath, p_nLen);  // a camera maps nothing
+    if (!needsNormalising(p_szSysPath)) {
+        strOut.append(p_szSysPath, p_nLen);
+        return strOut;
+    }
+    // Lexical normalisation keeps ".." from climbing above the root:
+    // "/../x" normalises to "/x".
+    strOut += std::filesystem::path(p_szSysPath).lexically_normal().string();
+    return strOut;
+}
+
 }  // namespace
 
 namespace fsroot {
 
 std::string root() {
-    std::lock_guard<std::mutex> objGuard(g_objRootLock);
-    if (g_bRootSet) return g_strRoot;
-    const char* szEnv = std::getenv("SENSOR_ROOT");
-    return trimRoot(szEnv ? szEnv : "");
+    std::string str;
+    appendRoot(str);
+    return str;
 }
 
 void setRoot(const std::string& p_strRoot) {
@@ -36,14 +75,15 @@ void setRoot(const std::string& p_strRoot) {
     g_bRootSet = true;
 }
 
+std::string map(const char* p_szSysPath) {
+    if (p_szSysPath == nullptr) return std::string();
+    if (p_szSysPath[0] != '/') return p_szSysPath;
+    return mapAbsolute(p_szSysPath, std::strlen(p_szSysPath));
+}
+
 std::string map(const std::string& p_strSysPath) {
     if (p_strSysPath.empty() || p_strSysPath[0] != '/') return p_strSysPath;
-    std::string strRoot = root();
-    if (strRoot == "/") return p_strSysPath;
-    // Lexical normalisation keeps ".." from climbing above the root:
-    // "/../x" normalises to "/x".
-    std::string strSys = std::filesystem::path(p_strSysPath).lexically_normal().string();
-    return strRoot + strSys;
+    return mapAbsolute(p_strSysPath.c_str(), p_strSysPath.size());
 }
 
 }  // namespace fsroot

@@ -2,7 +2,6 @@
 // Crash points of the file layer: a chosen mutation step ends the process
 // the way a power cut would, so tests can check that every stored file is
 // whole afterwards. Also the switch that spares tests the device syncs.
-#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include "SimInternal.h"
@@ -32,6 +31,7 @@ namespace detail {
 void resetCrash() {
     setCrashAtFileStep(0);
     setInstantSyncs(false);
+    resetPowerCut();
 }
 
 bool deviceSyncs() { return !g_bInstantSyncs.load(); }
@@ -44,8 +44,9 @@ void beforeFileStep(posixplatform::FileStep p_eStep, FILE* p_pFile, const void* 
         // A power cut in the middle of the write: half of it reaches the file.
         std::fwrite(p_pData, 1, p_nCount / 2, p_pFile);
         std::fflush(p_pFile);
+        pcTornWrite(p_pFile, p_pData, p_nCount / 2);
     }
-    _exit(SIM_CRASH_EXIT);
+    cutPower();
 }
 
 }  // namespace detail

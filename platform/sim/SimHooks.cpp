@@ -9,6 +9,11 @@ namespace {
 
 std::string mapPath(const char* p_szSysPath) { return fsroot::map(p_szSysPath); }
 
+void fileClosed(FILE* p_pFile) {
+    sim::detail::fileClosed(p_pFile);
+    sim::detail::pcClosed(p_pFile);
+}
+
 const posixplatform::Hooks g_stHooks = {
     mapPath,
     fsroot::root,
@@ -16,12 +21,15 @@ const posixplatform::Hooks g_stHooks = {
     sim::detail::deviceSyncs,
     sim::detail::fileOpened,
     sim::detail::fileMoved,
-    sim::detail::fileClosed,
+    fileClosed,
     sim::detail::beforeWait,
     sim::detail::clockRead,
     sim::detail::threadsByHand,
     sim::detail::threadEvent,
     sim::detail::commandIssued,
+    sim::detail::fileTouched,
+    sim::detail::fileStepDone,
+    sim::detail::storeLock,
 };
 
 struct Installer {

@@ -32,6 +32,20 @@ void beforeFileStep(posixplatform::FileStep p_eStep, FILE* p_pFile, const void* 
 // false while setInstantSyncs(true).
 bool deviceSyncs();
 
+// Power-cut model (setPowerCut): what the storage device holds durably.
+// Each handler returns at once while the mode is off.
+void resetPowerCut();
+void fileTouched(const char* p_szHost);
+void fileStepDone(posixplatform::FileStep p_eStep, FILE* p_pFile, const char* p_szHost, const char* p_szHost2,
+                  const void* p_pData, size_t p_nCount);
+void storeLock(bool p_bTaken);
+void pcClosed(FILE* p_pFile);
+// A write step about to be cut: the part of it that reached the file.
+void pcTornWrite(FILE* p_pFile, const void* p_pData, size_t p_nCount);
+// Puts the flash tree in the state the cut leaves (nothing while off), and
+// ends the process (the process group when asked for).
+[[noreturn]] void cutPower();
+
 // Waits, clock, threads, shell.
 bool beforeWait(long long p_nUsec);
 void clockRead(QVSystemTime& p_stTime);

@@ -148,4 +148,29 @@ PLATFORM_EXPORT u32 fileSteps();
 // real syncs back on.
 PLATFORM_EXPORT void setInstantSyncs(bool p_bInstant);
 
+// ---- power cuts ----
+// A crash point ends the process, but the kernel keeps every write it made.
+// In a power-cut mode the file layer also keeps a model of what the storage
+// device holds durably, and a crash point (or powerCutNow()) first puts the
+// flash tree in the state a real power cut could leave:
+//  - what was written to a file since its last QVFile::sync is lost
+//    (PowerCut::Lose), or kept up to the last whole 512-byte sector before
+//    the end of what was written (PowerCut::Torn, a torn write);
+//  - creations, renames and removals in a folder since its last
+//    QVFile::syncDir are undone.
+// Only the paths this process changed since the mode was set are modelled;
+// whatever stood before counts as durable, and so does what another
+// process changed before this one takes a QVFileLock. Folders count as
+// durable once created. With p_bWholeGroup the cut also ends every process
+// of the caller's process group (processes sharing one flash tree).
+enum class PowerCut { Off, Lose, Torn };
+PLATFORM_EXPORT void setPowerCut(PowerCut p_eMode, bool p_bWholeGroup = false);
+// Cuts the power now (in PowerCut::Off only the process ends), exit status
+// SIM_CRASH_EXIT.
+[[noreturn]] PLATFORM_EXPORT void powerCutNow();
+// In a power-cut mode, the p_nSync-th QVFile::sync or QVFile::syncDir from now on reports
+// success but makes nothing durable: a store with one sync fewer. 0: none
+// (as reset() does).
+PLATFORM_EXPORT void setSkipSync(u32 p_nSync);
+
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include "BadInputFixture.h"
+#include "SensorFile.h"
 
 TEST_F(BadInputTest, IspRefusingASettingKeepsTheRowAsTheIspHasIt) {
     start();
@@ -110,8 +111,8 @@ TEST_F(BadInputTest, FlashRefusingWritesKeepsTheOldFiles) {
     start();
     const std::string strOld = readFile(schemeFile(0));
     // Something in the way of the temporary files: no store can be made.
-    std::filesystem::create_directories(path(schemeFile(0) + ".tmp"));
-    std::filesystem::create_directories(path(std::string(SNS_VERSION_FILE) + ".tmp"));
+    std::filesystem::create_directories(path(storeTmpName(schemeFile(0).c_str())));
+    std::filesystem::create_directories(path(storeTmpName(SNS_VERSION_FILE)));
     ctl().setParameter(KEY_BRIGHTNESS, 77, true);
     int nRet = 0;
     Console out = console([&] { nRet = ctl().flush(); });

@@ -6,6 +6,7 @@
 #include <string>
 #include "CostFixture.h"
 #include "QVFile.h"
+#include "SensorFile.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct Expect {
 // both paths count for the scheme.
 sim::FileStats schemeStats(const std::string& p_strPath) {
     sim::FileStats st = sim::fileStats(p_strPath);
-    sim::FileStats stTmp = sim::fileStats(p_strPath + ".tmp");
+    sim::FileStats stTmp = sim::fileStats(storeTmpName(p_strPath.c_str()));
     st.opens += stTmp.opens;
     st.reads += stTmp.reads;
     st.writes += stTmp.writes;
