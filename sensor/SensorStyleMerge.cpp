@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include <tinyxml.h>
+#include "ISensorController.h"
 #include "QVFile.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"
@@ -133,17 +134,22 @@ int mergeStyle(ModuleConfig* moduleConfig, char** ui_style, char* ui_styleDivers
     TiXmlPrinter objPrinter;
     doc_style.Accept(&objPrinter);
     const std::string strMerged = objPrinter.Str();
-    writeTmpFile(strMerged);
-    SNS_INFO_COLOUR(35, "%s\n", strMerged.c_str());
-
-    INT64 file_len = getFileLen(g_szMergeTmpFile);
-    if (file_len < 0) file_len = 0;
     int nRead = -1;
-    // A file longer than the text just written is not that text: it is not
-    // given room (the merged text stands in below).
-    size_t nRoom = 0;
-    if (textRoom(file_len, static_cast<INT64>(strMerged.size()), nRoom) && renewBuffer(ui_style, nRoom - 1))
-        nRead = loadFromFile(g_szMergeTmpFile, *ui_style, file_len);
+    {
+        // Every process merges into the same file: between the write and
+        // the read back, no other one may replace it.
+        QVFileLock objLock(SNS_STORE_LOCK);
+        writeTmpFile(strMerged);
+        SNS_INFO_COLOUR(35, "%s\n", strMerged.c_str());
+
+        INT64 file_len = getFileLen(g_szMergeTmpFile);
+        if (file_len < 0) file_len = 0;
+        // A file longer than the text just written is not that text: it is
+        // not given room (the merged text stands in below).
+        size_t nRoom = 0;
+        if (textRoom(file_len, static_cast<INT64>(strMerged.size()), nRoom) && renewBuffer(ui_style, nRoom - 1))
+            nRead = loadFromFile(g_szMergeTmpFile, *ui_style, file_len);
+    }
     SNS_ASSERT(nRead > 0, "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0");
     // The merged text stands even when the file failed or another merge
     // rewrote it meanwhile: an empty style would leave the factory row, and

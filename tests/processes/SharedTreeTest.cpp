@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: Apache-2.0
+// Several processes on one flash tree, as the host tool or a factory tool
+// beside the camera's application make them: rounds of three processes
+// started at once (a status read, scheme stores, a factory reset). After
+// every round no stored value is lost, no process saw a file half written,
+// and every store that reported success is on flash.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+#include "SensorDebug.h"
+#include "SensorFixture.h"
+
+namespace {
+
+const char* const DETAIL = "(max_scheme=4)(isInfrared=1)(hasWDR=1)(lensType=fixed)(isThermal=0)(isPanorama=0)";
+const u32 SCHEMES = 4;
+const int ROUNDS = 24;
+// A child that has not finished by then hangs: it ends, and the round fails.
+const unsigned CHILD_SECONDS = 60;
+
+// Exit status of a child.
+enum : int { CHILD_OK = 0, CHILD_FAILED = 1 };
+
+std::string schemeFile(u32 p_nScheme) {
+    char sz[64];
+    std::snprintf(sz, sizeof(sz), SNS_SCHEME_FILE, static_cast<int>(p_nScheme));
+    return sz;
+}
+
+s32 userValue(u32 p_nScheme) { return static_cast<s32>(11 + p_nScheme); }
+
+s32 brightnessOf(const std::vector<KeyVal>& p_vecRow) {
+    for (const KeyVal& kv : p_vecRow)
+        if (KEY_BRIGHTNESS == kv.key) return kv.value;
+    return -1;
+}
+
+// One controller of a child process.
+struct Camera {
+    sim::SimVideoStreamModule objVideo;
+    ISensorController objCtl;
+    Camera() {
+        objCtl.setChannelID(1);
+        objCtl.setVideoStreamModule(&objVideo);
+    }
+    bool init() { return objCtl.init(ModuleConfigure(1, "sensor=imx290", DETAIL)); }
+};
+
+typedef std::function<bool()> Job;
+
+class SharedTreeTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        copySample();
+        {
+            Camera objCam;
+            objCam.init();
+            objCam.objCtl.uinit();
+        }
+        m_vecFactory = readRows(schemeFile(1));
+        ASSERT_GT(m_vecFactory.size(), 5u);
+        // Warnings (the version check) reach the log.
+        writeSwitch(4);
+    }
+
+    // The flash tree before a round: user values in every scheme.
+    void writeUserFiles() {
+        for (u32 s = 0; s < SCHEMES; ++s) {
+            std::vector<KeyVal> vec = m_vecFactory;
+            for (KeyVal& kv : vec) {
+                if (KEY_SCHEME_MODE == kv.key) kv.value = 0;
+                if (KEY_BRIGHTNESS == kv.key) kv.value = userValue(s);
+            }
+            writeRows(schemeFile(s), vec);
+        }
+        const u32 nVersion = 8;
+        writeFile(SNS_VERSION_FILE, std::string(reinterpret_cast<const char*>(&nVersion), sizeof(nVersion)));
+        removeFile(SNS_ERROR_LOG);
+    }
+
+    // Runs the jobs in child processes released at one moment; their exit
+    // statuses in order.
+    std::vector<int> runAtOnce(const std::vector<Job>& p_vecJobs) {
+        int arrGate[2];
+        if (pipe(arrGate) != 0) return {};
+        std::fflush(stdout);
+        std::vector<pid_t> vecPids;
+        for (const Job& fnJob : p_vecJobs) {
+            pid_t nPid = fork();
+            if (nPid == 0) {
+                ::close(arrGate[1]);
+                int fd = ::open("/dev/null", O_WRONLY);
+                if (fd >= 0) dup2(fd, STDOUT_FILENO);
+                alarm(CHILD_SECONDS);
+                char c;
+                while (::read(arrGate[0], &c, 1) < 0) {
+                }
+                bool bOk = fnJob();
+                std::fflush(stdout);
+                _exit(bOk ? CHILD_OK : CHILD_FAILED);
+            }
+            vecPids.push_back(nPid);
+        }
+        ::close(arrGate[0]);
+        ::close(arrGate[1]);  // every child starts now
+        std::vector<int> vecStatus;
+        for (pid_t nPid : vecPids) {
+            int nStatus = 0;
+            if (nPid < 0 || waitpid(nPid, &nStatus, 0) != nPid) {
+                vecStatus.push_back(-1);
+                continue;
+            }
+            vecStatus.push_back(WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus));
+        }
+        return vecStatus;
+    }
+
+    // Every scheme file is a whole row of the factory layout.
+    void expectWholeFiles() {
+        for (u32 s = 0; s < SCHEMES; ++s) {
+            std::vector<KeyVal> vec = readRows(schemeFile(s));
+            ASSERT_EQ(readFile(schemeFile(s)).size(), 8 * m_vecFactory.size()) << schemeFile(s);
+            for (size_t i = 0; i < vec.size(); ++i) ASSERT_EQ(vec[i].key, m_vecFactory[i].key) << schemeFile(s);
+        }
+        EXPECT_EQ(readFile(SNS_VERSION_FILE), std::string("\x08\x00\x00\x00", 4));
+    }
+
+    // What a process reports when it reads a file half written, or takes a
+    // version file for another layout.
+    void expectNothingSeenHalfDone() {
+        const std::string strLog = readFile(SNS_ERROR_LOG);
+        for (const char* sz : {"nSize == sizeof(KeyVal)*p_nKeyValNum", "keyValMatchLayout", "check the sensor version",
+                               "getVersion", "QVFile::rename", "file.open"})
+            EXPECT_EQ(strLog.find(sz), std::string::npos) << sz << " in the log:\n" << strLog.substr(0, 3000);
+    }
+
+    s32 stored(u32 p_nScheme) { return brightnessOf(readRows(schemeFile(p_nScheme))); }
+
+    std::vector<KeyVal> m_vecFactory;
+};
+
+// A status read: init loads every scheme, and each row is the one stored.
+bool statusJob(bool p_bResetRuns) {
+    Camera objCam;
+    objCam.init();
+    bool bOk = true;
+    for (u32 s = 0; s < SCHEMES && !p_bResetRuns; ++s) {
+        KeyVal* pRow = SensorControllerProbe::rows(objCam.objCtl)[s];
+        u32 nLen = SensorControllerProbe::keyValSum(objCam.objCtl);
+        if (s != 1 && s != 2 && brightnessOf(std::vector<KeyVal>(pRow, pRow + nLen)) != userValue(s)) bOk = false;
+    }
+    objCam.objCtl.uinit();
+    return bOk;
+}
+
+bool storeJob(u32 p_nScheme, s32 p_nValue) {
+    Camera objCam;
+    objCam.init();
+    bool bOk = objCam.objCtl.setParamScheme(static_cast<int>(p_nScheme));
+    bOk = 0 == objCam.objCtl.setParameter(KEY_BRIGHTNESS, p_nValue, true) && bOk;
+    bOk = 0 == objCam.objCtl.flush() && bOk;
+    objCam.objCtl.uinit();
+    return bOk;
+}
+
+bool resetJob() {
+    Camera objCam;
+    objCam.init();
+    bool bOk = objCam.objCtl.resetParameters();
+    objCam.objCtl.uinit();
+    return bOk;
+}
+
+}  // namespace
+
+TEST_F(SharedTreeTest, ThreeProcessesAtOnceLoseNothing) {
+    const s32 nFactory = brightnessOf(m_vecFactory);
+    for (int r = 0; r < ROUNDS; ++r) {
+        SCOPED_TRACE("round " + std::to_string(r));
+        writeUserFiles();
+        const bool bReset = r % 3 == 2;
+        const s32 nFirst = 100 + r;
+        const s32 nSecond = 200 + r;
+        std::vector<Job> vecJobs = {[bReset] { return statusJob(bReset); },
+                                    [nFirst] { return storeJob(1, nFirst); }};
+        if (bReset)
+            vecJobs.push_back([] { return resetJob(); });
+        else
+            vecJobs.push_back([nSecond] { return storeJob(2, nSecond); });
+
+        std::vector<int> vecStatus = runAtOnce(vecJobs);
+        ASSERT_EQ(vecStatus.size(), 3u);
+        EXPECT_EQ(vecStatus[0], CHILD_OK) << "the status read saw the stored schemes";
+        EXPECT_EQ(vecStatus[1], CHILD_OK) << "the store of scheme 1 succeeded";
+        EXPECT_EQ(vecStatus[2], CHILD_OK) << (bReset ? "the factory reset" : "the store of scheme 2");
+        expectWholeFiles();
+        expectNothingSeenHalfDone();
+        if (bReset) {
+            // The store came before the reset or after it.
+            EXPECT_TRUE(stored(1) == nFirst || stored(1) == nFactory) << stored(1);
+            for (u32 s : {0u, 2u, 3u}) EXPECT_EQ(stored(s), nFactory) << schemeFile(s);
+        } else {
+            EXPECT_EQ(stored(1), nFirst);
+            EXPECT_EQ(stored(2), nSecond);
+            for (u32 s : {0u, 3u}) EXPECT_EQ(stored(s), userValue(s)) << schemeFile(s);
+        }
+        if (HasFailure()) return;
+    }
+}
