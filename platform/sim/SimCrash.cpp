@@ -46,7 +46,7 @@ void beforeFileStep(posixplatform::FileStep p_eStep, FILE* p_pFile, const void* 
         std::fflush(p_pFile);
         pcTornWrite(p_pFile, p_pData, p_nCount / 2);
     }
-    cutPower();
+    cutPower(SIM_CRASH_EXIT, true);
 }
 
 }  // namespace detail

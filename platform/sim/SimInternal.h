@@ -43,8 +43,9 @@ void pcClosed(FILE* p_pFile);
 // A write step about to be cut: the part of it that reached the file.
 void pcTornWrite(FILE* p_pFile, const void* p_pData, size_t p_nCount);
 // Puts the flash tree in the state the cut leaves (nothing while off), and
-// ends the process (the process group when asked for).
-[[noreturn]] void cutPower();
+// ends the process with p_nExitStatus (at a crash point, the process group
+// when setPowerCut asked for it).
+[[noreturn]] void cutPower(int p_nExitStatus, bool p_bCrashPoint);
 
 // Waits, clock, threads, shell.
 bool beforeWait(long long p_nUsec);

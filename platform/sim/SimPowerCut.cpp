@@ -159,7 +159,7 @@ void setSkipSync(u32 p_nSync) {
     g_nSkipSync.store(p_nSync);
 }
 
-void powerCutNow() { detail::cutPower(); }
+void powerCutNow(int p_nExitStatus) { detail::cutPower(p_nExitStatus, false); }
 
 namespace detail {
 
@@ -314,10 +314,10 @@ void storeLock(bool p_bTaken) {
         pcLockReleased();
 }
 
-void cutPower() {
+void cutPower(int p_nExitStatus, bool p_bCrashPoint) {
     if (on()) applyCut();
-    if (g_bWholeGroup.load()) kill(0, SIGKILL);
-    _exit(SIM_CRASH_EXIT);
+    if (p_bCrashPoint && g_bWholeGroup.load()) kill(0, SIGKILL);
+    _exit(p_nExitStatus);
 }
 
 }  // namespace detail

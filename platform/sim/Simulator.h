@@ -161,13 +161,14 @@ PLATFORM_EXPORT void setInstantSyncs(bool p_bInstant);
 // Only the paths this process changed since the mode was set are modelled;
 // whatever stood before counts as durable, and so does what another
 // process changed before this one takes a QVFileLock. Folders count as
-// durable once created. With p_bWholeGroup the cut also ends every process
-// of the caller's process group (processes sharing one flash tree).
+// durable once created. With p_bWholeGroup a crash point also ends every
+// process of the caller's process group (processes sharing one flash tree).
 enum class PowerCut { Off, Lose, Torn };
 PLATFORM_EXPORT void setPowerCut(PowerCut p_eMode, bool p_bWholeGroup = false);
-// Cuts the power now (in PowerCut::Off only the process ends), exit status
-// SIM_CRASH_EXIT.
-[[noreturn]] PLATFORM_EXPORT void powerCutNow();
+// Cuts the power now, after an operation (in PowerCut::Off the tree stays
+// as it is), and ends this process with p_nExitStatus. Another process of
+// the tree may be storing: take its QVFileLock around the call.
+[[noreturn]] PLATFORM_EXPORT void powerCutNow(int p_nExitStatus = SIM_CRASH_EXIT);
 // In a power-cut mode, the p_nSync-th QVFile::sync or QVFile::syncDir from now on reports
 // success but makes nothing durable: a store with one sync fewer. 0: none
 // (as reset() does).
