@@ -46,6 +46,22 @@ bool writeText(const fs::path& p_objPath, const std::string& p_strText, std::str
     return true;
 }
 
+// true when p_objPath is p_strFolder or lies below it, links resolved.
+bool isInside(const fs::path& p_objPath, const std::string& p_strFolder) {
+    std::error_code ec;
+    const fs::path objPath = fs::weakly_canonical(p_objPath, ec);
+    if (ec) return false;
+    const fs::path objFolder = fs::weakly_canonical(p_strFolder, ec);
+    if (ec || objFolder.empty()) return false;
+    auto itPath = objPath.begin();
+    for (const fs::path& objPart : objFolder) {
+        if (objPart.empty()) continue;
+        if (itPath == objPath.end() || *itPath != objPart) return false;
+        ++itPath;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string ctlDefaultRoot() {
@@ -83,6 +99,12 @@ bool prepareWorkspace(const std::string& p_strRoot, const std::string& p_strSeed
         return false;
     }
     bool bFresh = !fs::exists(objRoot, ec) || fs::is_empty(objRoot, ec);
+    // A work folder inside the seed would be copied into itself, deeper at
+    // every level, until a path is too long.
+    if (!p_strSeed.empty() && (p_bForceSeed || bFresh) && isInside(objRoot, p_strSeed)) {
+        p_strError = "cannot seed " + p_strRoot + " from " + p_strSeed + ": the work folder lies inside the seed folder";
+        return false;
+    }
     fs::create_directories(objRoot, ec);
     if (ec || !fs::is_directory(objRoot)) {
         p_strError = "cannot create " + p_strRoot + (ec ? ": " + ec.message() : "");

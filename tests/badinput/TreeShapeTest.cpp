@@ -191,3 +191,54 @@ TEST_F(TreeShapeTest, LinksAtWrittenNamesAreNeverWrittenThrough) {
         removeFile(c.strSys);
     }
 }
+
+TEST_F(TreeShapeTest, ALinkedFolderInsideTheRootTakesNoWriteOutOfIt) {
+    const std::vector<KeyVal> vecFct = sampleFactory();
+    // The whole of /mnt lies elsewhere, reached through a link in the root.
+    Outside objOut(m_strRoot + "-outside");
+    fs::rename(path("/mnt"), objOut.file("mnt"));
+    fs::create_symlink(objOut.file("mnt"), path("/mnt"));
+    writeUserSchemes(vecFct);
+    const std::string strScheme0 = readFile(schemeFile(0));
+    const std::string strVersion = readFile(SNS_VERSION_FILE);
+
+    testing::internal::CaptureStderr();
+    Console out = start();
+    ctl().setParameter(KEY_BRIGHTNESS, 66, true);
+    int nFlush = 0;
+    bool bReset = true;
+    Console outStore = console([&] {
+        nFlush = ctl().flush();
+        bReset = ctl().resetParameters();
+    });
+    const std::string strErr = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(has(strErr, "lies outside the root")) << strErr.substr(0, 2000);
+    EXPECT_EQ(nFlush, -1) << "the store is refused, and the host hears of it";
+    // The removal reaches nothing outside the root, and the reset says so.
+    EXPECT_FALSE(bReset);
+    EXPECT_TRUE(outStore.asserted("0 != sy_access(szTmp, F_OK)")) << outStore.strOut.substr(0, 2000);
+    EXPECT_EQ(readFile(schemeFile(0)), strScheme0);
+    EXPECT_EQ(readFile(SNS_VERSION_FILE), strVersion);
+    stop();
+}
+
+TEST_F(TreeShapeTest, GlobCharactersInTheRootAreTakenLiterally) {
+    const std::vector<KeyVal> vecFct = sampleFactory();
+    for (const char* szFolder : {"cam[1]", "cam*", "cam?x", "c\\am"}) {
+        SCOPED_TRACE(szFolder);
+        const std::string strRoot = m_strRoot + "/" + szFolder;
+        fs::create_directories(strRoot);
+        fs::copy(SENSOR_SAMPLE_DIR, strRoot, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        sim::setRoot(strRoot);
+        writeUserSchemes(vecFct);
+        start();
+        bool bReset = false;
+        Console out = console([&] { bReset = ctl().resetParameters(); });
+        EXPECT_TRUE(bReset) << out.strOut.substr(0, 2000);
+        for (int s = 1; s < 4; ++s)
+            EXPECT_EQ(valueOf(readRows(schemeFile(s)), KEY_BRIGHTNESS), valueOf(vecFct, KEY_BRIGHTNESS)) << s;
+        stop();
+        sim::setRoot(m_strRoot);
+    }
+}

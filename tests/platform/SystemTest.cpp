@@ -33,6 +33,12 @@ TEST_F(SystemTest, MapPutsSystemPathsUnderTheRoot) {
     } const astCases[] = {
         {"/mnt/mtd/x.cfg", m_strRoot + "/mnt/mtd/x.cfg"},
         {"/mnt/../../etc/passwd", m_strRoot + "/etc/passwd"},  // ".." cannot climb above the root
+        {"/..", m_strRoot + "/"},
+        {"/mnt//mtd/./x", m_strRoot + "/mnt/mtd/x"},
+        {"/mnt/mtd/.", m_strRoot + "/mnt/mtd/"},
+        // Dots that are part of a name are no "." or ".." component.
+        {"/mnt/.hidden/..x/x..", m_strRoot + "/mnt/.hidden/..x/x.."},
+        {"/mnt/mtd/", m_strRoot + "/mnt/mtd/"},
         {"relative/file", "relative/file"},
         {"", ""},
     };
