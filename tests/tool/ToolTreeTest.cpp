@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 TEST_F(ToolTest, SeedingFromAFolderThatHoldsTheWorkFolderIsRefused) {
     const std::string strSeed = m_strRoot + "/seed";
     fs::copy(SENSOR_SAMPLE_DIR, strSeed, fs::copy_options::recursive);
-    for (const std::string& strWork : {strSeed + "/work", strSeed, strSeed + "/./a/../work2"}) {
+    for (const std::string& strWork : {strSeed + "/work", strSeed, strSeed + "/./hd1/../work2"}) {
         SCOPED_TRACE(strWork);
         std::istringstream objIn;
         testing::internal::CaptureStdout();
