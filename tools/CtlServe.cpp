@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The serve command: the session's controller, its sensor thread running in
 // real time, behind the web console until SIGINT or SIGTERM.
-#include <pthread.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 #include "CtlCommandFns.h"
@@ -25,6 +28,18 @@ void CtlServer::stop() {}
 #endif
 
 namespace {
+
+// Write end of the pipe the stop signals wake the server's stopper on.
+volatile sig_atomic_t g_nWakeFd = -1;
+
+void onStopSignal(int) {
+    int nSaved = errno;
+    if (g_nWakeFd >= 0) {
+        ssize_t nIgnored = ::write(g_nWakeFd, "x", 1);
+        (void)nIgnored;
+    }
+    errno = nSaved;
+}
 
 bool isLoopbackAddress(const std::string& p_strAddr) {
     return p_strAddr == "127.0.0.1" || p_strAddr == "::1" || p_strAddr == "localhost";
@@ -55,15 +70,26 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         return ctlFail(p_stCtx, CTL_FAILED, strError);
     }
 
-    // Signals are taken by one thread of ours: blocked before any other
-    // thread (the sensor thread, the server's) starts.
-    sigset_t stSignals;
-    sigemptyset(&stSignals);
-    sigaddset(&stSignals, SIGINT);
-    sigaddset(&stSignals, SIGTERM);
-    sigaddset(&stSignals, SIGUSR1);
-    sigset_t stOld;
-    pthread_sigmask(SIG_BLOCK, &stSignals, &stOld);
+    // SIGINT and SIGTERM stop the server: the handler (run by whichever
+    // thread the signal lands on; the tool has threads of its own) only
+    // wakes the thread that stops it.
+    int aWake[2];
+    if (::pipe2(aWake, O_CLOEXEC | O_NONBLOCK) != 0) return ctlFail(p_stCtx, CTL_FAILED, "serve: no pipe");
+    g_nWakeFd = aWake[1];
+    struct sigaction stAction = {};
+    stAction.sa_handler = onStopSignal;
+    sigemptyset(&stAction.sa_mask);
+    struct sigaction stOldInt = {};
+    struct sigaction stOldTerm = {};
+    sigaction(SIGINT, &stAction, &stOldInt);
+    sigaction(SIGTERM, &stAction, &stOldTerm);
+    auto fnRestore = [&]() {
+        sigaction(SIGINT, &stOldInt, nullptr);
+        sigaction(SIGTERM, &stOldTerm, nullptr);
+        g_nWakeFd = -1;
+        ::close(aWake[0]);
+        ::close(aWake[1]);
+    };
 
     // The sensor thread runs for real, one pass a second.
     CtlSession& objSession = *p_stCtx.pSession;
@@ -72,7 +98,7 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     stSettings.bForceSeed = false;
     std::string strError;
     if (!objSession.open(stSettings, strError)) {
-        pthread_sigmask(SIG_SETMASK, &stOld, nullptr);
+        fnRestore();
         return ctlFail(p_stCtx, CTL_FAILED, "serve: " + strError);
     }
 
@@ -92,21 +118,18 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
             std::fprintf(stderr, "sensorctl: web console at %s (Ctrl-C stops it)\n", objServer.url().c_str());
             std::fflush(stderr);
             std::thread objWaiter([&]() {
-                int nSignal = 0;
-                sigwait(&stSignals, &nSignal);
+                pollfd stPoll{aWake[0], POLLIN, 0};
+                while (::poll(&stPoll, 1, -1) < 0 && errno == EINTR) {}
                 objServer.stop();
             });
             if (!objServer.run()) nRet = ctlFail(p_stCtx, CTL_FAILED, "serve: the server stopped with an error");
-            pthread_kill(objWaiter.native_handle(), SIGUSR1);
+            onStopSignal(0);  // the waiter ends too when the server stopped by itself
             objWaiter.join();
         }
     }
     // What the sensor thread sent while serving was shown on the page.
     objSession.journal().skip();
     objSession.close();
-    // Drops a SIGUSR1 still pending once nothing waits for it.
-    timespec stNone{0, 0};
-    while (sigtimedwait(&stSignals, nullptr, &stNone) > 0) {}
-    pthread_sigmask(SIG_SETMASK, &stOld, nullptr);
+    fnRestore();
     return nRet;
 }

@@ -2,6 +2,7 @@
 // The console's server: binding, the request guard (Host and Origin, body
 // size, JSON errors), the journals and the state the page polls.
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -223,6 +224,9 @@ CtlServer::~CtlServer() { stop(); }
 bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError) {
     CtlServerImpl& objImpl = *m_pImpl;
     objImpl.stOptions = p_stOptions;
+    // A browser that goes away mid-answer, or a simulated day that ends
+    // before reading its input, must cost an error, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
     httplib::Server& objHttp = objImpl.objHttp;
     objHttp.set_payload_max_length(p_stOptions.nBodyMax);
     objHttp.set_keep_alive_timeout(2);

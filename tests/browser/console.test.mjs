@@ -16,6 +16,7 @@ if (!tool || !workDir || !shotDir) {
   process.exit(2);
 }
 const root = path.join(workDir, 'root');
+fs.mkdirSync(workDir, { recursive: true });
 fs.mkdirSync(shotDir, { recursive: true });
 
 const failures = [];
