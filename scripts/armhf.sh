@@ -3,11 +3,14 @@
 # ARMv7 target check: cross-builds the library and the whole test suite for
 # arm-linux-gnueabihf with Debian's cross compiler and multiarch libraries,
 # prints the stripped library sizes (failing when the controller library
-# passes its 100 KB budget) and runs the suite under qemu-user.
+# passes its 100 KB budget), builds the library in host mode too (no
+# platform library, seam checked at its link, stripped size printed) and
+# runs the suite under qemu-user.
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 ARMHF_DIR="$REPO_ROOT/build-armhf"
+ARMHF_HOST_DIR="$REPO_ROOT/build-armhf-host"
 TRIPLET=arm-linux-gnueabihf
 ARMHF_PACKAGES=(cmake make g++-"$TRIPLET" binutils-"$TRIPLET" qemu-user
                 libtinyxml-dev:armhf libgtest-dev:armhf libgmock-dev:armhf)
@@ -51,6 +54,20 @@ main() {
     local size limit="${SENSOR_ARMHF_SIZE_LIMIT:-102400}"
     size="$(stripped_size "$lib")"
     [ "$size" -le "$limit" ] || die "libsensorcontroller.so is $size bytes stripped, over the $limit-byte budget"
+
+    # The camera's own build: no platform library; the seam check runs at
+    # its link with the cross nm.
+    log "host mode (armhf)"
+    configure_build "$ARMHF_HOST_DIR" -DCMAKE_BUILD_TYPE="${SENSOR_ARMHF_BUILD_TYPE:-Release}" \
+        -DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-armhf.cmake" -DSENSOR_PLATFORM=host \
+        -DSENSOR_BUILD_TESTS=OFF -DSENSOR_BUILD_TOOLS=OFF
+    build "$ARMHF_HOST_DIR" sensorcontroller
+    local host_lib
+    host_lib="$(readlink -f "$ARMHF_HOST_DIR/sensor/libsensorcontroller.so")"
+    if "$TRIPLET-readelf" -d "$host_lib" | grep -q 'NEEDED.*sensorplatform'; then
+        die "the host-mode library needs a platform library"
+    fi
+    printf '%-28s %s bytes\n' "libsensorcontroller.so (host mode)" "$(stripped_size "$host_lib")"
 
     log "test suite under qemu-arm"
     run_ctest "$ARMHF_DIR"

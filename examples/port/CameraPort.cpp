@@ -3,26 +3,30 @@
 // entry (IspRecorder.cpp), the POSIX services for the rest, a video module
 // of its own, and the flash tree under a temporary root it chooses.
 //
-//   camera_port SAMPLE_TREE
+//   camera_port SAMPLE_TREE     (POSIX services: the tree is copied under a new root)
+//   camera_port                 (a vendor's platform: the board's own flash tree)
 //
 // It initialises a controller, changes a setting, stores it, shuts down,
 // then checks that a new controller finds the stored value and hands it to
-// the ISP. Exit status 0 when every check held.
+// the ISP. On the board's tree the setting is put back afterwards. Exit
+// status 0 when every check held.
 #include <sensorcontroller/ISensorController.h>
-#include <sensorcontroller/PosixPlatform.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <list>
 #include <string>
 #include <vector>
+#if PORT_POSIX_ROOT
+#include <sensorcontroller/PosixPlatform.h>
+#endif
+#if PORT_OWN_ISP
 #include "IspRecorder.h"
+#endif
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kBrightness = 61;
 
 // The camera's video stream module: one 1080p stream, every command taken.
 class CameraVideo : public VideoStreamModule {
@@ -40,6 +44,7 @@ void check(bool p_bOk, const char* p_szWhat) {
     if (!p_bOk) ++g_nFailures;
 }
 
+#if PORT_OWN_ISP
 // ISP SETs of the command with the value on channel 0, from call p_nFrom on.
 size_t setsOf(u32 p_nCmd, s32 p_nValue, size_t p_nFrom) {
     std::vector<IspCall> vecCalls = ispCalls();
@@ -50,6 +55,8 @@ size_t setsOf(u32 p_nCmd, s32 p_nValue, size_t p_nFrom) {
     }
     return nSets;
 }
+size_t ispCallCount() { return ispCalls().size(); }
+#endif
 
 bool moduleOfMachine(ModuleConfigure& p_objOut) {
     MachineInfo objInfo;
@@ -63,43 +70,66 @@ bool moduleOfMachine(ModuleConfigure& p_objOut) {
     return true;
 }
 
-void run(const std::string& p_strRoot) {
-    // The one place the program says where the flash tree is.
-    posixplatform::setRoot(p_strRoot);
-    CameraVideo objVideo;
-    ModuleConfigure objModule;
-    check(moduleOfMachine(objModule), "the module of this machine is found in the flash tree");
-
+// Stores p_nValue as the brightness of scheme 0 and reads it back through a
+// new controller; the value stored before.
+int storeAndReadBack(const ModuleConfigure& p_objModule, const VideoStreamModule& p_objVideo, int p_nValue) {
+    int nOld = -1;
     {
         ISensorController objController;
         objController.setChannelID(1);
-        objController.setVideoStreamModule(&objVideo);
-        check(objController.init(objModule) && objController.getSensorStatus() == 1, "init");
-        size_t nBefore = ispCalls().size();
-        check(objController.setParameter(KEY_BRIGHTNESS, kBrightness, true) == 0, "setParameter");
-        check(setsOf(KEY_BRIGHTNESS, kBrightness, nBefore) == 1, "the ISP received the new brightness once");
+        objController.setVideoStreamModule(&p_objVideo);
+        check(objController.init(p_objModule) && objController.getSensorStatus() == 1, "init");
+        objController.getParameter(KEY_BRIGHTNESS, nOld);
+#if PORT_OWN_ISP
+        size_t nBefore = ispCallCount();
+#endif
+        check(objController.setParameter(KEY_BRIGHTNESS, p_nValue, true) == 0, "setParameter");
+#if PORT_OWN_ISP
+        check(setsOf(KEY_BRIGHTNESS, p_nValue, nBefore) == 1, "the ISP received the new brightness once");
+#endif
         check(objController.flush() == 0, "flush");
         objController.uinit();
     }
-    check(fs::is_regular_file(p_strRoot + "/mnt/mtd/code/config_file/sensor0.cfg"),
-          "the scheme file lies under the program's root");
     {
         ISensorController objController;
         objController.setChannelID(1);
-        objController.setVideoStreamModule(&objVideo);
-        size_t nBefore = ispCalls().size();
-        objController.init(objModule);
-        check(setsOf(KEY_BRIGHTNESS, kBrightness, nBefore) == 1, "a new controller applies the stored brightness");
+        objController.setVideoStreamModule(&p_objVideo);
+#if PORT_OWN_ISP
+        size_t nBefore = ispCallCount();
+#endif
+        objController.init(p_objModule);
+#if PORT_OWN_ISP
+        check(setsOf(KEY_BRIGHTNESS, p_nValue, nBefore) == 1, "a new controller applies the stored brightness");
+#endif
         int nValue = -1;
-        check(objController.getParameter(KEY_BRIGHTNESS, nValue) && nValue == kBrightness,
+        check(objController.getParameter(KEY_BRIGHTNESS, nValue) && nValue == p_nValue,
               "a new controller finds the stored brightness");
         objController.uinit();
     }
+    return nOld;
+}
+
+int run(const std::string& p_strRoot) {
+    CameraVideo objVideo;
+    ModuleConfigure objModule;
+    check(moduleOfMachine(objModule), "the module of this machine is found in the flash tree");
+    // A value the style's default is not, so the stored one is told apart.
+    int nOld = storeAndReadBack(objModule, objVideo, 61);
+    if (p_strRoot.empty()) {
+        // The board's own tree: its setting is put back.
+        if (nOld >= 0 && nOld != 61) storeAndReadBack(objModule, objVideo, nOld);
+    } else {
+        check(fs::is_regular_file(p_strRoot + "/mnt/mtd/code/config_file/sensor0.cfg"),
+              "the scheme file lies under the program's root");
+    }
+    std::printf("camera_port: %s\n", g_nFailures == 0 ? "all checks held" : "checks failed");
+    return g_nFailures == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int p_nArgc, char** p_ppArgv) {
+#if PORT_POSIX_ROOT
     if (p_nArgc != 2) {
         std::fprintf(stderr, "usage: camera_port SAMPLE_TREE\n");
         return 2;
@@ -120,8 +150,17 @@ int main(int p_nArgc, char** p_ppArgv) {
         fs::remove_all(strRoot, ec);
         return 1;
     }
-    run(strRoot);
+    // The one place the program says where the flash tree is.
+    posixplatform::setRoot(strRoot);
+    int nResult = run(strRoot);
     fs::remove_all(strRoot, ec);
-    std::printf("camera_port: %s\n", g_nFailures == 0 ? "all checks held" : "checks failed");
-    return g_nFailures == 0 ? 0 : 1;
+    return nResult;
+#else
+    (void)p_ppArgv;
+    if (p_nArgc != 1) {
+        std::fprintf(stderr, "usage: camera_port\n");
+        return 2;
+    }
+    return run(std::string());
+#endif
 }
