@@ -4,6 +4,7 @@
 // flush. Floors: the same ISP calls made straight, the switch-file checks of
 // the reports, and the plain decoding, formatting or file write.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,9 +155,11 @@ void registerParamBenchmarks() {
     const FloorParts stBareAndIsp = {true, true, false};
     registerCase("setParameter/changed", stIspAndReports, factory<SetParameterCase>(true));
     registerCase("setParameter/unchanged", stIspAndReports, factory<SetParameterCase>(false));
-    for (size_t n : {1, 16, 64}) {
+    for (size_t n : {1, 16}) {
         registerCase("setParameters/pairs:" + std::to_string(n), stBareAndIsp, factory<SetParametersCase>(n));
     }
+    // Every plain key of the row (57 on the sample).
+    registerCase("setParameters/pairs:all-plain", stBareAndIsp, factory<SetParametersCase>(SIZE_MAX));
     for (size_t n : {1000, 100000}) {
         registerCase("setParameters/unreadable:" + std::to_string(n), FloorParts{true, false, false},
                      factory<UnreadablePairsCase>(n));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Benchmarks: builds build-bench/ (Release, with the benchmarks) and runs
-# them; the table at the end sets each operation beside its floors
+# them; the table at the end sets each operation beside its floors. Then the
+# main operations and their floors alternately in one process, their
+# instruction counts under callgrind, and the stripped sizes
 # (docs/performance.md explains them). Installs what it needs with apt-get.
 #
 #   bash scripts/bench.sh                                   # every benchmark
@@ -11,16 +13,51 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 BENCH_DIR="$REPO_ROOT/build-bench"
 
-need_packages "${BASE_PACKAGES[@]}" libbenchmark-dev
+need_packages "${BASE_PACKAGES[@]}" libbenchmark-dev valgrind
 configure_build "$BENCH_DIR" -DCMAKE_BUILD_TYPE=Release -DSENSOR_BUILD_BENCH=ON -DSENSOR_BUILD_TESTS=OFF
-build "$BENCH_DIR" sensor_bench
+build "$BENCH_DIR" sensor_bench sensor_count
 
 log "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-args=(--benchmark_repetitions="${SENSOR_BENCH_REPETITIONS:-3}" --benchmark_report_aggregates_only=true)
+REPETITIONS="${SENSOR_BENCH_REPETITIONS:-3}"
+log "Google Benchmark: $REPETITIONS repetitions of each form, medians"
+args=(--benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true)
 if [ -n "${SENSOR_BENCH_OUT:-}" ]; then
     args+=(--benchmark_out="$SENSOR_BENCH_OUT" --benchmark_out_format=json)
 fi
 "$BENCH_DIR/bench/sensor_bench" "${args[@]}" "$@"
+
+COUNT="$BENCH_DIR/bench/sensor_count"
+ROUNDS="${SENSOR_COUNT_ROUNDS:-21}"
+log "interleaved wall times: operation and floor alternately, $ROUNDS rounds, medians"
+"$COUNT" time "$ROUNDS"
+
+# Instructions per iteration of one part under callgrind, split into the
+# switch-file checks of the reports (updateDebugLevel), the simulator's path
+# mapping inside them (fsroot::map), the ISP calls (ia_ioctrl_v2) and the
+# rest: the library's own work (or, for a floor, its bare work).
+count_part() {
+    local part="$1" reps="$2" out
+    out="$(mktemp)"
+    valgrind --tool=callgrind --collect-atstart=no --toggle-collect=sensor_count_measured \
+        --callgrind-out-file="$out" "$COUNT" run "$part" "$reps" >/dev/null 2>&1
+    callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null | tr -d , | awk -v part="$part" -v reps="$reps" '
+        $2 == "(100.0%)" && /sensor_count_measured/ { total = $1 }
+        /updateDebugLevel\(\)/ && !udl { udl = $1 }
+        /fsroot::map/ && !map { map = $1 }
+        /ia_ioctrl_v2/ && !isp { isp = $1 }
+        END { printf "| %s | %d | %d | %d | %d | %d |\n", part, total / reps, udl / reps, map / reps,
+              isp / reps, (total - udl - isp) / reps }'
+    rm -f "$out"
+}
+
+log "instruction counts (callgrind), per iteration"
+echo "| part | total | switch-file checks | simulator path mapping | ISP calls | own work |"
+echo "|---|---:|---:|---:|---:|---:|"
+for p in setParameter:200 setParameter.floor:200 init:5 init.floor:5 \
+         switch.settings:76:20 switch.settings:76.floor:20 switch.settings:152:20 switch.settings:304:20 \
+         switch.settings:608:20 report.absent:200 report.present:200; do
+    count_part "${p%:*}" "${p##*:}"
+done
 
 # Stripped size in bytes of a shared library, measured on a copy.
 stripped_size() {

@@ -66,8 +66,8 @@ TEST_F(ReportCostTest, OperationsMakeTheReportsTheirTracesNeed) {
                             },
                             [=] { ctl().setParamScheme(1); }, 1 + N + 2 * static_cast<u32>(k)});
     }
-    vecCases.push_back({"switch to the current scheme", [=] { ctl().setParamScheme(0); },
-                        [=] { ctl().setParamScheme(0); }, 1 + N});
+    vecCases.push_back(
+        {"switch to the current scheme", [=] { ctl().setParamScheme(0); }, [=] { ctl().setParamScheme(0); }, 1 + N});
     vecCases.push_back({"setParameter, changed", nullptr,
                         [=] { ctl().setParameter(static_cast<int>(nBrightKey), nBright + 1, true); }, 4});
     vecCases.push_back({"setParameter, unchanged", [=] { ctl().setParameter(static_cast<int>(nBrightKey), 3, true); },

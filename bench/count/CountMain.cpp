@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: Apache-2.0
+// sensor_count: the main operations beside their floors, for figures that
+// separate runs of the benchmarks cannot give.
+//   sensor_count time [ROUNDS]   wall times with each operation and its
+//                                floor run alternately in one process
+//   sensor_count run PART REPS   runs PART REPS times inside
+//                                sensor_count_measured(), for callgrind
+//                                (--toggle-collect=sensor_count_measured)
+//   sensor_count list            the parts
+// Parts: an operation NAME and its floor NAME.floor (the same ISP calls made
+// straight plus the switch-file checks of its reports, and for init the
+// file reads, parses and prints the style pipeline is defined by).
+#include <tinyxml.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include "BenchProbe.h"
+#include "BenchWorld.h"
+#include "SensorDebug.h"
+
+namespace {
+
+using bench::Probe;
+
+FILE* g_pOut = nullptr;
+
+const char* const STYLE_FILE = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+const char* const DIVERSITY_FILE = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
+const u32 SAMPLE_ROW = 76;
+
+// The sample style with settings added in a tab of their own, so that the
+// factory row (and every scheme row) holds p_nSettings keys.
+std::string g_strSampleStyle;
+void useStyle(u32 p_nSettings) {
+    std::vector<char> vecText;
+    if (g_strSampleStyle.empty()) {
+        bench::readWhole(STYLE_FILE, vecText);
+        g_strSampleStyle = vecText.data();
+    }
+    std::string strStyle = g_strSampleStyle;
+    if (p_nSettings > SAMPLE_ROW) {
+        std::string strTab = "  <tab key=\"extra\" name=\"Extra\">\n";
+        for (u32 i = 0; i < p_nSettings - SAMPLE_ROW; ++i)
+            strTab += "    <param id=\"" + std::to_string(20000 + i) + "\" type=\"slider\" value=\"1\"/>\n";
+        strTab += "  </tab>\n";
+        strStyle.insert(strStyle.rfind("</style>"), strTab);
+    }
+    bench::writeWhole(STYLE_FILE, strStyle.data(), strStyle.size());
+    bench::removeSchemeFiles();
+}
+
+// One measured part: prepared once, then run again and again.
+struct Part {
+    std::function<void()> fnSetUp;
+    std::function<void()> fnRun;
+    std::function<void()> fnTearDown;
+};
+
+// State shared by an operation and its floor.
+struct World {
+    std::unique_ptr<ISensorController> pCtl;
+    Probe stProbe;
+    int nValue = 0;
+    std::vector<char> vecText;
+    std::vector<char> vecDiv;
+    std::vector<char> vecFile;
+    std::vector<KeyVal> vecRow;
+};
+World g_stWorld;
+
+void start(u32 p_nSettings) {
+    useStyle(p_nSettings);
+    g_stWorld.pCtl = bench::startController();
+    u32 nLen = SensorControllerProbe::keyValSum(*g_stWorld.pCtl);
+    if (nLen != p_nSettings) {
+        std::fprintf(stderr, "row of %u settings, not %u\n", nLen, p_nSettings);
+        std::exit(1);
+    }
+    g_stWorld.vecRow.assign(SensorControllerProbe::rows(*g_stWorld.pCtl)[0],
+                            SensorControllerProbe::rows(*g_stWorld.pCtl)[0] + nLen);
+}
+
+void stop() {
+    if (g_stWorld.pCtl) g_stWorld.pCtl->uinit();
+    g_stWorld.pCtl.reset();
+    useStyle(SAMPLE_ROW);
+}
+
+void floorOf(const std::function<void()>& p_fnOp) {
+    p_fnOp();  // the steady state: an unchanged key is unchanged from its second setting on
+    g_stWorld.stProbe = bench::probe(p_fnOp);
+}
+
+void straight() {
+    bench::replay(g_stWorld.stProbe.vecCalls);
+    bench::reportChecks(g_stWorld.stProbe.nReports);
+}
+
+void setParameterOp() {
+    g_stWorld.nValue ^= 1;
+    g_stWorld.pCtl->setParameter(34, 60 + g_stWorld.nValue, true);
+}
+
+void switchOp() {
+    g_stWorld.pCtl->setParamScheme(1);
+    g_stWorld.pCtl->setParamScheme(0);
+}
+
+void initOp() {
+    std::unique_ptr<ISensorController> pCtl = bench::startController();
+    pCtl->uinit();
+}
+
+// What init must do besides ISP calls and reports: read the style and the
+// diversity file, parse the style three times (merge, trimming, factory
+// row) and the diversity file once, print the style twice, read the scheme
+// and version files and store the version file.
+void initMandated() {
+    World& w = g_stWorld;
+    bench::readWhole(STYLE_FILE, w.vecText);
+    bench::readWhole(DIVERSITY_FILE, w.vecDiv);
+    TiXmlDocument objDiv;
+    objDiv.Parse(w.vecDiv.data(), nullptr, TIXML_ENCODING_UTF8);
+    std::string strText = w.vecText.data();
+    for (int i = 0; i < 3; ++i) {
+        TiXmlDocument objDoc;
+        objDoc.Parse(strText.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        if (i < 2) {
+            TiXmlPrinter objPrinter;
+            objDoc.Accept(&objPrinter);
+            strText = objPrinter.Str();
+        }
+    }
+    for (int s = 0; s < 4; ++s) bench::readWhole(bench::schemeFile(s).c_str(), w.vecFile);
+    u32 nVersion = 8;
+    bench::readWhole(SNS_VERSION_FILE, w.vecFile);
+    bench::storeWhole(SNS_VERSION_FILE, &nVersion, sizeof(nVersion));
+}
+
+std::map<std::string, Part> parts() {
+    std::map<std::string, Part> mapParts;
+    auto fnStart = [](u32 n) { return [n] { start(n); }; };
+    mapParts["setParameter"] = {fnStart(SAMPLE_ROW), setParameterOp, stop};
+    mapParts["setParameter.floor"] = {[] {
+                                          start(SAMPLE_ROW);
+                                          floorOf(setParameterOp);
+                                      },
+                                      straight, stop};
+    for (u32 n : {76u, 152u, 304u, 608u}) {
+        std::string strName = "switch.settings:" + std::to_string(n);
+        mapParts[strName] = {fnStart(n), switchOp, stop};
+        mapParts[strName + ".floor"] = {[n] {
+                                            start(n);
+                                            floorOf(switchOp);
+                                        },
+                                        straight, stop};
+    }
+    mapParts["init"] = {fnStart(SAMPLE_ROW), initOp, stop};
+    mapParts["init.floor"] = {[] {
+                                  start(SAMPLE_ROW);
+                                  floorOf(initOp);
+                              },
+                              [] {
+                                  initMandated();
+                                  straight();
+                              },
+                              stop};
+    // A store that survives a power cut, as flush makes it, and a plain one.
+    mapParts["store.safe"] = {fnStart(SAMPLE_ROW),
+                              [] {
+                                  bench::storeWhole(bench::schemeFile(0).c_str(), g_stWorld.vecRow.data(),
+                                                    g_stWorld.vecRow.size() * sizeof(KeyVal));
+                              },
+                              stop};
+    mapParts["store.safe.floor"] = {fnStart(SAMPLE_ROW),
+                                    [] {
+                                        bench::writeWhole(bench::schemeFile(0).c_str(), g_stWorld.vecRow.data(),
+                                                          g_stWorld.vecRow.size() * sizeof(KeyVal));
+                                    },
+                                    stop};
+    // One report's switch-file check, the file absent and present.
+    mapParts["report.absent"] = {[] { bench::setSwitchFile(false); }, [] { updateDebugLevel(); }, [] {}};
+    mapParts["report.present"] = {[] { bench::setSwitchFile(true); }, [] { updateDebugLevel(); },
+                                  [] { bench::setSwitchFile(false); }};
+    return mapParts;
+}
+
+double secondsOf(const std::function<void()>& p_fn, u32 p_nReps) {
+    auto tStart = std::chrono::steady_clock::now();
+    for (u32 i = 0; i < p_nReps; ++i) p_fn();
+    bench::trimJournal();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count() / p_nReps;
+}
+
+double median(std::vector<double> p_vec) {
+    std::sort(p_vec.begin(), p_vec.end());
+    return p_vec[p_vec.size() / 2];
+}
+
+// Operation and floor alternately, each run in batches of about 2 ms; the
+// state of both is set up once, so the floor of init runs beside a stopped
+// controller like the operation's own.
+int timeAll(u32 p_nRounds) {
+    std::map<std::string, Part> mapParts = parts();
+    std::fprintf(g_pOut, "| operation | op µs | floor µs | × floor | rounds |\n|---|---:|---:|---:|---:|\n");
+    for (const auto& it : mapParts) {
+        const std::string& strName = it.first;
+        if (strName.size() > 6 && strName.compare(strName.size() - 6, 6, ".floor") == 0) continue;
+        auto itFloor = mapParts.find(strName + ".floor");
+        if (itFloor == mapParts.end()) continue;
+        const Part& stOp = it.second;
+        const Part& stFloor = itFloor->second;
+        stFloor.fnSetUp();
+        std::function<void()> fnFloor = stFloor.fnRun;
+        Probe stProbe = g_stWorld.stProbe;
+        stFloor.fnTearDown();
+        stOp.fnSetUp();
+        g_stWorld.stProbe = stProbe;
+        double dOne = secondsOf(stOp.fnRun, 1) + secondsOf(fnFloor, 1);
+        u32 nBatch = std::max<u32>(1, static_cast<u32>(0.002 / std::max(dOne, 1e-9)));
+        std::vector<double> vecOp, vecFloor, vecRatio;
+        for (u32 r = 0; r < p_nRounds; ++r) {
+            double dOp = secondsOf(stOp.fnRun, nBatch);
+            double dFloor = secondsOf(fnFloor, nBatch);
+            vecOp.push_back(dOp);
+            vecFloor.push_back(dFloor);
+            vecRatio.push_back(dOp / dFloor);
+        }
+        stOp.fnTearDown();
+        std::fprintf(g_pOut, "| %s | %.2f | %.2f | %.2f | %u |\n", strName.c_str(), median(vecOp) * 1e6,
+                     median(vecFloor) * 1e6, median(vecRatio), p_nRounds);
+        std::fflush(g_pOut);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The only function callgrind collects in: everything below it counts.
+extern "C" __attribute__((noinline)) void sensor_count_measured(const std::function<void()>& p_fnRun, u32 p_nReps) {
+    for (u32 i = 0; i < p_nReps; ++i) p_fnRun();
+}
+
+int main(int argc, char** argv) {
+    // The library's console (its assertion reports about the added settings,
+    // which no key of the map has) goes nowhere; the figures to the real
+    // standard output.
+    g_pOut = fdopen(dup(STDOUT_FILENO), "w");
+    if (g_pOut == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    bench::root();
+    bench::setSwitchFile(false);
+    std::string strMode = argc > 1 ? argv[1] : "list";
+    if (strMode == "time") return timeAll(argc > 2 ? static_cast<u32>(std::atoi(argv[2])) : 21);
+    std::map<std::string, Part> mapParts = parts();
+    if (strMode == "run" && argc > 3 && mapParts.count(argv[2]) != 0) {
+        const Part& stPart = mapParts[argv[2]];
+        stPart.fnSetUp();
+        std::function<void()> fnRun = stPart.fnRun;
+        fnRun();  // warm: first-call work (static tables, lazy binding) is not the part's
+        sensor_count_measured(fnRun, static_cast<u32>(std::atoi(argv[3])));
+        stPart.fnTearDown();
+        return 0;
+    }
+    for (const auto& it : mapParts) std::fprintf(g_pOut, "%s\n", it.first.c_str());
+    return strMode == "list" ? 0 : 2;
+}
