@@ -25,6 +25,7 @@
 #include "BenchProbe.h"
 #include "BenchWorld.h"
 #include "SensorDebug.h"
+#include "SensorFile.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ struct World {
     std::vector<char> vecDiv;
     std::vector<char> vecFile;
     std::vector<KeyVal> vecRow;
+    std::string strMerged;   // the style text after the merge
+    std::string strTrimmed;  // ... and after the trimming
 };
 World g_stWorld;
 
@@ -86,6 +89,9 @@ void start(u32 p_nSettings) {
     }
     g_stWorld.vecRow.assign(SensorControllerProbe::rows(*g_stWorld.pCtl)[0],
                             SensorControllerProbe::rows(*g_stWorld.pCtl)[0] + nLen);
+    g_stWorld.strMerged = SensorControllerProbe::uiStyle(*g_stWorld.pCtl);
+    g_stWorld.strTrimmed.clear();
+    getDnaStyle(1, g_stWorld.strMerged.c_str(), g_stWorld.strTrimmed, true);
 }
 
 void stop() {
@@ -119,26 +125,28 @@ void initOp() {
     pCtl->uinit();
 }
 
-// What init must do besides ISP calls and reports: read the style and the
-// diversity file, parse the style three times (merge, trimming, factory
-// row) and the diversity file once, print the style twice, read the scheme
-// and version files and store the version file.
+// What init must do besides ISP calls and reports, on the texts init
+// itself works on: read the style and the diversity file; parse both (the
+// merge) and print the merged style; parse that (the trimming) and print the
+// trimmed style; parse that (the factory row); read the scheme and version
+// files and store the version file.
 void initMandated() {
     World& w = g_stWorld;
     bench::readWhole(STYLE_FILE, w.vecText);
     bench::readWhole(DIVERSITY_FILE, w.vecDiv);
+    TiXmlDocument objStyle;
+    objStyle.Parse(w.vecText.data(), nullptr, TIXML_ENCODING_UTF8);
     TiXmlDocument objDiv;
     objDiv.Parse(w.vecDiv.data(), nullptr, TIXML_ENCODING_UTF8);
-    std::string strText = w.vecText.data();
-    for (int i = 0; i < 3; ++i) {
+    for (const std::string* pText : {&w.strMerged, &w.strTrimmed}) {
         TiXmlDocument objDoc;
-        objDoc.Parse(strText.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        if (i < 2) {
-            TiXmlPrinter objPrinter;
-            objDoc.Accept(&objPrinter);
-            strText = objPrinter.Str();
-        }
+        objDoc.Parse(pText->c_str(), nullptr, TIXML_ENCODING_UTF8);
+        TiXmlPrinter objPrinter;
+        objDoc.Accept(&objPrinter);
+        benchmark::DoNotOptimize(objPrinter.CStr());
     }
+    TiXmlDocument objRow;
+    objRow.Parse(w.strTrimmed.c_str(), nullptr, TIXML_ENCODING_UTF8);
     for (int s = 0; s < 4; ++s) bench::readWhole(bench::schemeFile(s).c_str(), w.vecFile);
     u32 nVersion = 8;
     bench::readWhole(SNS_VERSION_FILE, w.vecFile);
