@@ -141,11 +141,9 @@ int doDnaStyle(TiXmlElement* elem, int cmd, const ia_dynamic_params_attr_st* ran
 
 int getDnaStyle(int p_channelID, const char* szStyle, std::string& out, bool p_bShowWDRFalg) {
     ia_dynamic_params_cmds_st dnaCmdList;
-    std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
-    int nRet = ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &dnaCmdList);
-    SNS_ASSERT(SNS_SUCCESS == nRet,
-               "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, "
-               "(void*)(&dnaCmdList))");
+    int nRet = SNS_GET_RANGED_CMDS(p_channelID - 1, dnaCmdList,
+                                   "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
+                                   "IA_CMD_OPT_GET, (void*)(&dnaCmdList))");
 
     TiXmlDocument objStyleXmlDoc;
     parseXmlText(objStyleXmlDoc, szStyle);

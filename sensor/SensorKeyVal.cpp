@@ -122,11 +122,9 @@ int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 p_nKeyValNum) {
     if (!p_pKeyval) return SNS_SUCCESS;
 
     ia_dynamic_params_cmds_st dnaCmdList;
-    std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
-    int nRet = ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &dnaCmdList);
-    SNS_ASSERT(SNS_SUCCESS == nRet,
-               "SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, "
-               "(void*)(&dnaCmdList))");
+    int nRet = SNS_GET_RANGED_CMDS(p_nChannel_id, dnaCmdList,
+                                   "SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
+                                   "IA_CMD_OPT_GET, (void*)(&dnaCmdList))");
 
     const u32 nCmds = boundedCmdCount(dnaCmdList);
     for (u32 i = 0; i < nCmds; ++i) {

@@ -26,11 +26,9 @@ bool isRangeCmd(u32 p_nCmd) {
 
 bool ISensorController::getSensorParamRange(int p_nCmd, int& p_nDefaultParam, std::string& p_strParamRange) {
     ia_dynamic_params_cmds_st dnaCmdList;
-    std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
-    int nRet = ia_ioctrl_v2(m_nCameraID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &dnaCmdList);
-    SNS_ASSERT(SNS_SUCCESS == nRet,
-               "SNS_SUCCESS == ia_ioctrl_v2(m_nCameraID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, "
-               "(void*)(&dnaCmdList))");
+    int nRet = SNS_GET_RANGED_CMDS(m_nCameraID - 1, dnaCmdList,
+                                   "SNS_SUCCESS == ia_ioctrl_v2(m_nCameraID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
+                                   "IA_CMD_OPT_GET, (void*)(&dnaCmdList))");
 
     u32 nCmd = static_cast<u32>(p_nCmd);
     if (!isRangeCmd(nCmd)) return false;

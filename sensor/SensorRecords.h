@@ -3,7 +3,9 @@
 // (IspCommands.h) and the bounded counts of the range and command-list
 // records.
 #pragma once
+#include <cstring>
 #include "IspCommands.h"
+#include "SensorDebug.h"
 #include "qvtypes.h"
 
 // The counts an ISP range record or command list reports, never beyond the
@@ -15,3 +17,16 @@ inline u32 boundedCmdCount(const ia_dynamic_params_cmds_st& p_stList) {
 inline u32 boundedItemCount(const ia_dynamic_params_attr_st& p_stRange) {
     return p_stRange.items_cnt < IA_DYNAMIC_ITEMS_MAX ? p_stRange.items_cnt : IA_DYNAMIC_ITEMS_MAX;
 }
+
+// The ISP's list of the commands it reports ranges for, into p_stList,
+// zeroed first so that a refused query leaves it empty. A refusal makes the
+// assertion report p_szExpr at the caller's place: use SNS_GET_RANGED_CMDS.
+inline int getRangedCmdList(int p_nIspChannel, ia_dynamic_params_cmds_st& p_stList, const char* p_szExpr,
+                            const char* p_szFile, const char* p_szFunc, const char* p_szSignature, int p_nLine) {
+    std::memset(&p_stList, 0, sizeof(p_stList));
+    int nRet = ia_ioctrl_v2(p_nIspChannel, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &p_stList);
+    if (SNS_SUCCESS != nRet) sns_assert_report(p_szExpr, p_szFile, p_szFunc, p_szSignature, p_nLine);
+    return nRet;
+}
+#define SNS_GET_RANGED_CMDS(channel, list, expr) \
+    getRangedCmdList(channel, list, expr, __FILE__, __func__, __PRETTY_FUNCTION__, __LINE__)
