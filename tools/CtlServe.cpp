@@ -41,10 +41,6 @@ void onStopSignal(int) {
     errno = nSaved;
 }
 
-bool isLoopbackAddress(const std::string& p_strAddr) {
-    return p_strAddr == "127.0.0.1" || p_strAddr == "::1" || p_strAddr == "localhost";
-}
-
 }  // namespace
 
 int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
@@ -109,7 +105,7 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
             nRet = ctlFail(p_stCtx, CTL_FAILED, "serve: " + strError);
         } else {
             std::fflush(stdout);
-            if (bListenGiven && !isLoopbackAddress(stOptions.strListen)) {
+            if (bListenGiven && !ctlServeIsLoopback(stOptions.strListen)) {
                 std::fprintf(stderr,
                              "sensorctl: listening on %s, not only on this machine: whoever reaches port %d there can "
                              "change the camera's settings\n",

@@ -19,6 +19,16 @@ struct CtlServeOptions {
 // True when the tool was built with the web console.
 bool ctlServeAvailable();
 
+// Whether a request's Host header ("name:port", "[v6]:port") names the
+// console listening on p_strListen and p_nPort: that address; on a loopback
+// address any loopback name; on a wildcard address (0.0.0.0, ::) an address
+// literal or localhost. Never another port, never another name.
+bool ctlServeHostAllowed(const std::string& p_strListen, int p_nPort, const std::string& p_strHost);
+// An Origin header: "http://" and an allowed host.
+bool ctlServeOriginAllowed(const std::string& p_strListen, int p_nPort, const std::string& p_strOrigin);
+bool ctlServeIsLoopback(const std::string& p_strAddr);
+bool ctlServeIsWildcard(const std::string& p_strAddr);
+
 class CtlServerImpl;
 
 class CtlServer {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The console's server: binding, the request guard (Host and Origin, body
 // size, JSON errors), the journals and the state the page polls.
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,30 +16,6 @@
 #include "Simulator.h"
 
 namespace {
-
-bool isLoopback(const std::string& p_strAddr) {
-    return p_strAddr == "127.0.0.1" || p_strAddr == "::1" || p_strAddr == "localhost";
-}
-
-bool isWildcard(const std::string& p_strAddr) { return p_strAddr == "0.0.0.0" || p_strAddr == "::"; }
-
-bool isIpLiteral(const std::string& p_strHost) {
-    unsigned char aBuf[16];
-    return inet_pton(AF_INET, p_strHost.c_str(), aBuf) == 1 || inet_pton(AF_INET6, p_strHost.c_str(), aBuf) == 1;
-}
-
-// "name:port" or "[v6]:port" into its host (brackets removed) and port.
-bool splitHost(const std::string& p_strHost, std::string& p_strName, int& p_nPort) {
-    size_t nColon = p_strHost.rfind(':');
-    if (nColon == std::string::npos || nColon + 1 >= p_strHost.size()) return false;
-    std::string strName = p_strHost.substr(0, nColon);
-    if (strName.size() >= 2 && strName.front() == '[' && strName.back() == ']')
-        strName = strName.substr(1, strName.size() - 2);
-    if (strName.empty()) return false;
-    if (!ctlParseInt(p_strHost.substr(nColon + 1), p_nPort)) return false;
-    p_strName = strName;
-    return true;
-}
 
 json ispEntry(uint64_t p_nSeq, const sim::IspCall& p_stCall) {
     static const char* const s_aszDir[] = {"SET", "GET", "RANGE", "CORRECT", "STATUS"};
@@ -163,22 +138,11 @@ json CtlServerImpl::stateJson() {
 // ---- guard ----
 
 bool CtlServerImpl::hostAllowed(const std::string& p_strHost) const {
-    std::string strName;
-    int nHostPort = 0;
-    if (!splitHost(p_strHost, strName, nHostPort) || nHostPort != nPort) return false;
-    const std::string& strListen = stOptions.strListen;
-    if (strName == strListen) return true;
-    if (isLoopback(strListen)) return isLoopback(strName);
-    // Any address: a literal address or localhost, never a name a DNS
-    // answer could point here.
-    if (isWildcard(strListen)) return isIpLiteral(strName) || strName == "localhost";
-    return false;
+    return ctlServeHostAllowed(stOptions.strListen, nPort, p_strHost);
 }
 
 bool CtlServerImpl::originAllowed(const std::string& p_strOrigin) const {
-    const std::string strScheme = "http://";
-    if (p_strOrigin.compare(0, strScheme.size(), strScheme) != 0) return false;
-    return hostAllowed(p_strOrigin.substr(strScheme.size()));
+    return ctlServeOriginAllowed(stOptions.strListen, nPort, p_strOrigin);
 }
 
 void ctlReplyError(httplib::Response& p_objRes, int p_nStatus, const std::string& p_strWhy, const json& p_objMore) {
@@ -280,7 +244,7 @@ int CtlServer::port() const { return m_pImpl->nPort; }
 
 std::string CtlServer::url() const {
     const std::string& strListen = m_pImpl->stOptions.strListen;
-    std::string strHost = isWildcard(strListen) ? "127.0.0.1" : strListen;
+    std::string strHost = ctlServeIsWildcard(strListen) ? "127.0.0.1" : strListen;
     if (strHost.find(':') != std::string::npos) strHost = "[" + strHost + "]";
     return "http://" + strHost + ":" + std::to_string(m_pImpl->nPort) + "/";
 }

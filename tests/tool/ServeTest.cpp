@@ -1,6 +1,46 @@
 // SPDX-License-Identifier: Apache-2.0
 // The web console's API over HTTP on a loopback port: what it accepts,
 // and every way it refuses without reaching the ISP.
+#include <gtest/gtest.h>
+#include "CtlServe.h"
+
+TEST(ServeHost, OnlyTheServedAddressAndPort) {
+    struct {
+        const char* szListen;
+        const char* szHost;
+        bool bOk;
+    } astCases[] = {
+        {"127.0.0.1", "127.0.0.1:8080", true},
+        {"127.0.0.1", "localhost:8080", true},
+        {"127.0.0.1", "[::1]:8080", true},
+        {"127.0.0.1", "127.0.0.1:8081", false},
+        {"127.0.0.1", "127.0.0.1", false},
+        {"127.0.0.1", "camera.example:8080", false},
+        {"127.0.0.1", "localhost.:8080", false},
+        {"127.0.0.1", "192.168.1.5:8080", false},
+        {"127.0.0.1", ":8080", false},
+        {"127.0.0.1", "", false},
+        {"::1", "[::1]:8080", true},
+        {"::1", "localhost:8080", true},
+        {"192.168.1.5", "192.168.1.5:8080", true},
+        {"192.168.1.5", "localhost:8080", false},
+        {"192.168.1.5", "camera.lan:8080", false},
+        {"0.0.0.0", "192.168.1.5:8080", true},
+        {"0.0.0.0", "[fe80::1]:8080", true},
+        {"0.0.0.0", "localhost:8080", true},
+        {"0.0.0.0", "rebound.example:8080", false},
+        {"0.0.0.0", "192.168.1.5:80", false},
+    };
+    for (const auto& stCase : astCases) {
+        EXPECT_EQ(stCase.bOk, ctlServeHostAllowed(stCase.szListen, 8080, stCase.szHost))
+            << stCase.szListen << " " << stCase.szHost;
+        EXPECT_EQ(stCase.bOk, ctlServeOriginAllowed(stCase.szListen, 8080, std::string("http://") + stCase.szHost))
+            << stCase.szListen << " " << stCase.szHost;
+    }
+    EXPECT_FALSE(ctlServeOriginAllowed("127.0.0.1", 8080, "https://127.0.0.1:8080"));
+    EXPECT_FALSE(ctlServeOriginAllowed("127.0.0.1", 8080, "null"));
+}
+
 #ifdef SENSORCTL_WITH_SERVE
 #include <httplib.h>
 #include <nlohmann/json.hpp>
