@@ -120,6 +120,18 @@ step_package() {
     c++ -std=c++17 $cflags "$REPO_ROOT/examples/sensor_example.cpp" -o "$tmp/sensor_example_pc" $libs
     mkdir -p "$tmp/root-pc"
     LD_LIBRARY_PATH="$libdir" "$tmp/sensor_example_pc" "$REPO_ROOT/sample" "$tmp/root-pc"
+
+    log "the installed tool, its man page and bash completion"
+    local tool="$prefix/bin/sensorctl" man="$prefix/share/man/man1/sensorctl.1"
+    local comp="$prefix/share/bash-completion/completions/sensorctl" cmd words
+    [ -f "$man" ] || die "sensorctl.1 is not installed"
+    [ -f "$comp" ] || die "the bash completion is not installed"
+    "$tool" --version
+    for cmd in $("$tool" --root "$tmp/tool-root" help | awk '/^commands/ {on = 1; next} on && /^$/ {exit} on && /^  [a-z]/ {print $1}'); do
+        grep -q "^\.BR\? ${cmd//-/\\\\-}\( \|$\)" "$man" || die "the installed sensorctl.1 lacks the command $cmd"
+    done
+    words="$(PATH="$prefix/bin:$PATH" bash -c "source '$comp'; COMP_LINE='sensorctl --root $tmp/tool-root set wb_mode=Ind'; COMP_POINT=\${#COMP_LINE}; _sensorctl; echo \"\${COMPREPLY[*]}\"")"
+    [ "$words" = "Indoor" ] || die "the installed completion offers '$words' for wb_mode=Ind"
 }
 
 # The other two platform modes (the plain step builds the simulator's):

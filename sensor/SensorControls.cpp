@@ -16,7 +16,7 @@
 struct SensorControlsAccess {
     struct Snapshot {
         std::string strMergedStyle;
-        std::vector<std::vector<KeyVal> > vecRows;  // user rows, then the factory row
+        std::vector<std::vector<KeyVal>> vecRows;  // user rows, then the factory row
         int nCurScheme = -1;
         bool bDayNight = false;
         bool bLensLocked = false;

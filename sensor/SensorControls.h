@@ -48,9 +48,9 @@ struct SensorControl {
     int nMin = 0;
     int nMax = 0;
     int nStep = 1;
-    int nDefault = 0;  // the factory scheme's value (SNS_CTL_STORED), else the style's value
-    int nValue = 0;    // the current scheme's value (SNS_CTL_STORED)
-    std::vector<int> vecSchemeValues;     // the value in user scheme 0 .. n-1 (SNS_CTL_STORED)
+    int nDefault = 0;                      // the factory scheme's value (SNS_CTL_STORED), else the style's value
+    int nValue = 0;                        // the current scheme's value (SNS_CTL_STORED)
+    std::vector<int> vecSchemeValues;      // the value in user scheme 0 .. n-1 (SNS_CTL_STORED)
     std::vector<SensorMenuItem> vecItems;  // menu items as the ISP's ranges left them
     u32 nFlags = 0;
 
@@ -76,8 +76,8 @@ struct SensorValidation {
 // of the key table that the style does not list (in table order).
 struct SNS_EXPORT SensorControlSet {
     std::vector<SensorControl> vecControls;
-    int nCurScheme = -1;    // current user scheme, -1 before the first switch
-    u32 nSchemeSum = 0;     // user schemes; the factory scheme is number nSchemeSum
+    int nCurScheme = -1;            // current user scheme, -1 before the first switch
+    u32 nSchemeSum = 0;             // user schemes; the factory scheme is number nSchemeSum
     bool bDayNightSchemes = false;  // schemes switch by day/night now
     bool bLensLocked = false;       // the lens lock holds lens commands back now
     bool bShowWdr = false;

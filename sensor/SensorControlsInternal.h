@@ -6,10 +6,10 @@
 #include "SensorControls.h"
 
 struct ControlKeyTraits {
-    bool bInTable = false;   // the key table has the key
+    bool bInTable = false;    // the key table has the key
     const char* szName = "";  // its KEY_ name
     u32 nIspCmd = 0;
-    bool bHandler = false;   // a handler sends it (else the controller interprets it)
+    bool bHandler = false;     // a handler sends it (else the controller interprets it)
     bool bUserAction = false;  // one-shot action (never replayed with a row)
     bool bStoredOnly = false;  // stored in the rows, never sent
     u32 nFlags = 0;            // SNS_CTL_DAY_NIGHT, SNS_CTL_CHANNEL2_ONLY, SNS_CTL_LENS_LOCK

@@ -56,7 +56,8 @@ ControlKeyTraits controlKeyTraits(u32 p_nKey) {
     }
     if (p_nKey >= CHANNEL2_FIRST_KEY && p_nKey <= CHANNEL2_LAST_KEY) st.nFlags |= SNS_CTL_CHANNEL2_ONLY;
     // The gateway holds these commands back while the lens lock is on.
-    if (st.bHandler && st.nIspCmd >= IA_CMD_LENS_FIRST && st.nIspCmd <= IA_CMD_LENS_LAST) st.nFlags |= SNS_CTL_LENS_LOCK;
+    if (st.bHandler && st.nIspCmd >= IA_CMD_LENS_FIRST && st.nIspCmd <= IA_CMD_LENS_LAST)
+        st.nFlags |= SNS_CTL_LENS_LOCK;
     return st;
 }
 
@@ -77,8 +78,7 @@ SensorValidation validateSensorControl(const SensorControlSet& p_stSet, u32 p_nK
     const SensorControl& st = *pCtl;
     std::string strValue = std::to_string(p_nValue);
     switch (st.eType) {
-    case SensorControlType::ReadOnly:
-        return verdict(SensorValidity::ReadOnly, label(st) + " is read only");
+    case SensorControlType::ReadOnly: return verdict(SensorValidity::ReadOnly, label(st) + " is read only");
     case SensorControlType::Menu:
     case SensorControlType::Switch:
         for (const SensorMenuItem& stItem : st.vecItems) {
@@ -86,8 +86,7 @@ SensorValidation validateSensorControl(const SensorControlSet& p_stSet, u32 p_nK
         }
         return verdict(SensorValidity::NotMenuItem,
                        strValue + " is not a menu item of " + label(st) + " (items: " + itemsText(st) + ")");
-    default:
-        break;
+    default: break;
     }
     if (st.has(SNS_CTL_NO_LIMITS)) return verdict(SensorValidity::Ok, "ok");
     // Widened before the step test: min and max come from the style text.
@@ -95,8 +94,8 @@ SensorValidation validateSensorControl(const SensorControlSet& p_stSet, u32 p_nK
     bool bInside = p_nValue >= st.nMin && p_nValue <= st.nMax;
     bool bOnStep = st.nStep <= 1 || nOffset % st.nStep == 0;
     if (!bInside || !bOnStep)
-        return verdict(SensorValidity::OutOfRange, strValue + " is out of range for " + label(st) + " (" +
-                                                       limitsText(st) + ")");
+        return verdict(SensorValidity::OutOfRange,
+                       strValue + " is out of range for " + label(st) + " (" + limitsText(st) + ")");
     return verdict(SensorValidity::Ok, "ok");
 }
 

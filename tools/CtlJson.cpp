@@ -60,7 +60,8 @@ json ctlJsonControl(const SensorControl& p_stCtl) {
     bool bStored = p_stCtl.has(SNS_CTL_STORED);
     bool bLimits = !p_stCtl.has(SNS_CTL_NO_LIMITS);
     json objItems = json::array();
-    for (const SensorMenuItem& stItem : p_stCtl.vecItems) objItems.push_back({{"index", stItem.nIndex}, {"name", stItem.strName}});
+    for (const SensorMenuItem& stItem : p_stCtl.vecItems)
+        objItems.push_back({{"index", stItem.nIndex}, {"name", stItem.strName}});
     json objFlags = json::array();
     for (const std::string& strFlag : sensorControlFlagNames(p_stCtl.nFlags)) objFlags.push_back(strFlag);
     return json{
@@ -86,14 +87,10 @@ json ctlJsonControls(const SensorControlSet& p_stSet) {
     json objControls = json::array();
     for (const SensorControl& stCtl : p_stSet.vecControls) objControls.push_back(ctlJsonControl(stCtl));
     return json{
-        {"schema", CTL_JSON_SCHEMA},
-        {"scheme", p_stSet.nCurScheme},
-        {"scheme_sum", p_stSet.nSchemeSum},
-        {"day_night_schemes", p_stSet.bDayNightSchemes},
-        {"lens_locked", p_stSet.bLensLocked},
-        {"show_wdr", p_stSet.bShowWdr},
-        {"show_beaway", p_stSet.bShowBeaway},
-        {"controls", objControls},
+        {"schema", CTL_JSON_SCHEMA},          {"scheme", p_stSet.nCurScheme},
+        {"scheme_sum", p_stSet.nSchemeSum},   {"day_night_schemes", p_stSet.bDayNightSchemes},
+        {"lens_locked", p_stSet.bLensLocked}, {"show_wdr", p_stSet.bShowWdr},
+        {"show_beaway", p_stSet.bShowBeaway}, {"controls", objControls},
     };
 }
 
@@ -115,9 +112,15 @@ json ctlJsonStatus(const CtlStatusInfo& st) {
     return json{
         {"schema", CTL_JSON_SCHEMA},
         {"root", st.strRoot},
-        {"machine", {{"device_type", st.nDeviceType}, {"hardware_model", st.strHardwareModel}, {"hardware_code", st.strHardwareCode}}},
+        {"machine",
+         {{"device_type", st.nDeviceType},
+          {"hardware_model", st.strHardwareModel},
+          {"hardware_code", st.strHardwareCode}}},
         {"module",
-         {{"id", st.nModuleId}, {"parameters", st.strModuleParameters}, {"detail", st.strModuleDetail}, {"note", textOrNull(st.strModuleNote)}}},
+         {{"id", st.nModuleId},
+          {"parameters", st.strModuleParameters},
+          {"detail", st.strModuleDetail},
+          {"note", textOrNull(st.strModuleNote)}}},
         {"channel", st.nChannel},
         {"isp_channel", st.nIspChannel},
         {"status", st.nStatus},
@@ -131,12 +134,17 @@ json ctlJsonStatus(const CtlStatusInfo& st) {
     };
 }
 
-json ctlJsonSchemes(int p_nCurrent, const std::vector<std::vector<KeyVal> >& p_vecRows) {
+json ctlJsonSchemes(int p_nCurrent, const std::vector<std::vector<KeyVal>>& p_vecRows) {
     json objSchemes = json::array();
     for (size_t i = 0; i < p_vecRows.size(); ++i)
-        objSchemes.push_back({{"scheme", i}, {"factory", i + 1 == p_vecRows.size()}, {"values", ctlJsonValues(p_vecRows[i])}});
+        objSchemes.push_back(
+            {{"scheme", i}, {"factory", i + 1 == p_vecRows.size()}, {"values", ctlJsonValues(p_vecRows[i])}});
     u32 nSum = p_vecRows.empty() ? 0 : static_cast<u32>(p_vecRows.size() - 1);
-    return json{{"schema", CTL_JSON_SCHEMA}, {"current", p_nCurrent}, {"scheme_sum", nSum}, {"factory", nSum}, {"schemes", objSchemes}};
+    return json{{"schema", CTL_JSON_SCHEMA},
+                {"current", p_nCurrent},
+                {"scheme_sum", nSum},
+                {"factory", nSum},
+                {"schemes", objSchemes}};
 }
 
 json ctlJsonScheme(int p_nScheme, const std::vector<KeyVal>& p_vecRow) {
@@ -151,7 +159,9 @@ json ctlJsonRange(u32 p_nKey, bool p_bRanged, int p_nDefault, const std::vector<
                 {"items", p_bRanged ? json(p_vecItems) : json(nullptr)}};
 }
 
-json ctlJsonError(const std::string& p_strMessage, int p_nExit) { return json{{"error", p_strMessage}, {"exit", p_nExit}}; }
+json ctlJsonError(const std::string& p_strMessage, int p_nExit) {
+    return json{{"error", p_strMessage}, {"exit", p_nExit}};
+}
 
 bool ctlJsonReadValues(const std::string& p_strText, std::vector<KeyVal>& p_vecOut, std::string& p_strError) {
     json objDoc = json::parse(p_strText, nullptr, false);

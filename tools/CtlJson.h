@@ -51,7 +51,7 @@ nlohmann::json ctlJsonValues(const std::vector<KeyVal>& p_vecValues);
 nlohmann::json ctlJsonStatus(const CtlStatusInfo& p_stStatus);
 // {"schema", "current", "scheme_sum", "factory", "schemes": [{"scheme", "values"}...]}
 // p_vecRows: user rows then the factory row, as KeyVal lists.
-nlohmann::json ctlJsonSchemes(int p_nCurrent, const std::vector<std::vector<KeyVal> >& p_vecRows);
+nlohmann::json ctlJsonSchemes(int p_nCurrent, const std::vector<std::vector<KeyVal>>& p_vecRows);
 // One scheme: {"schema", "scheme", "values"}; the form of `schemes export --json`.
 nlohmann::json ctlJsonScheme(int p_nScheme, const std::vector<KeyVal>& p_vecRow);
 // {"key", "name", "ranged", "default", "items"}; default and items null when not ranged.

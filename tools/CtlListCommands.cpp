@@ -169,7 +169,8 @@ bool ctlParamPairs(const std::string& p_strText, std::vector<KeyVal>& p_vecOut) 
 
 std::string ctlParamString(const std::vector<KeyVal>& p_vecValues) {
     std::string strOut;
-    for (const KeyVal& stKv : p_vecValues) strOut += "(" + std::to_string(stKv.key) + "," + std::to_string(stKv.value) + ")";
+    for (const KeyVal& stKv : p_vecValues)
+        strOut += "(" + std::to_string(stKv.key) + "," + std::to_string(stKv.value) + ")";
     return strOut;
 }
 
@@ -284,7 +285,8 @@ int cmdSetParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
                 continue;
             SensorValidation stVerdict = stSet.validate(stKv.key, stKv.value);
             if (!stVerdict.ok())
-                return ctlFail(p_stCtx, CTL_FAILED, "refused: " + stVerdict.strMessage + " (--force sends it unchecked)");
+                return ctlFail(p_stCtx, CTL_FAILED,
+                               "refused: " + stVerdict.strMessage + " (--force sends it unchecked)");
         }
     }
     int nRet = p_stCtx.pSession->controller().setParameters(vecArgs[0], bRecord);

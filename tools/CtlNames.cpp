@@ -160,7 +160,8 @@ bool ctlResolveKey(const SensorControlSet* p_pSet, const std::string& p_strText,
     return false;
 }
 
-bool ctlResolveValue(const SensorControl& p_stCtl, const std::string& p_strText, int& p_nValue, std::string& p_strError) {
+bool ctlResolveValue(const SensorControl& p_stCtl, const std::string& p_strText, int& p_nValue,
+                     std::string& p_strError) {
     if (ctlParseInt(p_strText, p_nValue)) return true;
     std::vector<std::string> vecNames;
     for (const SensorMenuItem& stItem : p_stCtl.vecItems) {

@@ -14,7 +14,8 @@
 bool ctlResolveKey(const SensorControlSet* p_pSet, const std::string& p_strText, u32& p_nKey, std::string& p_strError);
 // A value for p_stCtl: a decimal number, or the name of one of its menu
 // items (any case). False with p_strError set.
-bool ctlResolveValue(const SensorControl& p_stCtl, const std::string& p_strText, int& p_nValue, std::string& p_strError);
+bool ctlResolveValue(const SensorControl& p_stCtl, const std::string& p_strText, int& p_nValue,
+                     std::string& p_strError);
 // Short name of a key: "brightness" for KEY_BRIGHTNESS; the number when the
 // table does not know the key.
 std::string ctlShortName(const SensorControl& p_stCtl);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "CtlOutput.h"
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -25,12 +27,12 @@ public:
             char c = p_pData[i];
             switch (m_eState) {
             case State::Text:
-                if (c == ESC) m_eState = State::Escape;
-                else strOut += c;
+                if (c == ESC)
+                    m_eState = State::Escape;
+                else
+                    strOut += c;
                 break;
-            case State::Escape:
-                m_eState = c == '[' ? State::Csi : State::Text;
-                break;
+            case State::Escape: m_eState = c == '[' ? State::Csi : State::Text; break;
             case State::Csi:
                 if (c >= 0x40 && c <= 0x7e) m_eState = State::Text;
                 break;
@@ -130,6 +132,10 @@ private:
     }
 
     void relay() {
+        // Signals are for the threads that wait for them (serve waits for SIGTERM).
+        sigset_t stAll;
+        sigfillset(&stAll);
+        pthread_sigmask(SIG_BLOCK, &stAll, nullptr);
         EscapeFilter objFilter;
         char arrBuf[4096];
         for (;;) {

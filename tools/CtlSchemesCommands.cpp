@@ -80,8 +80,8 @@ std::string trimmed(const std::string& p_str) {
 
 // The file's values in row order; false (error set) unless they fit the
 // factory layout and, without --force, every value is acceptable.
-bool readScheme(CtlContext& p_stCtx, const SensorControlSet& p_stSet, const Rows& p_stRows, const std::string& p_strFile,
-                bool p_bForce, std::vector<KeyVal>& p_vecOut) {
+bool readScheme(CtlContext& p_stCtx, const SensorControlSet& p_stSet, const Rows& p_stRows,
+                const std::string& p_strFile, bool p_bForce, std::vector<KeyVal>& p_vecOut) {
     std::string strText;
     if (!readText(p_strFile, strText)) {
         p_stCtx.strError = "cannot read " + p_strFile;
@@ -141,7 +141,8 @@ bool storeScheme(CtlContext& p_stCtx, u32 p_nScheme, int p_nCurrent, std::vector
             return false;
         }
     } else {
-        for (const KeyVal& stKv : p_vecRow) objCtl.setKeyValToCache(p_nScheme, stKv.key, static_cast<u32>(stKv.value), false);
+        for (const KeyVal& stKv : p_vecRow)
+            objCtl.setKeyValToCache(p_nScheme, stKv.key, static_cast<u32>(stKv.value), false);
     }
     std::string strFile = objSession.schemeFile(static_cast<int>(p_nScheme));
     std::vector<char> vecName(strFile.begin(), strFile.end());
@@ -156,13 +157,14 @@ bool storeScheme(CtlContext& p_stCtx, u32 p_nScheme, int p_nCurrent, std::vector
 
 int showSchemes(CtlContext& p_stCtx, const SensorControlSet& p_stSet, const Rows& p_stRows) {
     if (p_stCtx.bJson) {
-        std::vector<std::vector<KeyVal> > vecRows;
+        std::vector<std::vector<KeyVal>> vecRows;
         for (u32 n = 0; n <= p_stRows.nSchemeSum; ++n) vecRows.push_back(p_stRows.row(n));
         ctlWrite(ctlJsonText(ctlJsonSchemes(p_stSet.nCurScheme, vecRows)));
         return CTL_OK;
     }
     ctlPrintf("%26s %5s", "KEY", "");
-    for (u32 n = 0; n < p_stRows.nSchemeSum; ++n) ctlPrintf(" %7s", ("s" + std::to_string(n) + (static_cast<int>(n) == p_stRows.nCurrent ? "*" : "")).c_str());
+    for (u32 n = 0; n < p_stRows.nSchemeSum; ++n)
+        ctlPrintf(" %7s", ("s" + std::to_string(n) + (static_cast<int>(n) == p_stRows.nCurrent ? "*" : "")).c_str());
     ctlPrintf(" %7s\n", "factory");
     for (const SensorControl* p : p_stRows.vecKeys) {
         ctlPrintf("%26s %5u", ctlShortName(*p).c_str(), p->nKey);
@@ -190,7 +192,8 @@ int cmdSchemes(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     size_t nWant = strSub == "show" ? 0 : 2;
     if (strSub != "show" && strSub != "export" && strSub != "import" && strSub != "diff" && strSub != "copy")
         return ctlFail(p_stCtx, CTL_USAGE, std::string("usage: ") + szUsage);
-    if (!vecArgs.empty() && vecArgs.size() - 1 != nWant) return ctlFail(p_stCtx, CTL_USAGE, std::string("usage: ") + szUsage);
+    if (!vecArgs.empty() && vecArgs.size() - 1 != nWant)
+        return ctlFail(p_stCtx, CTL_USAGE, std::string("usage: ") + szUsage);
 
     SensorControlSet stSet;
     if (!ctlDescribe(p_stCtx, stSet)) return CTL_FAILED;
@@ -246,6 +249,7 @@ int cmdSchemes(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
         }
     }
     if (p_stCtx.bJson)
-        ctlWrite(ctlJsonText({{"schema", CTL_JSON_SCHEMA}, {"a", vecArgs[1]}, {"b", vecArgs[2]}, {"differences", objDiff}}));
+        ctlWrite(
+            ctlJsonText({{"schema", CTL_JSON_SCHEMA}, {"a", vecArgs[1]}, {"b", vecArgs[2]}, {"differences", objDiff}}));
     return CTL_OK;
 }

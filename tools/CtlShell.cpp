@@ -147,7 +147,8 @@ public:
         el_set(m_pEdit, EL_PROMPT, prompt);
         el_set(m_pEdit, EL_HIST, history, m_pHistory);
         el_set(m_pEdit, EL_CLIENTDATA, &m_stEdit);
-        el_set(m_pEdit, EL_ADDFN, "sensorctl-complete", "complete a command, key or menu item", complete);
+        // The wide form keeps the texts as given (the narrow one copies them and never frees the copies).
+        el_wset(m_pEdit, EL_ADDFN, L"sensorctl-complete", L"complete a command, key or menu item", complete);
         el_set(m_pEdit, EL_BIND, "^I", "sensorctl-complete", nullptr);
         el_source(m_pEdit, nullptr);  // the user's ~/.editrc
     }
@@ -208,9 +209,10 @@ std::string ctlHistoryFile() {
 int ctlRunShell(CtlSession& p_objSession, const CtlShellInput& p_stInput) {
     LineSource objLines(p_stInput, p_objSession);
     if (p_stInput.bTerminal) {
-        ctlLog("sensorctl shell on channel %d, work folder %s\n"
-               "'help' lists the commands, Tab completes, 'quit' ends; the sensor thread runs a pass every second.\n",
-               p_objSession.cameraId(), p_objSession.settings().strRoot.c_str());
+        ctlLog(
+            "sensorctl shell on channel %d, work folder %s\n"
+            "'help' lists the commands, Tab completes, 'quit' ends; the sensor thread runs a pass every second.\n",
+            p_objSession.cameraId(), p_objSession.settings().strRoot.c_str());
     }
     std::unique_ptr<SchemeWatcher> pWatcher;
     if (p_objSession.settings().bRealTime) pWatcher.reset(new SchemeWatcher(p_objSession, objLines.edit()));

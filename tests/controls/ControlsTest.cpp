@@ -44,7 +44,8 @@ protected:
 
 std::string itemNames(const SensorControl& p_st) {
     std::string str;
-    for (const SensorMenuItem& stItem : p_st.vecItems) str += std::to_string(stItem.nIndex) + "=" + stItem.strName + " ";
+    for (const SensorMenuItem& stItem : p_st.vecItems)
+        str += std::to_string(stItem.nIndex) + "=" + stItem.strName + " ";
     return str;
 }
 
@@ -73,7 +74,8 @@ TEST_F(ControlsTest, SampleTreeDescribesEveryKeyOfTheStyleAndTheTable) {
     };
     const u32 STYLE = SNS_CTL_IN_STYLE | SNS_CTL_STORED;
     const Case arrCases[] = {
-        {34, SensorControlType::Range, 0, 100, 50, 0, "Brightness", "image", STYLE, SNS_CTL_TRIMMED | SNS_CTL_NO_LIMITS},
+        {34, SensorControlType::Range, 0, 100, 50, 0, "Brightness", "image", STYLE,
+         SNS_CTL_TRIMMED | SNS_CTL_NO_LIMITS},
         {8000, SensorControlType::Menu, 0, 2, 0, 3, "SchemeMode", "scheme", STYLE, SNS_CTL_TRIMMED},
         {8003, SensorControlType::StoredOnly, 0, 24, 24, 0, "EndHour", "scheme", STYLE, 0},
         {49, SensorControlType::Menu, 0, 10, 5, 11, "MaxShutter", "exposure", STYLE | SNS_CTL_TRIMMED, 0},
@@ -146,7 +148,8 @@ TEST_F(ControlsTest, TrimmedStyleMovesDefaultsAndDropsItems) {
     copySample();
     writeFile("/hd1/moduleConfig/sensorConfig/style/Style.xml",
               "<style><tab key=\"scheme\" name=\"Scheme\">"
-              "<p id=\"8000\" type=\"combo\" value=\"0\"><i index=\"0\" name=\"Normal\"/><i index=\"1\" name=\"Schedule\"/></p>"
+              "<p id=\"8000\" type=\"combo\" value=\"0\"><i index=\"0\" name=\"Normal\"/><i index=\"1\" "
+              "name=\"Schedule\"/></p>"
               "<p id=\"8001\" type=\"slider\" min=\"0\" max=\"24\" value=\"0\"/>"
               "<p id=\"8002\" type=\"slider\" min=\"0\" max=\"59\" value=\"0\"/>"
               "<p id=\"8003\" type=\"slider\" min=\"0\" max=\"24\" value=\"24\"/>"

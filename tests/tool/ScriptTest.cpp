@@ -29,9 +29,9 @@ protected:
     }
 };
 
-const std::vector<const char*> CONTROL_KEYS = {"key",     "name",  "ui_name", "tab",     "tab_name",
-                                               "style_type", "type", "min",   "max",     "step",
-                                               "default", "value", "schemes", "items",   "flags"};
+const std::vector<const char*> CONTROL_KEYS = {"key",        "name",  "ui_name", "tab",   "tab_name",
+                                               "style_type", "type",  "min",     "max",   "step",
+                                               "default",    "value", "schemes", "items", "flags"};
 const std::vector<const char*> VALUE_KEYS = {"key", "name", "value"};
 
 }  // namespace
@@ -136,9 +136,18 @@ TEST_F(ScriptTest, JsonOfEveryDataCommandHasTheDocumentedKeys) {
 }
 
 TEST_F(ScriptTest, NoEscapeByteOnStandardOutputWhenNotATerminal) {
-    const std::vector<std::vector<std::string> > vecRuns = {
-        {"status"}, {"-L"}, {"--all"}, {"help"}, {"style"}, {"keys"}, {"range"}, {"schemes"}, {"params"},
-        {"-v", "set", "34=40"}, {"--debug", "9", "get", "34"},
+    const std::vector<std::vector<std::string>> vecRuns = {
+        {"status"},
+        {"-L"},
+        {"--all"},
+        {"help"},
+        {"style"},
+        {"keys"},
+        {"range"},
+        {"schemes"},
+        {"params"},
+        {"-v", "set", "34=40"},
+        {"--debug", "9", "get", "34"},
     };
     for (const std::vector<std::string>& vecArgs : vecRuns) {
         SCOPED_TRACE(vecArgs[0]);

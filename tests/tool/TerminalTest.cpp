@@ -45,7 +45,9 @@ public:
 
     bool started() const { return m_nPid > 0 && m_nMaster >= 0; }
 
-    void send(const std::string& p_str) { ASSERT_EQ(write(m_nMaster, p_str.data(), p_str.size()), static_cast<ssize_t>(p_str.size())); }
+    void send(const std::string& p_str) {
+        ASSERT_EQ(write(m_nMaster, p_str.data(), p_str.size()), static_cast<ssize_t>(p_str.size()));
+    }
 
     // Reads until p_strText appears after what earlier waits consumed;
     // false when the program ends or stays silent too long.
@@ -66,8 +68,7 @@ public:
     // Reads to the end and returns the exit status (-1 when it does not end).
     int finish() {
         auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
-        while (std::chrono::steady_clock::now() < tEnd && readSome(100)) {
-        }
+        while (std::chrono::steady_clock::now() < tEnd && readSome(100)) {}
         int nStatus = 0;
         for (;;) {
             pid_t n = waitpid(m_nPid, &nStatus, WNOHANG);
@@ -101,13 +102,22 @@ private:
 
 class TerminalTest : public SandboxTest {
 protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+#ifdef SENSORCTL_NO_EXEC
+        GTEST_SKIP() << "the tool cannot be started under user-mode emulation";
+#endif
+    }
+
     std::vector<std::string> tool(const std::vector<std::string>& p_vecArgs) const {
-        std::vector<std::string> vecOut = {SENSORCTL_BINARY, "--root", m_strRoot + "/work", "--seed", SENSOR_SAMPLE_DIR};
+        std::vector<std::string> vecOut = {SENSORCTL_BINARY, "--root", m_strRoot + "/work", "--seed",
+                                           SENSOR_SAMPLE_DIR};
         vecOut.insert(vecOut.end(), p_vecArgs.begin(), p_vecArgs.end());
         return vecOut;
     }
     std::vector<std::string> env(const std::string& p_strExtra = "") const {
-        std::vector<std::string> vecOut = {"TERM=vt100", "HOME=" + m_strRoot, "SENSORCTL_HISTORY=" + m_strRoot + "/history"};
+        std::vector<std::string> vecOut = {"TERM=vt100", "HOME=" + m_strRoot,
+                                           "SENSORCTL_HISTORY=" + m_strRoot + "/history"};
         if (!p_strExtra.empty()) vecOut.push_back(p_strExtra);
         return vecOut;
     }
@@ -174,8 +184,7 @@ TEST_F(TerminalTest, ColourOnlyOnATerminalWithoutNoColor) {
 TEST_F(TerminalTest, BashCompletesCommandsKeysAndMenuItems) {
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
     std::string strDir = std::string(SENSORCTL_BINARY).substr(0, std::string(SENSORCTL_BINARY).rfind('/'));
-    PtyRun objRun({"/bin/bash", "--norc", "--noprofile", "-i"},
-                  env("PATH=" + strDir + ":/usr/bin:/bin"));
+    PtyRun objRun({"/bin/bash", "--norc", "--noprofile", "-i"}, env("PATH=" + strDir + ":/usr/bin:/bin"));
     ASSERT_TRUE(objRun.started());
     objRun.send("PS1='ready> '; source " SENSORCTL_SOURCE_DIR "/sensorctl.bash; echo sour''ced\r");
     ASSERT_TRUE(objRun.waitFor("sourced")) << objRun.output();
