@@ -92,7 +92,8 @@ void writeLogEntries(const char* p_szTag, const std::string* p_pTexts, size_t p_
     QVLogger objLogger;
     objLogger.init(SNS_ERROR_LOG, LOG_MAX_SIZE, LOG_FILES);
     bool bLogged = true;
-    for (size_t i = 0; i < p_nCount; ++i) bLogged = 0 == objLogger.writeLog(p_szTag, logText(p_pTexts[i]).c_str()) && bLogged;
+    for (size_t i = 0; i < p_nCount; ++i)
+        bLogged = 0 == objLogger.writeLog(p_szTag, logText(p_pTexts[i]).c_str()) && bLogged;
     // A link, a FIFO or a folder at the log's name is refused by the
     // logger; the console is the only place left to say so.
     if (!bLogged) printFramed(33, std::string("[sensor warn] cannot append to ") + SNS_ERROR_LOG + "\n");

@@ -102,7 +102,8 @@ bool prepareWorkspace(const std::string& p_strRoot, const std::string& p_strSeed
     // A work folder inside the seed would be copied into itself, deeper at
     // every level, until a path is too long.
     if (!p_strSeed.empty() && (p_bForceSeed || bFresh) && isInside(objRoot, p_strSeed)) {
-        p_strError = "cannot seed " + p_strRoot + " from " + p_strSeed + ": the work folder lies inside the seed folder";
+        p_strError =
+            "cannot seed " + p_strRoot + " from " + p_strSeed + ": the work folder lies inside the seed folder";
         return false;
     }
     fs::create_directories(objRoot, ec);

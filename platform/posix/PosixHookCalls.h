@@ -67,7 +67,8 @@ inline void fileStepDone(FileStep p_eStep, FILE* p_pFile, const std::string& p_s
                          const std::string& p_strHost2 = std::string(), const void* p_pData = nullptr,
                          size_t p_nCount = 0) {
     const Hooks* p = hooks();
-    if (p && p->fileStepDone) p->fileStepDone(p_eStep, p_pFile, p_strHost.c_str(), p_strHost2.c_str(), p_pData, p_nCount);
+    if (p && p->fileStepDone)
+        p->fileStepDone(p_eStep, p_pFile, p_strHost.c_str(), p_strHost2.c_str(), p_pData, p_nCount);
 }
 
 inline void storeLock(bool p_bTaken) {

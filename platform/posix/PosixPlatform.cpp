@@ -80,8 +80,8 @@ bool insideRoot(const std::string& p_strHostPath) {
     std::error_code ec;
     fs::path objRoot = fs::weakly_canonical(fs::path(strRoot), ec);
     if (ec) {
-        std::fprintf(stderr, "platform: refused a write to %s: the root %s cannot be resolved\n",
-                     p_strHostPath.c_str(), strRoot.c_str());
+        std::fprintf(stderr, "platform: refused a write to %s: the root %s cannot be resolved\n", p_strHostPath.c_str(),
+                     strRoot.c_str());
         return false;
     }
     // The last component is opened without following a link; the folders

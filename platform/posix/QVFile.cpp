@@ -85,8 +85,9 @@ int QVFile::open(const char* p_szName, unsigned char p_nMode) {
     }
     m_pFile = streamOf(openRegular(strHost, openFlags(p_nMode)), fdopenMode(p_nMode));
     if (m_pFile == nullptr) return 0;
-    if (bWrite) hook::fileStepDone(FileStep::OpenForWrite, m_pFile, strHost, std::string(), nullptr,
-                                   (p_nMode & modeTruncate) ? 1 : 0);
+    if (bWrite)
+        hook::fileStepDone(FileStep::OpenForWrite, m_pFile, strHost, std::string(), nullptr,
+                           (p_nMode & modeTruncate) ? 1 : 0);
     hook::fileOpened(m_pFile, p_szName);
     return 1;
 }
@@ -121,7 +122,8 @@ s32 QVFile::write(const void* p_pBuf, u32 p_nCount) {
     hook::beforeFileStep(FileStep::Write, m_pFile, p_pBuf, nCount);
     s32 nWritten = static_cast<s32>(std::fwrite(p_pBuf, 1, nCount, m_pFile));
     if (nWritten > 0)
-        hook::fileStepDone(FileStep::Write, m_pFile, std::string(), std::string(), p_pBuf, static_cast<size_t>(nWritten));
+        hook::fileStepDone(FileStep::Write, m_pFile, std::string(), std::string(), p_pBuf,
+                           static_cast<size_t>(nWritten));
     hook::fileMoved(m_pFile, true, nWritten);
     return nWritten;
 }

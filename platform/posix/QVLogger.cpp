@@ -65,8 +65,8 @@ int QVLogger::writeLog(const char* p_szTag, const char* p_szText) {
         rotate(strHost, m_nFiles);
     // Never through a link at the log's name, never blocking on a FIFO,
     // only into a regular file.
-    int fd = ::open(strHost.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                    0644);
+    int fd =
+        ::open(strHost.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
     struct stat stInfo;
     if (fstat(fd, &stInfo) != 0 || !S_ISREG(stInfo.st_mode)) {

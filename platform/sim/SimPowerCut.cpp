@@ -113,7 +113,8 @@ Name snapshot(Model& p_objModel, const std::string& p_strHost) {
 
 Name& known(Model& p_objModel, const std::string& p_strHost) {
     auto it = p_objModel.mapNames.find(p_strHost);
-    if (it == p_objModel.mapNames.end()) it = p_objModel.mapNames.emplace(p_strHost, snapshot(p_objModel, p_strHost)).first;
+    if (it == p_objModel.mapNames.end())
+        it = p_objModel.mapNames.emplace(p_strHost, snapshot(p_objModel, p_strHost)).first;
     return it->second;
 }
 
@@ -292,17 +293,17 @@ void fileStepDone(posixplatform::FileStep p_eStep, FILE* p_pFile, const char* p_
     if (!on()) return;
     const std::string strHost = p_szHost ? p_szHost : "";
     switch (p_eStep) {
-        case FileStep::OpenForWrite: pcOpened(p_pFile, strHost, p_nCount == 1); break;
-        case FileStep::Write: pcWritten(p_pFile, p_pData, p_nCount); break;
-        case FileStep::Sync:
-            if (!skipThisSync()) pcSynced(p_pFile);
-            break;
-        case FileStep::SyncDir:
-            if (!skipThisSync()) pcFolderSynced(strHost);
-            break;
-        case FileStep::Rename: pcRenamed(strHost, p_szHost2 ? p_szHost2 : ""); break;
-        case FileStep::Remove:
-        case FileStep::RemoveMatch: pcRemoved(strHost); break;
+    case FileStep::OpenForWrite: pcOpened(p_pFile, strHost, p_nCount == 1); break;
+    case FileStep::Write: pcWritten(p_pFile, p_pData, p_nCount); break;
+    case FileStep::Sync:
+        if (!skipThisSync()) pcSynced(p_pFile);
+        break;
+    case FileStep::SyncDir:
+        if (!skipThisSync()) pcFolderSynced(strHost);
+        break;
+    case FileStep::Rename: pcRenamed(strHost, p_szHost2 ? p_szHost2 : ""); break;
+    case FileStep::Remove:
+    case FileStep::RemoveMatch: pcRemoved(strHost); break;
     }
 }
 

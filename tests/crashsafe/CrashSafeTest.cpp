@@ -151,7 +151,8 @@ public:
     }
 
     // Every watched file holds its old or its new whole content; what is not.
-    std::vector<std::string> wholeProblems(const Snapshot& p_mapOld, const Snapshot& p_mapNew, bool p_bMayDelete) const {
+    std::vector<std::string> wholeProblems(const Snapshot& p_mapOld, const Snapshot& p_mapNew,
+                                           bool p_bMayDelete) const {
         std::vector<std::string> vec;
         Snapshot mapNow = snapshot();
         for (const auto& kv : mapNow) {
@@ -177,7 +178,8 @@ public:
             if (readFile(schemeFile(s)).size() != 8 * m_vecFactory.size())
                 return {schemeFile(s) + " is not a whole row after the next init"};
             for (size_t i = 0; i < vec.size(); ++i)
-                if (vec[i].key != m_vecFactory[i].key) return {schemeFile(s) + " has another layout after the next init"};
+                if (vec[i].key != m_vecFactory[i].key)
+                    return {schemeFile(s) + " has another layout after the next init"};
         }
         if (readFile(SNS_VERSION_FILE) != std::string("\x08\x00\x00\x00", 4))
             return {"the version file is not 8 after the next init"};
@@ -185,7 +187,7 @@ public:
     }
 
     struct SweepResult {
-        u32 nSteps = 0;                     // file steps of the act
+        u32 nSteps = 0;                      // file steps of the act
         std::vector<std::string> vecFaults;  // the first crash step that showed any, with them
     };
 
@@ -209,7 +211,8 @@ public:
             int nExit = runChild(p_stCase, nStep, p_stMode);
             std::vector<std::string> vecFaults;
             if (0 == nExit) {
-                if (snapshot() != mapNew) vecFaults.push_back("a run past every step does not end with the new content");
+                if (snapshot() != mapNew)
+                    vecFaults.push_back("a run past every step does not end with the new content");
             } else if (SIM_CRASH_EXIT != nExit) {
                 vecFaults.push_back("the child ended with " + std::to_string(nExit));
             } else {
@@ -258,8 +261,7 @@ public:
                 sim::setPowerCut(p_eCut, true);
                 sim::setCrashAtFileStep(p_nStep);
                 char c;
-                while (::read(arrGate[0], &c, 1) < 0) {
-                }
+                while (::read(arrGate[0], &c, 1) < 0) {}
                 int nRet = objCam.objCtl.flush();
                 sim::setCrashAtFileStep(0);
                 objCam.objCtl.uinit();

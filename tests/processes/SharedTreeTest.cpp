@@ -99,8 +99,7 @@ protected:
                 if (fd >= 0) dup2(fd, STDOUT_FILENO);
                 alarm(CHILD_SECONDS);
                 char c;
-                while (::read(arrGate[0], &c, 1) < 0) {
-                }
+                while (::read(arrGate[0], &c, 1) < 0) {}
                 bool bOk = fnJob();
                 std::fflush(stdout);
                 _exit(bOk ? CHILD_OK : CHILD_FAILED);
@@ -187,8 +186,7 @@ TEST_F(SharedTreeTest, ThreeProcessesAtOnceLoseNothing) {
         const bool bReset = r % 3 == 2;
         const s32 nFirst = 100 + r;
         const s32 nSecond = 200 + r;
-        std::vector<Job> vecJobs = {[bReset] { return statusJob(bReset); },
-                                    [nFirst] { return storeJob(1, nFirst); }};
+        std::vector<Job> vecJobs = {[bReset] { return statusJob(bReset); }, [nFirst] { return storeJob(1, nFirst); }};
         if (bReset)
             vecJobs.push_back([] { return resetJob(); });
         else
