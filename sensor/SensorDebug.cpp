@@ -24,9 +24,9 @@ namespace {
 const size_t LOG_TEXT_SIZE = 500;
 const int LOG_MAX_SIZE = 10240;
 const int LOG_FILES = 3;
-// The switch file holds two short lines; lines are read up to
-// QVFile::maxLine bytes each.
-const INT64 SWITCH_FILE_MAX = 1 << 20;
+// The switch file holds two short lines: this much of its head is read
+// (a first line longer than that leaves no second line).
+const size_t SWITCH_HEAD_SIZE = 4096;
 
 // Reports run on every thread without a lock; the switch values are plain
 // words, stored and loaded atomically so concurrent reports never race.
@@ -146,16 +146,27 @@ void updateDebugLevel() {
         storeLevel(1, false);
         return;
     }
-    // Not a readable regular file (a folder, a FIFO, a device), or larger
-    // than any switch file: the defaults.
+    // Not a readable regular file (a folder, a FIFO, a device): the
+    // defaults. Only the head of the file is read: both lines are short,
+    // and a report must not read a large file.
     QVFile objFile;
-    if (!objFile.open(SNS_DEBUG_SIGN, QVFile::modeRead) || objFile.getLength() > SWITCH_FILE_MAX) {
+    if (!objFile.open(SNS_DEBUG_SIGN, QVFile::modeRead)) {
         storeLevel(1, false);
         return;
     }
-    std::string strLevel = QVFile::ReadOneLine(objFile.getFileHandle());
-    std::string strAssert = QVFile::ReadOneLine(objFile.getFileHandle());
+    char szHead[SWITCH_HEAD_SIZE];
+    s32 nRead = objFile.read(szHead, sizeof(szHead));
     objFile.close();
+    const std::string strHead(szHead, nRead > 0 ? static_cast<size_t>(nRead) : 0);
+    size_t nEnd = strHead.find('\n');
+    std::string strLevel = strHead.substr(0, nEnd);
+    std::string strAssert;
+    if (nEnd != std::string::npos) {
+        size_t nEnd2 = strHead.find('\n', nEnd + 1);
+        strAssert = strHead.substr(nEnd + 1, nEnd2 == std::string::npos ? std::string::npos : nEnd2 - nEnd - 1);
+    }
+    if (!strLevel.empty() && strLevel.back() == '\r') strLevel.pop_back();
+    if (!strAssert.empty() && strAssert.back() == '\r') strAssert.pop_back();
     int nLevel = strLevel.empty() ? 1 : std::atoi(strLevel.c_str());
     bool bAssert = strAssert.empty() ? false : std::atoi(strAssert.c_str()) != 0;
     storeLevel(nLevel, bAssert);

@@ -52,8 +52,7 @@ int openRegular(const std::string& p_strHost, int p_nFlags) {
         errno = EINVAL;
         return -1;
     }
-    int nFlags = fcntl(fd, F_GETFL);
-    if (nFlags >= 0) fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file.
     return fd;
 }
 
