@@ -9,6 +9,7 @@
 #include "BenchProbe.h"
 #include "QVFile.h"
 #include "SensorDebug.h"
+#include "SensorFile.h"
 
 namespace fs = std::filesystem;
 
@@ -158,10 +159,13 @@ void writeWhole(const char* p_szSysPath, const void* p_pData, size_t p_nLen) {
 }
 
 void storeWhole(const char* p_szSysPath, const void* p_pData, size_t p_nLen) {
+    // As the library stores: under the folder lock, through this process's
+    // temporary file, created exclusively.
+    QVFileLock objLock(SNS_STORE_LOCK);
     std::string strPath = p_szSysPath;
-    std::string strTmp = strPath + ".tmp";
+    std::string strTmp = storeTmpName(p_szSysPath);
     QVFile objFile;
-    if (!objFile.open(strTmp.c_str(), QVFile::modeWrite | QVFile::modeTruncate)) return;
+    if (!objFile.open(strTmp.c_str(), QVFile::modeWrite | QVFile::modeTruncate | QVFile::modeExclusive)) return;
     objFile.write(p_pData, static_cast<u32>(p_nLen));
     objFile.sync();
     objFile.close();
