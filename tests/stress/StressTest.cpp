@@ -225,10 +225,12 @@ TEST_F(StressTest, HostThreadsAndSensorThreadShareOneController) {
 
     // Still running; nothing went wrong on the way.
     EXPECT_TRUE(P::thread(objCtl)->isRunning());
-    EXPECT_EQ(P::flags(objCtl) & SNS_FLAG_BUSY_MASK, 0u);
     EXPECT_GT(nHostCalls.load(), 5L * MIN_ROUNDS);
     expectRowsWhole(objCtl);
     objCtl.uinit();
+    // Read once the sensor thread stopped: while it runs, a switch of its
+    // own may be under way.
+    EXPECT_EQ(P::flags(objCtl) & SNS_FLAG_BUSY_MASK, 0u);
     std::string strOut = testing::internal::GetCapturedStdout();
     EXPECT_EQ(strOut.find("~~~Assertion failed."), std::string::npos) << strOut.substr(0, 2000);
     expectFilesWhole();
