@@ -284,3 +284,18 @@ TEST_F(ScriptTest, VersionAndManPageInStepWithTheUsage) {
         EXPECT_TRUE(has(strPage, escaped(strOption))) << strOption;
     }
 }
+
+TEST_F(ScriptTest, ShellScriptErrorsNameTheirLine) {
+    writeFile("/night.txt", "# switch by day/night\nset scheme_mode=DayNight\nset brightnes=5\nget 34\n");
+    ToolRun st = run({"--instant", "shell", path("/night.txt")});
+    EXPECT_EQ(st.nRc, 1);
+    EXPECT_TRUE(
+        has(st.strErr, "sensorctl: " + path("/night.txt") + ":3: unknown key 'brightnes' (did you mean brightness?)\n"))
+        << st.strErr;
+    // The script goes on after the error.
+    EXPECT_TRUE(has(st.strOut, "KEY_SCHEME_MODE(8000) = 2\nKEY_BRIGHTNESS(34) = 50\n")) << st.strOut;
+
+    ToolRun stMissing = run({"shell", path("/none.txt")});
+    EXPECT_EQ(stMissing.nRc, 2);
+    EXPECT_TRUE(has(stMissing.strErr, "cannot read script")) << stMissing.strErr;
+}
