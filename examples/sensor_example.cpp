@@ -68,8 +68,8 @@ int run(const std::string& p_strRoot) {
         bRead = objController.getParameter(KEY_BRIGHTNESS, nRead);
         objController.uinit();
     }
-    std::printf("sensor_example: root %s status %d set %d flush %d brightness %d\n", p_strRoot.c_str(), nStatus,
-                nSet, nFlush, bRead ? nRead : -1);
+    std::printf("sensor_example: root %s status %d set %d flush %d brightness %d\n", p_strRoot.c_str(), nStatus, nSet,
+                nFlush, bRead ? nRead : -1);
     return nStatus == 1 && nSet == 0 && nFlush == 0 && bRead && nRead == kBrightness ? 0 : 1;
 }
 

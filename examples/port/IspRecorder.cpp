@@ -24,9 +24,7 @@ int ia_ioctrl_v2(int p_nChannel, ia_cmd_e p_eCmd, int p_nDir, void* p_pPayload) 
     std::memcpy(&nWord, p_pPayload, sizeof(nWord));
     g_vecCalls.push_back(IspCall{p_nChannel, nCmd, p_nDir, nWord});
     switch (p_nDir) {
-    case IA_CMD_OPT_SET:
-        g_mapValues[{p_nChannel, nCmd}] = nWord;
-        return 0;
+    case IA_CMD_OPT_SET: g_mapValues[{p_nChannel, nCmd}] = nWord; return 0;
     case IA_CMD_OPT_GET: {
         if (nCmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET) {
             std::memset(p_pPayload, 0, sizeof(ia_dynamic_params_cmds_st));
@@ -42,8 +40,7 @@ int ia_ioctrl_v2(int p_nChannel, ia_cmd_e p_eCmd, int p_nDir, void* p_pPayload) 
         std::memcpy(p_pPayload, &nStatus, sizeof(nStatus));
         return 0;
     }
-    default:
-        return -1;  // no ranges, no corrections
+    default: return -1;  // no ranges, no corrections
     }
 }
 
