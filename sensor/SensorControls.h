@@ -21,15 +21,15 @@ enum class SensorControlType {
 };
 
 // Flag bits of SensorControl::nFlags.
-#define SNS_CTL_DAY_NIGHT (1u << 0)      // follows scheme 0 while schemes switch by day/night
-#define SNS_CTL_CHANNEL2_ONLY (1u << 1)  // acts on the second (thermal) channel only
-#define SNS_CTL_LENS_LOCK (1u << 2)      // held back while the lens lock is on
-#define SNS_CTL_WDR_HIDDEN (1u << 3)     // not offered: the WDR display flag is off
-#define SNS_CTL_BEAWAY_HIDDEN (1u << 4)  // not offered: the Beaway display flag is off
-#define SNS_CTL_TRIMMED (1u << 5)        // the ISP's range removed menu items or moved the value
-#define SNS_CTL_IN_STYLE (1u << 6)       // the UI style lists the key
-#define SNS_CTL_STORED (1u << 7)         // the scheme rows hold the key (values are valid)
-#define SNS_CTL_NO_LIMITS (1u << 8)      // nothing is known of the values the key accepts
+inline constexpr u32 SNS_CTL_DAY_NIGHT = 1u << 0;      // follows scheme 0 while schemes switch by day/night
+inline constexpr u32 SNS_CTL_CHANNEL2_ONLY = 1u << 1;  // acts on the second (thermal) channel only
+inline constexpr u32 SNS_CTL_LENS_LOCK = 1u << 2;      // held back while the lens lock is on
+inline constexpr u32 SNS_CTL_WDR_HIDDEN = 1u << 3;     // not offered: the WDR display flag is off
+inline constexpr u32 SNS_CTL_BEAWAY_HIDDEN = 1u << 4;  // not offered: the Beaway display flag is off
+inline constexpr u32 SNS_CTL_TRIMMED = 1u << 5;        // the ISP's range removed menu items or moved the value
+inline constexpr u32 SNS_CTL_IN_STYLE = 1u << 6;       // the UI style lists the key
+inline constexpr u32 SNS_CTL_STORED = 1u << 7;         // the scheme rows hold the key (values are valid)
+inline constexpr u32 SNS_CTL_NO_LIMITS = 1u << 8;      // nothing is known of the values the key accepts
 
 struct SensorMenuItem {
     int nIndex;           // the value the item stands for

@@ -15,7 +15,7 @@ SNS_EXPORT INT64 getFileLen(const char* file_name);
 // Longest style or style-diversity text taken from flash: 4 MiB (the
 // sample's are under 20 KiB). A longer file is refused before anything is
 // allocated for it or read from it.
-#define SNS_STYLE_TEXT_MAX (4 << 20)
+inline constexpr int SNS_STYLE_TEXT_MAX = 4 << 20;
 // Room for a text of p_nLen bytes and its terminator; false when p_nLen is
 // negative, above p_nMax, or the room would not fit a size_t.
 SNS_EXPORT bool textRoom(INT64 p_nLen, INT64 p_nMax, size_t& p_nRoom);

@@ -23,8 +23,8 @@ struct UILanguageConfig {
 // Scheme count of a module without (max_scheme=N), and the most a module may
 // name: a larger count (such as -1 read as unsigned) would overflow the row
 // count, so it is taken as absent.
-#define SNS_SCHEME_SUM_DEFAULT 4u
-#define SNS_SCHEME_SUM_MAX 256u
+inline constexpr u32 SNS_SCHEME_SUM_DEFAULT = 4u;
+inline constexpr u32 SNS_SCHEME_SUM_MAX = 256u;
 inline u32 saneSchemeSum(u32 p_nSchemeSum) {
     return p_nSchemeSum <= SNS_SCHEME_SUM_MAX ? p_nSchemeSum : SNS_SCHEME_SUM_DEFAULT;
 }
