@@ -47,8 +47,7 @@ void run(benchmark::State& p_objState, const CaseFactory& p_fnFactory, Form p_eF
 }
 
 bool sameParts(const FloorParts& p_stA, const FloorParts& p_stB, bool p_bHasBare) {
-    return (p_stA.bBare == p_stB.bBare || !p_bHasBare) && p_stA.bIsp == p_stB.bIsp &&
-           p_stA.bReports == p_stB.bReports;
+    return (p_stA.bBare == p_stB.bBare || !p_bHasBare) && p_stA.bIsp == p_stB.bIsp && p_stA.bReports == p_stB.bReports;
 }
 
 }  // namespace
@@ -63,13 +62,15 @@ void registerCase(const std::string& p_strName, const FloorParts& p_stFloor, con
             run(p_objState, p_fnFactory, FORM_OP, p_stFloor, bSwitch);
         })->Unit(benchmark::kMicrosecond);
         if (bFloor)
-            benchmark::RegisterBenchmark(named(p_strName + "/floor", bSwitch).c_str(), [=](benchmark::State& p_objState) {
-                run(p_objState, p_fnFactory, FORM_FLOOR, p_stFloor, bSwitch);
-            })->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(
+                named(p_strName + "/floor", bSwitch).c_str(),
+                [=](benchmark::State& p_objState) { run(p_objState, p_fnFactory, FORM_FLOOR, p_stFloor, bSwitch); })
+                ->Unit(benchmark::kMicrosecond);
         if (bFull)
-            benchmark::RegisterBenchmark(named(p_strName + "/full", bSwitch).c_str(), [=](benchmark::State& p_objState) {
-                run(p_objState, p_fnFactory, FORM_FULL, p_stFloor, bSwitch);
-            })->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(
+                named(p_strName + "/full", bSwitch).c_str(),
+                [=](benchmark::State& p_objState) { run(p_objState, p_fnFactory, FORM_FULL, p_stFloor, bSwitch); })
+                ->Unit(benchmark::kMicrosecond);
     }
 }
 

@@ -132,8 +132,7 @@ std::vector<u32> plainPositions(ISensorController& p_objCtl) {
     u32 nLen = SensorControllerProbe::keyValSum(p_objCtl);
     for (u32 i = 0; i < nLen; ++i) {
         keycmd stCmd;
-        if (-1 == p_objCtl.findFromKeyCmdMap(SensorControllerProbe::keyCmdMap(p_objCtl), pRow[i].key, stCmd))
-            continue;
+        if (-1 == p_objCtl.findFromKeyCmdMap(SensorControllerProbe::keyCmdMap(p_objCtl), pRow[i].key, stCmd)) continue;
         if (stCmd.func == &ISensorController::doIaCmd && stCmd.ia_cmd != 0) vec.push_back(i);
     }
     return vec;

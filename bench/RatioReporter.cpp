@@ -11,7 +11,8 @@ const char* const SIGN_OFF = "/sign:off";
 const char* const SIGN_ON = "/sign:on";
 
 bool endsWith(const std::string& p_str, const std::string& p_strTail) {
-    return p_str.size() >= p_strTail.size() && p_str.compare(p_str.size() - p_strTail.size(), p_strTail.size(), p_strTail) == 0;
+    return p_str.size() >= p_strTail.size() &&
+           p_str.compare(p_str.size() - p_strTail.size(), p_strTail.size(), p_strTail) == 0;
 }
 
 std::string stem(const std::string& p_strName, std::string& p_strSign) {
@@ -79,7 +80,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& p_vecRuns) {
 void RatioReporter::Finalize() {
     benchmark::ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
-    out << "\n| operation | switch file | ISP calls | reports | op µs | floor µs | × floor | full µs | × full | × full (CPU) "
+    out << "\n| operation | switch file | ISP calls | reports | op µs | floor µs | × floor | full µs | × full | × full "
+           "(CPU) "
            "| × without switch file |\n"
         << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const std::string& strName : m_vecOrder) {
@@ -97,10 +99,10 @@ void RatioReporter::Finalize() {
         if (!pFull) pFull = pFloor;
         const Timing* pOff = strSign == SIGN_ON ? find(strStem + SIGN_OFF) : nullptr;
         out << "| " << strStem << " | " << (strSign == SIGN_ON ? "present" : "absent") << " | " << t.dIsp << " | "
-            << t.dReports << " | " << micros(t.dSeconds) << " | " << (pFloor ? micros(pFloor->dSeconds) : "-")
-            << " | " << (pFloor ? ratio(t.dSeconds, pFloor->dSeconds) : "-") << " | "
-            << (pFull ? micros(pFull->dSeconds) : "-") << " | " << (pFull ? ratio(t.dSeconds, pFull->dSeconds) : "-")
-            << " | " << (pFull ? ratio(t.dCpuSeconds, pFull->dCpuSeconds) : "-") << " | "
+            << t.dReports << " | " << micros(t.dSeconds) << " | " << (pFloor ? micros(pFloor->dSeconds) : "-") << " | "
+            << (pFloor ? ratio(t.dSeconds, pFloor->dSeconds) : "-") << " | " << (pFull ? micros(pFull->dSeconds) : "-")
+            << " | " << (pFull ? ratio(t.dSeconds, pFull->dSeconds) : "-") << " | "
+            << (pFull ? ratio(t.dCpuSeconds, pFull->dCpuSeconds) : "-") << " | "
             << (pOff ? ratio(t.dSeconds, pOff->dSeconds) : "-") << " |\n";
     }
     out.flush();

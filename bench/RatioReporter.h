@@ -22,7 +22,7 @@ private:
     struct Timing {
         double dSeconds = 0;  // wall time per iteration
         double dCpuSeconds = 0;
-        bool bMedian = false; // from a median aggregate (wins over plain runs)
+        bool bMedian = false;  // from a median aggregate (wins over plain runs)
         int nRuns = 0;
         double dIsp = 0;
         double dReports = 0;

@@ -15,7 +15,8 @@ public:
         // Row 1 becomes row 0 with k plain keys changed, through the host API.
         ctl().setParamScheme(1);
         for (u32 i = 0; i < rowLen(); ++i) ctl().setParameter(static_cast<int>(row(0)[i].key), row(0)[i].value, true);
-        for (const KeyVal& kv : plainKeys(m_nDiffering)) ctl().setParameter(static_cast<int>(kv.key), kv.value + 7, true);
+        for (const KeyVal& kv : plainKeys(m_nDiffering))
+            ctl().setParameter(static_cast<int>(kv.key), kv.value + 7, true);
         ctl().setParamScheme(0);
     }
     void op() override {

@@ -96,8 +96,7 @@ inline Failure paramString(FuzzController& p_objWorld, const uint8_t* p_pData, s
     const std::string strText(reinterpret_cast<const char*>(stFlags.pRest), stFlags.nRest);
     int nRet = p_objWorld.ctl().setParameters(strText, stFlags.has(OPT_RECORD));
     if (nRet > 0) return "setParameters returns 0 or a negated key";
-    if (p_objWorld.rowLen() != p_objWorld.expectedRowLen())
-        return "the current row keeps its length";
+    if (p_objWorld.rowLen() != p_objWorld.expectedRowLen()) return "the current row keeps its length";
     return nullptr;
 }
 

@@ -61,15 +61,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-#define SENSOR_FUZZ_TARGET(body)                                                   \
+#define SENSOR_FUZZ_TARGET(body)                                                    \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p_pData, size_t p_nSize) { \
-        return fuzz::finish(body(p_pData, p_nSize));                              \
+        return fuzz::finish(body(p_pData, p_nSize));                                \
     }
 
 // The Type lives until exit, on purpose: destroying it would race the
 // atexit removal of the root.
-#define SENSOR_FUZZ_TARGET_WITH(Type, body)                                        \
+#define SENSOR_FUZZ_TARGET_WITH(Type, body)                                         \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* p_pData, size_t p_nSize) { \
-        static Type* s_pWorld = new Type();                                       \
-        return fuzz::finish(body(*s_pWorld, p_pData, p_nSize));                   \
+        static Type* s_pWorld = new Type();                                         \
+        return fuzz::finish(body(*s_pWorld, p_pData, p_nSize));                     \
     }

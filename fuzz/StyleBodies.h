@@ -44,8 +44,10 @@ inline Failure styleMerge(const uint8_t* p_pData, size_t p_nSize) {
     GuardedText objDiv(vecParts[1]);
     int nRet = mergeStyle(&stModule, &szStyle, objDiv.get());
     Failure szFail = nullptr;
-    if (nRet != SNS_SUCCESS) szFail = "mergeStyle returns SNS_SUCCESS";
-    else if (!szStyle) szFail = "mergeStyle leaves a style text";
+    if (nRet != SNS_SUCCESS)
+        szFail = "mergeStyle returns SNS_SUCCESS";
+    else if (!szStyle)
+        szFail = "mergeStyle leaves a style text";
     else if (std::strlen(szStyle) > 0 && vecParts[0].empty() && vecParts[1].empty())
         szFail = "an empty style merges to an empty text";
     std::free(szStyle);
@@ -90,7 +92,8 @@ inline Failure dnaStyle(const uint8_t* p_pData, size_t p_nSize) {
     const bool bShowWDR = stFlags.has(OPT_SHOW_WDR);
     const std::vector<FuzzRange>& vecRanges = fuzzRanges();
     for (size_t i = 0; i < vecRanges.size(); ++i) {
-        if (stRanges.nBits & (1u << i)) sim::setIspRange(0, vecRanges[i].nCmd, vecRanges[i].nDefault, vecRanges[i].vecItems);
+        if (stRanges.nBits & (1u << i))
+            sim::setIspRange(0, vecRanges[i].nCmd, vecRanges[i].nDefault, vecRanges[i].vecItems);
     }
     if (stFlags.has(OPT_FAIL_LIST)) sim::failIsp(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, -1);
     for (size_t i = 0; stFlags.has(OPT_FAIL_RANGE) && i < vecRanges.size(); ++i) {

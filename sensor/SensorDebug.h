@@ -18,10 +18,10 @@ SNS_EXPORT void sns_holdReportSwitches(bool p_bHold, int p_nLevel = 1, bool p_bA
 inline int currentDebugLevel() { return __atomic_load_n(&g_nDebugLevel, __ATOMIC_RELAXED); }
 
 enum SnsReportForm {
-    SNS_FORM_DEBUG,   // "[sensor dbg]",  shown above level 5
-    SNS_FORM_INFO,    // "[sensor info]", shown above level 6
-    SNS_FORM_ERROR,   // "[sensor err]",  shown above level 5
-    SNS_FORM_WARN,    // "[sensor warn]", shown above level 3, also logged
+    SNS_FORM_DEBUG,  // "[sensor dbg]",  shown above level 5
+    SNS_FORM_INFO,   // "[sensor info]", shown above level 6
+    SNS_FORM_ERROR,  // "[sensor err]",  shown above level 5
+    SNS_FORM_WARN,   // "[sensor warn]", shown above level 3, also logged
 };
 
 SNS_EXPORT void sns_report(SnsReportForm p_eForm, int p_nColour, bool p_bHeader, const char* p_szFile,
@@ -52,7 +52,7 @@ SNS_EXPORT void sns_assert_report(const char* p_szExpr, const char* p_szFile, co
 
 // SNS_ASSERT(ok, "expression text") or SNS_ASSERT(ok, "expression text", "detail %d\n", v):
 // reports when ok is false, then the caller goes on.
-#define SNS_ASSERT(ok, expr, ...)                                                                  \
-    do {                                                                                           \
+#define SNS_ASSERT(ok, expr, ...)                                                                             \
+    do {                                                                                                      \
         if (!(ok)) sns_assert_report(expr, __FILE__, __func__, __PRETTY_FUNCTION__, __LINE__, ##__VA_ARGS__); \
     } while (0)

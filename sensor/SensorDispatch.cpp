@@ -33,8 +33,7 @@ int failedKeyResult(u32 p_nKey) {
 int ISensorController::doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     SNS_DBG("====================== cmd:%d dir:%d val:%d ======m_nCameraID=(%d)===============begin\n",
             static_cast<int>(p_nKey), static_cast<int>(p_nDir), firstWord(p_pVal), m_nCameraID);
-    if (m_objZoomFocusParam.getLockZoomFocusEnable() && p_nKey >= IA_CMD_LENS_FIRST &&
-        p_nKey <= IA_CMD_LENS_LAST) {
+    if (m_objZoomFocusParam.getLockZoomFocusEnable() && p_nKey >= IA_CMD_LENS_FIRST && p_nKey <= IA_CMD_LENS_LAST) {
         return SNS_SUCCESS;
     }
     int nRet = ia_ioctrl_v2(m_nCameraID - 1, static_cast<ia_cmd_e>(p_nKey), static_cast<int>(p_nDir), p_pVal);
@@ -128,7 +127,8 @@ int ISensorController::applyKey(u32 p_nIndex, KeyVal& p_stKv) {
 }
 
 void ISensorController::recordKey(u32 p_nIndex, const KeyVal& p_stKv) {
-    int nSet = setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), p_stKv.key, static_cast<u32>(p_stKv.value), false);
+    int nSet =
+        setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), p_stKv.key, static_cast<u32>(p_stKv.value), false);
     if (nSet != -1) return;
     SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), p_pKeyval[%d].value(%d),  maybe jixin\n",
             m_nCurScheme.load(), static_cast<int>(p_nIndex), static_cast<int>(p_stKv.key), static_cast<int>(p_nIndex),
@@ -145,10 +145,11 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nKeyValNum, bool p
     for (u32 i = 0; i < p_nKeyValNum; ++i) {
         KeyVal& stKv = p_pKeyval[i];
         if (p_bRecord && isKeyValSame(stKv)) {
-            SNS_DBG_RAW("ignore, (%u,%u) is newest, m_nFlags.switching_flag(%d), m_nLastScheme(%d), "
-                        "m_nCurScheme(%d)!!!\n",
-                        stKv.key, static_cast<u32>(stKv.value), testFlag(SNS_FLAG_SWITCHING) ? 1 : 0,
-                        m_nLastScheme.load(), m_nCurScheme.load());
+            SNS_DBG_RAW(
+                "ignore, (%u,%u) is newest, m_nFlags.switching_flag(%d), m_nLastScheme(%d), "
+                "m_nCurScheme(%d)!!!\n",
+                stKv.key, static_cast<u32>(stKv.value), testFlag(SNS_FLAG_SWITCHING) ? 1 : 0, m_nLastScheme.load(),
+                m_nCurScheme.load());
             continue;
         }
         if (routeKey(stKv)) {

@@ -123,8 +123,8 @@ int saveToFile(char* file_name, char* data, INT64 file_len) {
     if (!bOpen) return nSize;
     // Only a whole content may replace the old one; a part of it counts as
     // nothing stored.
-    bool bStored = static_cast<INT64>(nSize) == file_len ? commitFile(file, strTmp, file_name)
-                                                         : discardFile(file, strTmp);
+    bool bStored =
+        static_cast<INT64>(nSize) == file_len ? commitFile(file, strTmp, file_name) : discardFile(file, strTmp);
     return bStored ? nSize : -1;
 }
 

@@ -32,8 +32,7 @@ SNS_EXPORT std::string storeTmpName(const char* p_szName);
 // p_pLayout holds at that position; every other position takes the file's
 // record of that key from elsewhere in the row, or else the layout's record,
 // with one report. The number of positions changed.
-SNS_EXPORT u32 keyValMatchLayout(const char* p_szFileName, KeyVal* p_pRow, const KeyVal* p_pLayout,
-                                 u32 p_nKeyValNum);
+SNS_EXPORT u32 keyValMatchLayout(const char* p_szFileName, KeyVal* p_pRow, const KeyVal* p_pLayout, u32 p_nKeyValNum);
 
 // ---- XML texts ----
 // Parses a NUL-terminated UTF-8 text (null: empty) into the document from a
@@ -57,12 +56,11 @@ SNS_EXPORT int DeleteNode(TiXmlElement* root, TiXmlElement* node);
 // ---- factory row ----
 // p_pKeyVal holds p_nCapacity entries (countStyleSettings(p_szStyle) is
 // always enough); settings beyond the capacity are refused with a report.
-SNS_EXPORT int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
-                          bool p_bShowWDRFalg, u32 p_nCapacity);
+SNS_EXPORT int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, bool p_bShowWDRFalg,
+                          u32 p_nCapacity);
 SNS_EXPORT int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, u32 p_nCapacity);
 // The same into arrays of SNS_KEYVAL_ARRAY_ENTRIES entries.
-SNS_EXPORT int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
-                          bool p_bShowWDRFalg);
+SNS_EXPORT int getFctData(int p_channelID, char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, bool p_bShowWDRFalg);
 SNS_EXPORT int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum);
 // Number of "id" attributes in a style text, counted without parsing it
 // (init sizes its rows by it): an upper bound of the factory row's length

@@ -132,8 +132,9 @@ int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal) {
             getKeyValFromCache(nCur, stField.nKey, stField.nField);
     }
 
-    SNS_DBG_RAW("m_nCurScheme(%u) dn_time_st.d2n_hour(%u) dn_time_st.d2n_min(%u) dn_time_st.n2d_hour(%u) "
-                "dn_time_st.n2d_min(%u) \n",
-                nCur, stTime.d2n_hour, stTime.d2n_min, stTime.n2d_hour, stTime.n2d_min);
+    SNS_DBG_RAW(
+        "m_nCurScheme(%u) dn_time_st.d2n_hour(%u) dn_time_st.d2n_min(%u) dn_time_st.n2d_hour(%u) "
+        "dn_time_st.n2d_min(%u) \n",
+        nCur, stTime.d2n_hour, stTime.d2n_min, stTime.n2d_hour, stTime.n2d_min);
     return doIaCmd(p_nKey, p_nDir, &stTime);
 }

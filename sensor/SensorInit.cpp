@@ -23,11 +23,7 @@ struct KeyDefault {
     s32 value;
 };
 const KeyDefault g_stLprScheme1[] = {
-    {KEY_DN_MODE, 0},
-    {KEY_MAX_SHUTTER, 18},
-    {KEY_METER_AREA, 1},
-    {KEY_IR_MODE, 2},
-    {KEY_IR_MANUAL_STRG_NEAR, 40},
+    {KEY_DN_MODE, 0}, {KEY_MAX_SHUTTER, 18}, {KEY_METER_AREA, 1}, {KEY_IR_MODE, 2}, {KEY_IR_MANUAL_STRG_NEAR, 40},
 };
 
 const int SHELL_TIMEOUT = 30;
@@ -89,9 +85,10 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 
     m_nKeyValSum = 0;
     nRet = getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal, &m_nKeyValSum, m_bShowWDRFalg, nCapacity);
-    SNS_ASSERT(SNS_SUCCESS == nRet,
-               "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, &m_nKeyValSum,m_bShowWDRFalg)",
-               "m_nKeyValSum(%d)\n", m_nKeyValSum);
+    SNS_ASSERT(
+        SNS_SUCCESS == nRet,
+        "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, &m_nKeyValSum,m_bShowWDRFalg)",
+        "m_nKeyValSum(%d)\n", m_nKeyValSum);
     m_nKeyValSum = std::min(m_nKeyValSum, nCapacity);
 
     // One block for all rows; at least one entry so row pointers are never null.
@@ -127,9 +124,10 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     SNS_ASSERT(bVersionRead || !bVersionThere, "SNS_SUCCESS == getVersion(&nLocalVersion)", "file_name(%s)\n",
                SNS_VERSION_FILE);
     if (bVersionRead ? nLocalVersion != m_nVersion : !bVersionThere) {
-        SNS_WARN("check the sensor version,   local(%u) --> libmarvioto.so(%u), source the cmd: rm -rf "
-                 "/mnt/mtd/code/config*/sensor*\n",
-                 nLocalVersion, m_nVersion);
+        SNS_WARN(
+            "check the sensor version,   local(%u) --> libmarvioto.so(%u), source the cmd: rm -rf "
+            "/mnt/mtd/code/config*/sensor*\n",
+            nLocalVersion, m_nVersion);
         sy_system(SNS_REMOVE_SCHEMES_CMD, SHELL_TIMEOUT);
     }
 

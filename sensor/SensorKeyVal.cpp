@@ -81,15 +81,12 @@ int keyval_decode(const std::string& p_strText, KeyVal* p_pKeyVal, u32 p_nCapaci
         const PairRead eRead = readPair(pText, nOpen, nClose, stPair, nRead);
         p_stDecode.nSteps += nRead - nOpen;
         switch (eRead) {
-            case PAIR_READ:
-                if (p_stDecode.nCount >= p_nCapacity) return -2;
-                p_pKeyVal[p_stDecode.nCount++] = stPair;
-                break;
-            case PAIR_OUT_OF_RANGE:
-                ++p_stDecode.nOutOfRange;
-                break;
-            case PAIR_UNREAD:
-                break;
+        case PAIR_READ:
+            if (p_stDecode.nCount >= p_nCapacity) return -2;
+            p_pKeyVal[p_stDecode.nCount++] = stPair;
+            break;
+        case PAIR_OUT_OF_RANGE: ++p_stDecode.nOutOfRange; break;
+        case PAIR_UNREAD: break;
         }
         nPos = nClose + 1;
     }
@@ -111,8 +108,8 @@ void keyval_st2str(std::string& p_strOut, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
     if (!p_pKeyVal) return;
     char szPair[32];
     for (u32 i = 0; i < p_nKeyValNum; ++i) {
-        int n = std::snprintf(szPair, sizeof(szPair), "(%d,%d)", static_cast<int>(p_pKeyVal[i].key),
-                              p_pKeyVal[i].value);
+        int n =
+            std::snprintf(szPair, sizeof(szPair), "(%d,%d)", static_cast<int>(p_pKeyVal[i].key), p_pKeyVal[i].value);
         p_strOut.append(szPair, static_cast<size_t>(n));
     }
 }

@@ -24,8 +24,7 @@ SNS_EXPORT int keyval_decode(const std::string& p_strText, KeyVal* p_pKeyVal, u3
 
 // Decodes at most p_nCapacity records; -1 when a "(" has no ")" after it,
 // -2 when pairs were left over for lack of room, else 0.
-SNS_EXPORT int keyval_str2st(const std::string& p_strText, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
-                             u32 p_nCapacity);
+SNS_EXPORT int keyval_str2st(const std::string& p_strText, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, u32 p_nCapacity);
 // The same into an array of SNS_KEYVAL_ARRAY_ENTRIES entries.
 SNS_EXPORT int keyval_str2st(const std::string& p_strText, KeyVal* p_pKeyVal, u32* p_pnKeyValNum);
 // Appends "(%d,%d)" per record.

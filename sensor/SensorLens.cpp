@@ -15,8 +15,7 @@ const int IRIS_EXPOSE_MODE = 3;
 // Lens position at each whole zoom step: entry j is where the zoom value is
 // (j + 1) * 1000. Values between entries are interpolated linearly.
 const u32 g_nZoomTable[] = {
-    16384, 24576, 27264, 28672, 29056, 29440, 29728, 30016,
-    30208, 30400, 30560, 30720, 30912, 31104, 31232, 31424,
+    16384, 24576, 27264, 28672, 29056, 29440, 29728, 30016, 30208, 30400, 30560, 30720, 30912, 31104, 31232, 31424,
 };
 const u32 ZOOM_STEPS = sizeof(g_nZoomTable) / sizeof(g_nZoomTable[0]);
 static_assert(ZOOM_STEPS == 16, "one lens position per whole zoom step");
@@ -121,6 +120,4 @@ bool ISensorController::getAFStatistic(unsigned int& p_nValue) {
     return SNS_SUCCESS == doIaCmd(IA_CMD_AF_STATISTIC, IA_CMD_OPT_GET, &p_nValue);
 }
 
-bool ISensorController::getWDR(int& p_nValue) {
-    return SNS_SUCCESS == doIaCmd(IA_CMD_WDR, IA_CMD_OPT_GET, &p_nValue);
-}
+bool ISensorController::getWDR(int& p_nValue) { return SNS_SUCCESS == doIaCmd(IA_CMD_WDR, IA_CMD_OPT_GET, &p_nValue); }

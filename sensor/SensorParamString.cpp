@@ -41,8 +41,7 @@ int ISensorController::setParameters(const std::string& p_strParameters, bool p_
     int nRet = keyval_decode(p_strParameters, m_pstKeyValTmp, nCapacity, stDecode);
     const u32 nKeyValNum = stDecode.nCount;
     SNS_ASSERT(-2 != nRet, "-2 != keyval_str2st(p_strParameters, m_pstKeyValTmp, &nKeyValNum, m_nKeyValSum)",
-               "too many pairs, applying the first %u of p_Parameters(%.200s)\n", nKeyValNum,
-               p_strParameters.c_str());
+               "too many pairs, applying the first %u of p_Parameters(%.200s)\n", nKeyValNum, p_strParameters.c_str());
     // A number that would wrap names some other key or value: the pair is
     // refused, the others are applied.
     SNS_ASSERT(0 == stDecode.nOutOfRange, "0 == nOutOfRange",
@@ -109,7 +108,7 @@ int ISensorController::SensorCheck(std::string& p_strCheck) {
         return -1;
     }
     s32 arrRecord[IA_SENSOR_CHECK_WORDS] = {std::atoi(vecItems[0].c_str()), std::atoi(vecItems[1].c_str()),
-                                         std::atoi(vecItems[2].c_str()), 0};
+                                            std::atoi(vecItems[2].c_str()), 0};
     bool bRead = IA_SENSOR_CHECK_READ == arrRecord[1];
     int nRet = ia_ioctrl_v2(m_nCameraID - 1, IA_CMD_SENSOR_CHECK, bRead ? IA_CMD_OPT_GET : IA_CMD_OPT_SET, arrRecord);
     if (bRead) p_strCheck = std::to_string(arrRecord[IA_SENSOR_CHECK_REPLY_WORD]);

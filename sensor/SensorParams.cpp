@@ -40,8 +40,7 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
     int nRet = doIaCmd(static_cast<u32>(p_nKey), IA_CMD_OPT_GET, arrReply);
     p_nVal = arrReply[0];
     if (SNS_SUCCESS == nRet) return true;
-    SNS_ASSERT(false, "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)", "get key(%d) val from 2a err",
-               p_nKey);
+    SNS_ASSERT(false, "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)", "get key(%d) val from 2a err", p_nKey);
     return false;
 }
 

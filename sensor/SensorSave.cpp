@@ -10,7 +10,7 @@ namespace {
 
 // Results of paramCheck; flush hands them to the host unchanged.
 enum {
-    PARAM_CHECK_NO_WINDOW = -1,   // no current row, or a row too short to hold a window
+    PARAM_CHECK_NO_WINDOW = -1,  // no current row, or a row too short to hold a window
     PARAM_CHECK_BAD_START = 505,
     PARAM_CHECK_BAD_END = 506,
     PARAM_CHECK_EMPTY_WINDOW = 507,

@@ -36,7 +36,8 @@ int ISensorController::switch_to(int nScheme, bool p_bAll) {
     } else {
         // Difference only: while switching, keys equal to the previous scheme are skipped.
         int nRet = setParameters(m_ppUserKeyVal[nScheme], m_nKeyValSum, true);
-        SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum, true)",
+        SNS_ASSERT(SNS_SUCCESS == nRet,
+                   "SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum, true)",
                    "m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(), m_nKeyValSum);
     }
     clearFlag(SNS_FLAG_SWITCHING);
@@ -46,9 +47,10 @@ int ISensorController::switch_to(int nScheme, bool p_bAll) {
 int ISensorController::LPR_switch_to(int nScheme) {
     bool bValid = NULL != m_ppUserKeyVal && NULL != m_pstKeyValWork && nScheme >= 0 &&
                   static_cast<u32>(nScheme) <= m_stSysConf.nSchemeSum;
-    SNS_ASSERT(bValid,
-               "NULL != m_ppUserKeyVal && NULL != m_pstKeyValWork && nScheme >= 0 && (u32)nScheme <= m_stSysConf.nSchemeSum",
-               "nScheme(%d)\n", nScheme);
+    SNS_ASSERT(
+        bValid,
+        "NULL != m_ppUserKeyVal && NULL != m_pstKeyValWork && nScheme >= 0 && (u32)nScheme <= m_stSysConf.nSchemeSum",
+        "nScheme(%d)\n", nScheme);
     if (!bValid) return -1;
 
     setFlag(SNS_FLAG_SWITCHING);

@@ -17,13 +17,20 @@ namespace {
 
 // Device types the firmware knows; anything else is reported.
 const int g_arrAcceptedTypes[] = {
-    DeviceType::IPCAMERA,          DeviceType::FACE_DETECT,
-    DeviceType::VEHICLE_DETECT,    DeviceType::AIMULTI_OBJECT_DETECT,
-    DeviceType::IPDOME,            DeviceType::LPR,
-    DeviceType::IPP,               DeviceType::HUMAN_TEMPERATURE,
-    DeviceType::THERMAL_DEVICE,    DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE,
-    DeviceType::FISHEYE,           DeviceType::DOMECORE,
-    DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE, DeviceType::DOMECORE_THERMAL_DEVICE,
+    DeviceType::IPCAMERA,
+    DeviceType::FACE_DETECT,
+    DeviceType::VEHICLE_DETECT,
+    DeviceType::AIMULTI_OBJECT_DETECT,
+    DeviceType::IPDOME,
+    DeviceType::LPR,
+    DeviceType::IPP,
+    DeviceType::HUMAN_TEMPERATURE,
+    DeviceType::THERMAL_DEVICE,
+    DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE,
+    DeviceType::FISHEYE,
+    DeviceType::DOMECORE,
+    DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE,
+    DeviceType::DOMECORE_THERMAL_DEVICE,
 };
 
 const int g_arrThermalChannelTypes[] = {13, 14, 17, 19};
@@ -32,7 +39,7 @@ const int g_arrBoxTypes[] = {1, 8, 9, 11, 13, 14, 15, 16, 17, 18};
 // Style pair by channel and device type: the first row that holds applies,
 // the last row (no channel, no type list) always holds.
 struct StyleChoice {
-    int nChannel;  // 0: any channel
+    int nChannel;       // 0: any channel
     const int* pTypes;  // null: any device type
     size_t nTypes;
     const char* szStyle;
@@ -79,8 +86,8 @@ char* loadText(const char* p_szPath, int* p_pnRead) {
     if (nLen < 0) nLen = 0;
     size_t nRoom = 1;
     const bool bFits = textRoom(nLen, SNS_STYLE_TEXT_MAX, nRoom);
-    SNS_ASSERT(bFits, "getFileLen(file_name) <= SNS_STYLE_TEXT_MAX", "file_name(%s) of %lld bytes refused\n",
-               p_szPath, static_cast<long long>(nLen));
+    SNS_ASSERT(bFits, "getFileLen(file_name) <= SNS_STYLE_TEXT_MAX", "file_name(%s) of %lld bytes refused\n", p_szPath,
+               static_cast<long long>(nLen));
     if (!bFits) {
         *p_pnRead = -1;
         return static_cast<char*>(std::calloc(1, 1));
@@ -146,7 +153,8 @@ int initSysConf(int channel, const ModuleConfigure& configure, SysConfig* p_stSy
     copyCut(mc.szDetail, sizeof(mc.szDetail), configure.getDetail());
     copyCut(mc.szParameters, sizeof(mc.szParameters), configure.getParameters());
 
-    if (getDetailFieldTou32(mc.szDetail, "max_scheme", &p_stSysConf->nSchemeSum) == -1) p_stSysConf->nSchemeSum = SNS_SCHEME_SUM_DEFAULT;
+    if (getDetailFieldTou32(mc.szDetail, "max_scheme", &p_stSysConf->nSchemeSum) == -1)
+        p_stSysConf->nSchemeSum = SNS_SCHEME_SUM_DEFAULT;
 
     MachineInfo machineInfo;
     bool bParsed = SystemInfoParser::parseMachineInfo(SNS_MACHINE_INFO, machineInfo);

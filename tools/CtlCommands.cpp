@@ -10,18 +10,21 @@ namespace {
 
 const CtlCommand g_arrCommands[] = {
     {"status", "", "controller, machine, module, current scheme and flags", cmdStatus},
-    {"list", "[--menus] [--table] [--all] [FILTER]", "keys: type, min/max/step, default, value, flags (-l, -L)", cmdList},
+    {"list", "[--menus] [--table] [--all] [FILTER]", "keys: type, min/max/step, default, value, flags (-l, -L)",
+     cmdList},
     {"keys", "[FILTER]", "the key table: ISP command, handler, value, allowed items", cmdKeys},
     {"get", "KEY...", "values of keys (34, KEY_BRIGHTNESS, brightness or Brightness)", cmdGet},
     {"set", "[--no-record] [--force] KEY=VALUE...", "check and apply values (menu items by name)", cmdSet},
-    {"set-params", "[--no-record] [--force] STRING", "check and apply a parameter string (34,60)(2337,40)", cmdSetParams},
+    {"set-params", "[--no-record] [--force] STRING", "check and apply a parameter string (34,60)(2337,40)",
+     cmdSetParams},
     {"params", "[IDLIST]", "the current scheme, or the keys of an ID list (34,2337)", cmdParams},
     {"flush", "", "write the current scheme to its file", cmdFlush},
     {"restore", "KEY|ae", "send a stored value again (ae: exposure, focus mode)", cmdRestore},
     {"discard", "", "drop unsaved changes: apply the scheme's file again", cmdDiscard},
     {"factory-reset", "", "factory values applied, every scheme file rewritten", cmdFactoryReset},
     {"scheme", "[N]", "show or select the scheme (the last is the factory one)", cmdScheme},
-    {"schemes", "[show|export N FILE|import N FILE|diff A B|copy A B]", "whole schemes: side by side, files, presets", cmdSchemes},
+    {"schemes", "[show|export N FILE|import N FILE|diff A B|copy A B]", "whole schemes: side by side, files, presets",
+     cmdSchemes},
     {"mode", "[0|1]", "show or set the mode (1: automatic scheme switching)", cmdMode},
     {"pass", "[N]", "run N sensor passes now (default 1)", cmdPass},
     {"daynight", "", "the day/night state the ISP reports", cmdDayNight},
@@ -35,7 +38,8 @@ const CtlCommand g_arrCommands[] = {
     {"sim-dn", "STATE", "simulator: the day/night state (0 day, 1 night)", cmdSimDayNight},
     {"sim-clock", "HH:MM[:SS]|real", "simulator: fix the clock, or back to the real one", cmdSimClock},
     {"sim-range", "CMD DEFAULT ITEM[,ITEM...]", "simulator: a range the ISP reports", cmdSimRange},
-    {"simulate", "[--from T] [--to T] [--step S] ...", "a simulated day: the scheme switches (see docs/web-console.md)", cmdSimulate},
+    {"simulate", "[--from T] [--to T] [--step S] ...", "a simulated day: the scheme switches (see docs/web-console.md)",
+     cmdSimulate},
     {"serve", "[--port N] [--listen ADDR]", "the web console (default 127.0.0.1:8080; Ctrl-C stops it)", cmdServe},
     {"demo", "", "scripted demonstration in a fresh work folder", nullptr},
     {"shell", "", "commands from standard input, one a line", nullptr},
@@ -85,8 +89,10 @@ int runCtlCommand(CtlContext& p_stCtx, const std::string& p_strName, const std::
     std::vector<std::string> vecArgs;
     bool bJson = p_stCtx.bJson;
     for (const std::string& strArg : p_vecArgs) {
-        if (strArg == "--json") bJson = true;
-        else vecArgs.push_back(strArg);
+        if (strArg == "--json")
+            bJson = true;
+        else
+            vecArgs.push_back(strArg);
     }
     struct JsonScope {
         CtlContext& stCtx;
@@ -131,12 +137,14 @@ void printCtlUsage(const char* p_szProgram) {
         "a lone \"+\" run one after the other on one controller; scheme files persist in\n"
         "the work folder between runs, the simulated ISP starts afresh every run.\n\n");
     ctlPrintf("options (before the command):\n");
-    ctlPrintf("  --root DIR        work folder, the simulated file-system root\n"
-                "                    (default $SENSOR_ROOT, else a per-user folder: %s)\n",
-                strRoot.empty() ? "none found" : strRoot.c_str());
-    ctlPrintf("  --seed DIR        copy this flash tree into the work folder first\n"
-                "                    (default: the sample tree, into a new or empty folder: %s)\n",
-                strSample.empty() ? "none found" : strSample.c_str());
+    ctlPrintf(
+        "  --root DIR        work folder, the simulated file-system root\n"
+        "                    (default $SENSOR_ROOT, else a per-user folder: %s)\n",
+        strRoot.empty() ? "none found" : strRoot.c_str());
+    ctlPrintf(
+        "  --seed DIR        copy this flash tree into the work folder first\n"
+        "                    (default: the sample tree, into a new or empty folder: %s)\n",
+        strSample.empty() ? "none found" : strSample.c_str());
     ctlPrintf(
         "  --channel N       camera channel, 1 to %d (default 1)\n"
         "  --device-type N   write deviceType=N into the work folder's machineinfo.ini first\n"
@@ -162,13 +170,14 @@ void printCtlUsage(const char* p_szProgram) {
             ctlPrintf("  %s\n  %-40s %s\n", strCall.c_str(), "", p->szHelp);
         }
     }
-    ctlPrintf("\nranges of the simulated ISP, set at every start for the settings the module's style\n"
-              "has (items: the style's item indexes, for the iris positions). Each trims its\n"
-              "setting's items in the style (see: list -L); `range` answers for 49 50 82 1537 only,\n"
-              "the settings whose range the controller reports to the host:\n");
+    ctlPrintf(
+        "\nranges of the simulated ISP, set at every start for the settings the module's style\n"
+        "has (items: the style's item indexes, for the iris positions). Each trims its\n"
+        "setting's items in the style (see: list -L); `range` answers for 49 50 82 1537 only,\n"
+        "the settings whose range the controller reports to the host:\n");
     for (const CtlSimRange& stRange : ctlSimRanges()) {
         ctlPrintf("  %-5u default %-4d items %-11s %s\n", stRange.nCmd, stRange.nDefault,
-                    itemsText(stRange.vecItems).c_str(), stRange.szWhat);
+                  itemsText(stRange.vecItems).c_str(), stRange.szWhat);
     }
     ctlPrintf(
         "\nafter each command the tool shows on standard error what the simulated ISP and video\n"

@@ -97,7 +97,7 @@ void Demo::journal(const CtlJournal::IspFilter& p_fnFilter, size_t p_nMax) {
 
 void Demo::received(const char* p_szWhich) {
     ctlPrintf("%sthe ISP received %zu calls and the video module %zu; %s:\n", INDENT,
-                m_objSession.journal().pendingIspCalls(), m_objSession.journal().pendingVideoCalls(), p_szWhich);
+              m_objSession.journal().pendingIspCalls(), m_objSession.journal().pendingVideoCalls(), p_szWhich);
 }
 
 void Demo::selectScheme(int p_nScheme) {
@@ -128,8 +128,9 @@ int Demo::scheme() {
 void Demo::setValues(const std::vector<KeyVal>& p_vecValues) {
     for (const KeyVal& stKv : p_vecValues) {
         int nRet = ctl().setParameter(static_cast<int>(stKv.key), stKv.value, true);
-        check(nRet == SNS_SUCCESS, "setParameter(" + ctlKeyLabel(stKv.key) + ", " + std::to_string(stKv.value) +
-                                       ", record) = " + std::to_string(nRet),
+        check(nRet == SNS_SUCCESS,
+              "setParameter(" + ctlKeyLabel(stKv.key) + ", " + std::to_string(stKv.value) +
+                  ", record) = " + std::to_string(nRet),
               true);
     }
 }
@@ -163,8 +164,8 @@ void Demo::firstRun() {
     std::ifstream objVersion(sim::hostPath(SNS_VERSION_FILE));
     check(static_cast<bool>(objVersion), std::string("written ") + SNS_VERSION_FILE);
     check(scheme() == 0, "scheme 0 is current");
-    check(value(KEY_BRIGHTNESS) == 50, "KEY_BRIGHTNESS(34) = " + std::to_string(value(KEY_BRIGHTNESS)) +
-                                           ", the style's factory value");
+    check(value(KEY_BRIGHTNESS) == 50,
+          "KEY_BRIGHTNESS(34) = " + std::to_string(value(KEY_BRIGHTNESS)) + ", the style's factory value");
 }
 
 void Demo::saveAndFindAgain() {
@@ -176,8 +177,8 @@ void Demo::saveAndFindAgain() {
     nRet = ctl().flush();
     s32 nStored = -1;
     fileValue(0, KEY_BRIGHTNESS, nStored);
-    check(nRet == SNS_SUCCESS && nStored == 60,
-          "result " + std::to_string(nRet) + ", " + schemeFile(0) + " holds KEY_BRIGHTNESS = " + std::to_string(nStored));
+    check(nRet == SNS_SUCCESS && nStored == 60, "result " + std::to_string(nRet) + ", " + schemeFile(0) +
+                                                    " holds KEY_BRIGHTNESS = " + std::to_string(nStored));
     action("the application restarts: uinit, a new controller, init");
     m_objSession.restart();
     received("the brightness among them");
@@ -259,8 +260,8 @@ void Demo::trimmedStyle() {
         for (const CtlStyleSetting& stSetting : vecSettings) {
             if (stSetting.nId != static_cast<int>(stRange.nCmd) || stSetting.vecItems.empty()) continue;
             check(stSetting.vecItems.size() <= stRange.vecItems.size(),
-                  stSetting.strName + "(" + std::to_string(stRange.nCmd) + "): " +
-                      std::to_string(stSetting.vecItems.size()) + " items left, the ISP offers " +
+                  stSetting.strName + "(" + std::to_string(stRange.nCmd) +
+                      "): " + std::to_string(stSetting.vecItems.size()) + " items left, the ISP offers " +
                       std::to_string(stRange.vecItems.size()) + " values, value " + stSetting.strValue);
         }
     }
@@ -282,8 +283,8 @@ void Demo::factoryReset() {
     check(bOk, "result true");
     check(scheme() == 0, "scheme 0 is current");
     check(value(KEY_BRIGHTNESS) == 50 && value(KEY_SCHEME_MODE) == 0,
-          "KEY_BRIGHTNESS(34) = " + std::to_string(value(KEY_BRIGHTNESS)) + ", KEY_SCHEME_MODE(8000) = " +
-              std::to_string(value(KEY_SCHEME_MODE)));
+          "KEY_BRIGHTNESS(34) = " + std::to_string(value(KEY_BRIGHTNESS)) +
+              ", KEY_SCHEME_MODE(8000) = " + std::to_string(value(KEY_SCHEME_MODE)));
     s32 nStored = -1;
     s32 nStart = -1;
     fileValue(0, KEY_BRIGHTNESS, nStored);
@@ -294,7 +295,7 @@ void Demo::factoryReset() {
 
 int Demo::run() {
     ctlPrintf("sensorctl demo: work folder %s, seeded from %s\n", m_stSettings.strRoot.c_str(),
-                m_stSettings.strSeed.c_str());
+              m_stSettings.strSeed.c_str());
     ctlPrintf("simulated ISP ranges:");
     for (const CtlSimRange& stRange : ctlSimRanges()) ctlPrintf(" %u", stRange.nCmd);
     ctlPrintf(" (see sensorctl --help)\n");

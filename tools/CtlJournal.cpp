@@ -46,8 +46,8 @@ std::string ctlFormatIspCall(const sim::IspCall& p_stCall) {
     bool bCarriesValue = p_stCall.dir == IA_CMD_OPT_SET || p_stCall.dir == IA_CMD_OPT_CORRECT_PARAM;
     if (bCarriesValue) {
         strLine += " = ";
-        strLine += p_stCall.bytes.size() > sizeof(s32) ? recordWords(p_stCall.bytes)
-                                                       : std::to_string(p_stCall.firstWord);
+        strLine +=
+            p_stCall.bytes.size() > sizeof(s32) ? recordWords(p_stCall.bytes) : std::to_string(p_stCall.firstWord);
     }
     if (p_stCall.result != 0) strLine += " -> refused (" + std::to_string(p_stCall.result) + ")";
     return strLine;

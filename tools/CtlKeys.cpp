@@ -18,12 +18,9 @@ struct CmdName {
 
 // ISP commands the controller sends directly, outside the key table.
 const CmdName g_astDirectCmds[] = {
-    {IA_CMD_DN_STATE, "day/night state"},
-    {IA_CMD_PTZ_RUN_STATE, "PTZ run state"},
-    {IA_CMD_AF_STATISTIC, "AF statistic"},
-    {IA_CMD_CAMERA_VERSION, "camera version"},
-    {IA_CMD_SENSOR_CHECK, "IA_CMD_SENSOR_CHECK"},
-    {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET"},
+    {IA_CMD_DN_STATE, "day/night state"},         {IA_CMD_PTZ_RUN_STATE, "PTZ run state"},
+    {IA_CMD_AF_STATISTIC, "AF statistic"},        {IA_CMD_CAMERA_VERSION, "camera version"},
+    {IA_CMD_SENSOR_CHECK, "IA_CMD_SENSOR_CHECK"}, {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET"},
 };
 
 // Notices to the video module that are not key numbers.

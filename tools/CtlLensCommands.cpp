@@ -47,12 +47,14 @@ int showOrSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, const char* p_szUsa
     ISensorController& objCtl = p_stCtx.pSession->controller();
     int nVal = 0;
     if (p_vecArgs.empty()) {
-        if (!(objCtl.*p_pfnGet)(nVal)) return ctlFail(p_stCtx, CTL_FAILED, std::string("reading the ") + p_szWhat + " failed");
+        if (!(objCtl.*p_pfnGet)(nVal))
+            return ctlFail(p_stCtx, CTL_FAILED, std::string("reading the ") + p_szWhat + " failed");
         ctlPrintf("%s %d\n", p_szWhat, nVal);
         return CTL_OK;
     }
     if (!ctlIntArg(p_stCtx, p_vecArgs[0], p_szWhat, nVal)) return CTL_USAGE;
-    if (!(objCtl.*p_pfnSet)(nVal)) return ctlFail(p_stCtx, CTL_FAILED, std::string("setting the ") + p_szWhat + " failed");
+    if (!(objCtl.*p_pfnSet)(nVal))
+        return ctlFail(p_stCtx, CTL_FAILED, std::string("setting the ") + p_szWhat + " failed");
     ctlPrintf("%s %d set\n", p_szWhat, nVal);
     return CTL_OK;
 }
@@ -124,7 +126,8 @@ int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
             std::string strWhy = bAnswered ? "the ISP lists none for it"
                                            : "the controller reports ranges for 49 50 82 1537 only; other ranges "
                                              "trim the style's items (see: list -L)";
-            if (!p_stCtx.bJson) ctlPrintf("%s: no range (%s)\n", ctlKeyLabel(static_cast<u32>(nCmd)).c_str(), strWhy.c_str());
+            if (!p_stCtx.bJson)
+                ctlPrintf("%s: no range (%s)\n", ctlKeyLabel(static_cast<u32>(nCmd)).c_str(), strWhy.c_str());
             strMissing += (strMissing.empty() ? "" : ", ") + std::to_string(nCmd);
             continue;
         }

@@ -21,9 +21,11 @@ namespace {
 const char* const CHAIN_WORD = "+";
 const int MAX_DEBUG_LEVEL = 99;
 // Options that take a value (the rest are flags).
-const char* const g_aszValueOptions[] = {"--root", "--seed", "--channel", "--device-type", "--debug", "--clock", "--dn"};
+const char* const g_aszValueOptions[] = {"--root",  "--seed",  "--channel", "--device-type",
+                                         "--debug", "--clock", "--dn"};
 
-const char* const g_aszFlagOptions[] = {"-h", "--help", "-q", "--quiet", "-v", "--verbose", "--instant", "--json", "--version", "-l", "-L", "--all"};
+const char* const g_aszFlagOptions[] = {"-h",        "--help", "-q",        "--quiet", "-v", "--verbose",
+                                        "--instant", "--json", "--version", "-l",      "-L", "--all"};
 
 template <size_t N>
 bool isOneOf(const std::string& p_strName, const char* const (&p_aszNames)[N]) {
@@ -101,9 +103,10 @@ void printError(const std::string& p_strError) { ctlLog("sensorctl: %s\n", p_str
 // Options that change the work folder for every later run say so.
 void notePersistent(const CtlSettings& p_st) {
     if (p_st.nDeviceType >= 0)
-        ctlLog("sensorctl: note: deviceType=%d is written into %s/mnt/mtd/code/factory_setting/machineinfo.ini and "
-               "stays for later runs\n",
-               p_st.nDeviceType, p_st.strRoot.c_str());
+        ctlLog(
+            "sensorctl: note: deviceType=%d is written into %s/mnt/mtd/code/factory_setting/machineinfo.ini and "
+            "stays for later runs\n",
+            p_st.nDeviceType, p_st.strRoot.c_str());
     if (p_st.nDebugLevel >= 0)
         ctlLog("sensorctl: note: debug level %d is written into %s/mnt/mtd/sign/Debug.sign and stays for later runs\n",
                p_st.nDebugLevel, p_st.strRoot.c_str());
@@ -291,7 +294,8 @@ int ctlParseOptions(const std::vector<std::string>& p_vecArgv, CtlOptions& p_stO
         std::vector<std::string> vecList = {"list"};
         if (p_stOpt.strListFlag == "-L") vecList.push_back("--menus");
         if (p_stOpt.strListFlag == "--all") vecList.push_back("--all");
-        if (!p_stOpt.vecChain.empty()) vecList.insert(vecList.end(), p_stOpt.vecChain[0].begin(), p_stOpt.vecChain[0].end());
+        if (!p_stOpt.vecChain.empty())
+            vecList.insert(vecList.end(), p_stOpt.vecChain[0].begin(), p_stOpt.vecChain[0].end());
         p_stOpt.vecChain.assign(1, vecList);
     }
     if (p_stOpt.vecChain.empty()) p_stOpt.vecChain.push_back({"status"});
@@ -338,7 +342,8 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
     bool bShellScript = stOpt.vecChain.size() == 1 && strFirst == "shell" && stOpt.vecChain[0].size() == 2;
     if (strFirst == "demo" || strFirst == "shell") {
         if (!bAlone && !bShellScript) {
-            printError("'" + strFirst + "' runs alone" + (strFirst == "shell" ? ", with at most a script file" : ", without arguments"));
+            printError("'" + strFirst + "' runs alone" +
+                       (strFirst == "shell" ? ", with at most a script file" : ", without arguments"));
             return CTL_USAGE;
         }
         notePersistent(stOpt.stSettings);

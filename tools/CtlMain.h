@@ -10,15 +10,15 @@
 
 struct CtlOptions {
     CtlSettings stSettings;
-    bool bRootGiven = false;  // --root or $SENSOR_ROOT
-    bool bInstant = false;    // shell with instant waits and manual passes
+    bool bRootGiven = false;   // --root or $SENSOR_ROOT
+    bool bInstant = false;     // shell with instant waits and manual passes
     bool bRootOption = false;  // --root itself
     bool bSeedGiven = false;   // --seed
     bool bHelp = false;
     bool bVersion = false;
-    bool bJson = false;        // every data command prints JSON
-    std::string strListFlag;   // -l, -L or --all: the list command
-    std::vector<std::vector<std::string> > vecChain;  // commands with their arguments
+    bool bJson = false;                              // every data command prints JSON
+    std::string strListFlag;                         // -l, -L or --all: the list command
+    std::vector<std::vector<std::string>> vecChain;  // commands with their arguments
 };
 
 // Parses p_vecArgv (program name first). CTL_OK, or CTL_USAGE with p_strError set.

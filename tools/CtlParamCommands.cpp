@@ -55,14 +55,14 @@ int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     }
     ctlPrintf("root: %s\n", objSession.settings().strRoot.c_str());
     ctlPrintf("machine: device type %d, hardware model '%s', code '%s'\n", objMachine.getDeviceType(),
-                objMachine.getHardwareModel().c_str(), objMachine.getHardwareCode().c_str());
+              objMachine.getHardwareModel().c_str(), objMachine.getHardwareCode().c_str());
     ctlPrintf("module: id %d, parameters '%s', detail '%s'\n", objModule.getModuleId(),
-                objModule.getParameters().c_str(), objModule.getDetail().c_str());
+              objModule.getParameters().c_str(), objModule.getDetail().c_str());
     if (!objSession.moduleNote().empty()) ctlPrintf("  (%s)\n", objSession.moduleNote().c_str());
     ctlPrintf("channel: %d (ISP channel %d)\n", objSession.cameraId(), objSession.ispChannel());
     ctlPrintf("status: %d, sensor type %d\n", objCtl.getSensorStatus(), objCtl.getSensorType());
     ctlPrintf("scheme: %d (user schemes 0..%u, %u is the factory scheme), mode %d\n", nScheme,
-                objSession.schemeSum() - 1, objSession.schemeSum(), nMode);
+              objSession.schemeSum() - 1, objSession.schemeSum(), nMode);
     ctlPrintf("show WDR: %d, show Beaway: %d\n", bWdr ? 1 : 0, bBeaway ? 1 : 0);
     return CTL_OK;
 }
@@ -71,7 +71,8 @@ int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "keys [FILTER]")) return CTL_USAGE;
     std::string strFilter = p_vecArgs.empty() ? "" : lower(p_vecArgs[0]);
     ISensorController& objCtl = p_stCtx.pSession->controller();
-    if (p_stCtx.bJson) return cmdList(p_stCtx, p_vecArgs.empty() ? CtlArgs{"--table"} : CtlArgs{"--table", p_vecArgs[0]});
+    if (p_stCtx.bJson)
+        return cmdList(p_stCtx, p_vecArgs.empty() ? CtlArgs{"--table"} : CtlArgs{"--table", p_vecArgs[0]});
 
     std::string strStyle;
     {
@@ -106,7 +107,7 @@ int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
             strAllowed = pSetting->strName + ": " + ctlAllowedText(*pSetting);
         }
         ctlPrintf("%5u  %-30s %5s  %-19s %6s  %s\n", stEntry.key, stEntry.key_name, strIsp.c_str(),
-                    ctlHandlerName(stEntry).c_str(), strValue.c_str(), strAllowed.c_str());
+                  ctlHandlerName(stEntry).c_str(), strValue.c_str(), strAllowed.c_str());
     }
     return CTL_OK;
 }
@@ -123,7 +124,8 @@ int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (p_stCtx.bJson) {
         std::vector<KeyVal> vecPairs;
         ctlParamPairs(strOut, vecPairs);
-        ctlWrite(ctlJsonText({{"schema", CTL_JSON_SCHEMA}, {"parameters", strOut}, {"values", ctlJsonValues(vecPairs)}}));
+        ctlWrite(
+            ctlJsonText({{"schema", CTL_JSON_SCHEMA}, {"parameters", strOut}, {"values", ctlJsonValues(vecPairs)}}));
         return CTL_OK;
     }
     ctlPrintf("%s\n", strOut.c_str());
@@ -143,8 +145,9 @@ int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         // -1 is also a failed store: a row whose window checks out was refused by the flash.
         if (nRet == -1 && objSession.controller().paramCheck() == SNS_SUCCESS)
             strWhy = "the scheme file could not be written (it keeps its old content)";
-        return ctlFail(p_stCtx, CTL_FAILED,
-                       "flush of scheme " + std::to_string(nScheme) + " failed (" + std::to_string(nRet) + "): " + strWhy);
+        return ctlFail(
+            p_stCtx, CTL_FAILED,
+            "flush of scheme " + std::to_string(nScheme) + " failed (" + std::to_string(nRet) + "): " + strWhy);
     }
     if (nScheme < 0 || static_cast<u32>(nScheme) >= objSession.schemeSum()) {
         ctlPrintf("scheme %d is the factory scheme: nothing written\n", nScheme);
@@ -173,7 +176,8 @@ int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     int nRet = objCtl.restore(static_cast<int>(nKey));
     if (nRet == -1) return ctlFail(p_stCtx, CTL_FAILED, ctlKeyLabel(nKey) + " is not a key of the schemes");
     if (nRet != SNS_SUCCESS)
-        return ctlFail(p_stCtx, CTL_FAILED, "restoring " + ctlKeyLabel(nKey) + " failed (" + std::to_string(nRet) + ")");
+        return ctlFail(p_stCtx, CTL_FAILED,
+                       "restoring " + ctlKeyLabel(nKey) + " failed (" + std::to_string(nRet) + ")");
     ctlPrintf("%s sent again\n", ctlKeyLabel(nKey).c_str());
     return CTL_OK;
 }

@@ -17,16 +17,16 @@
 struct CtlSettings {
     std::string strRoot;
     std::string strSeed;
-    bool bForceSeed = false;    // --seed given: copy even into a used root
+    bool bForceSeed = false;  // --seed given: copy even into a used root
     int nChannel = 1;
-    int nDeviceType = -1;       // >= 0: written into machineinfo.ini first
-    int nDebugLevel = -1;       // >= 0: written into Debug.sign first
-    int nClockHour = -1;        // >= 0: the simulated clock is fixed
+    int nDeviceType = -1;  // >= 0: written into machineinfo.ini first
+    int nDebugLevel = -1;  // >= 0: written into Debug.sign first
+    int nClockHour = -1;   // >= 0: the simulated clock is fixed
     int nClockMinute = 0;
-    int nDayNight = -1;         // >= 0: the ISP's day/night state before init
-    bool bRealTime = false;     // real sensor thread and real waits (the shell)
-    bool bQuiet = false;        // no journal lines
-    bool bVerbose = false;      // also the journal of init
+    int nDayNight = -1;             // >= 0: the ISP's day/night state before init
+    bool bRealTime = false;         // real sensor thread and real waits (the shell)
+    bool bQuiet = false;            // no journal lines
+    bool bVerbose = false;          // also the journal of init
     bool bKeepInitJournal = false;  // leave init's journal unshown for the caller
 };
 

@@ -73,7 +73,8 @@ std::string ctlAllowedText(const CtlStyleSetting& p_stSetting) {
         }
         return strOut;
     }
-    if (!p_stSetting.strMin.empty() || !p_stSetting.strMax.empty()) return p_stSetting.strMin + ".." + p_stSetting.strMax;
+    if (!p_stSetting.strMin.empty() || !p_stSetting.strMax.empty())
+        return p_stSetting.strMin + ".." + p_stSetting.strMax;
     return p_stSetting.strType.empty() ? "-" : p_stSetting.strType;
 }
 

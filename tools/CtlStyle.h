@@ -14,7 +14,7 @@ struct CtlStyleSetting {
     std::string strValue;
     std::string strMin;
     std::string strMax;
-    std::vector<std::pair<std::string, std::string> > vecItems;  // index, name
+    std::vector<std::pair<std::string, std::string>> vecItems;  // index, name
 };
 
 // Settings in document order; false when the text does not parse.

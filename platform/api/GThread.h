@@ -12,8 +12,8 @@
 
 class PLATFORM_EXPORT GThread {
 public:
-    GThread(const function<int>& p_objRun, const std::string& p_strName,
-            const function<int>& p_objInit, const function<int>& p_objUninit);
+    GThread(const function<int>& p_objRun, const std::string& p_strName, const function<int>& p_objInit,
+            const function<int>& p_objUninit);
     virtual ~GThread();
     GThread(const GThread&) = delete;
     GThread& operator=(const GThread&) = delete;

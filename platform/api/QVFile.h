@@ -30,7 +30,9 @@ public:
     // place of a file is refused). A write never follows a link at the last
     // component.
     int open(const char* p_szName, unsigned char p_nMode = modeRead);
-    int open(const std::string& p_strName, unsigned char p_nMode = modeRead) { return open(p_strName.c_str(), p_nMode); }
+    int open(const std::string& p_strName, unsigned char p_nMode = modeRead) {
+        return open(p_strName.c_str(), p_nMode);
+    }
     // Opens a brand-new file for writing: whatever stood at the name (a
     // planted link included) is removed first, and the create refuses to
     // follow a link or to take over a file that appeared meanwhile.

@@ -8,11 +8,11 @@
 class PLATFORM_EXPORT ref_count {
 public:
     explicit ref_count(void* p_pObj) : m_pObj(p_pObj) {}
-    int lock();                 // 0 = locked
+    int lock();  // 0 = locked
     int unLock();
     void* getPointer() const { return m_pObj; }
-    int inc_reference();        // 0 = refused (object already released)
-    int dec_reference();        // references left
+    int inc_reference();  // 0 = refused (object already released)
+    int dec_reference();  // references left
 
 private:
     friend class RefCountManager;

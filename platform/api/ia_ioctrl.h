@@ -31,7 +31,7 @@ struct ia_dynamic_params_cmds_st {
 
 // Payload of IA_CMD_OPT_GET_PARAM_RNAGE (276 bytes).
 struct ia_dynamic_params_attr_st {
-    u32 attr_type;      // 0: the range is a list of items
+    u32 attr_type;  // 0: the range is a list of items
     s32 default_value;
     u32 reserved[2];
     u32 items_cnt;

@@ -69,7 +69,8 @@ bool ModuleConfigureParser::parse(const std::string& p_strPath, const std::strin
 
     // Collected first so a malformed entry appends nothing.
     std::list<ModuleConfigure> lstFound;
-    for (const TiXmlElement* pHw = pRoot->FirstChildElement("hardware"); pHw; pHw = pHw->NextSiblingElement("hardware")) {
+    for (const TiXmlElement* pHw = pRoot->FirstChildElement("hardware"); pHw;
+         pHw = pHw->NextSiblingElement("hardware")) {
         if (!matches(pHw, p_strHardwareModel, p_strHardwareCode)) continue;
         for (const TiXmlElement* pMod = pHw->FirstChildElement("module"); pMod;
              pMod = pMod->NextSiblingElement("module")) {

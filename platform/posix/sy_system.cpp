@@ -28,8 +28,8 @@ int refuse(const std::string& p_strCmd, const char* p_szWhy) {
 // would read as another command, a redirection or a second word.
 bool plainPattern(const std::string& p_strPattern) {
     for (char c : p_strPattern) {
-        bool bOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '/' || c == '.' || c == '_' || c == '-' || c == '*' || c == '?';
+        bool bOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+                   c == '_' || c == '-' || c == '*' || c == '?';
         if (!bOk) return false;
     }
     return true;

@@ -13,4 +13,4 @@ PLATFORM_EXPORT void setRoot(const std::string& p_strRoot);
 // "/mnt/mtd/x" -> "<root>/mnt/mtd/x". A relative path is taken as is.
 PLATFORM_EXPORT std::string map(const std::string& p_strSysPath);
 PLATFORM_EXPORT std::string map(const char* p_szSysPath);
-}
+}  // namespace fsroot

@@ -177,8 +177,7 @@ int ia_ioctrl_v2(int p_nChannel, ia_cmd_e p_eCmd, int p_nDir, void* p_pPayload) 
         stCall.bytes.assign(pBytes, pBytes + sim::payloadSize(nCmd, p_nDir));
     }
     int nResult = RESULT_REFUSED;
-    if (validChannel(p_nChannel) && p_pPayload != nullptr &&
-        !takeFault(objIsp, p_nChannel, nCmd, p_nDir, nResult))
+    if (validChannel(p_nChannel) && p_pPayload != nullptr && !takeFault(objIsp, p_nChannel, nCmd, p_nDir, nResult))
         nResult = dispatch(objIsp.astChannels[p_nChannel], nCmd, p_nDir, p_pPayload);
     stCall.result = nResult;
     objIsp.vecJournal.push_back(std::move(stCall));
@@ -190,7 +189,8 @@ namespace sim {
 size_t payloadSize(u32 p_nCmd, int p_nDir) {
     if (p_nDir == IA_CMD_OPT_GET_PARAM_RNAGE) return sizeof(ia_dynamic_params_attr_st);
     if (p_nCmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET && p_nDir == IA_CMD_OPT_GET) return sizeof(ia_dynamic_params_cmds_st);
-    if (p_nCmd == IA_CMD_SENSOR_CHECK && (p_nDir == IA_CMD_OPT_SET || p_nDir == IA_CMD_OPT_GET)) return IA_SENSOR_CHECK_WORDS * sizeof(s32);
+    if (p_nCmd == IA_CMD_SENSOR_CHECK && (p_nDir == IA_CMD_OPT_SET || p_nDir == IA_CMD_OPT_GET))
+        return IA_SENSOR_CHECK_WORDS * sizeof(s32);
     if (p_nCmd == IA_CMD_CAMERA_VERSION && p_nDir == IA_CMD_OPT_GET) return IA_CAMERA_VERSION_LEN;
     if (p_nDir == IA_CMD_OPT_SET) {
         const IspRecordField* pField = ispRecordField(p_nCmd);
@@ -234,8 +234,7 @@ std::vector<uint8_t> ispRecord(int p_nChannel, u32 p_nCmd) {
     return it == mapRecords.end() ? std::vector<uint8_t>() : it->second;
 }
 
-void setIspRange(int p_nChannel, u32 p_nCmd, s32 p_nDefault, const std::vector<s32>& p_vecItems,
-                 u32 p_nAttrType) {
+void setIspRange(int p_nChannel, u32 p_nCmd, s32 p_nDefault, const std::vector<s32>& p_vecItems, u32 p_nAttrType) {
     if (!validChannel(p_nChannel)) return;
     Isp& objIsp = isp();
     std::lock_guard<std::mutex> objGuard(objIsp.objLock);

@@ -34,8 +34,8 @@ struct IspCall {
     int channel;
     u32 cmd;
     int dir;
-    s32 firstWord;              // first payload word on entry
-    std::vector<uint8_t> bytes; // payload bytes on entry (record size of the command)
+    s32 firstWord;               // first payload word on entry
+    std::vector<uint8_t> bytes;  // payload bytes on entry (record size of the command)
     int result;
 };
 
@@ -48,16 +48,15 @@ PLATFORM_EXPORT void setIspValue(int p_nChannel, u32 p_nCmd, s32 p_nValue);
 PLATFORM_EXPORT s32 ispValue(int p_nChannel, u32 p_nCmd);
 // Last payload bytes set for the command (records of the composite handlers).
 PLATFORM_EXPORT std::vector<uint8_t> ispRecord(int p_nChannel, u32 p_nCmd);
-PLATFORM_EXPORT void setIspRange(int p_nChannel, u32 p_nCmd, s32 p_nDefault,
-                                 const std::vector<s32>& p_vecItems, u32 p_nAttrType = 0);
+PLATFORM_EXPORT void setIspRange(int p_nChannel, u32 p_nCmd, s32 p_nDefault, const std::vector<s32>& p_vecItems,
+                                 u32 p_nAttrType = 0);
 PLATFORM_EXPORT void clearIspRanges(int p_nChannel);
 PLATFORM_EXPORT void setExecStatus(int p_nChannel, u32 p_nCmd, s32 p_nStatus);
 PLATFORM_EXPORT void setDayNight(int p_nChannel, s32 p_nState);
 PLATFORM_EXPORT void setVersionText(int p_nChannel, const std::string& p_strText);
 PLATFORM_EXPORT void setDiagnosticReply(int p_nChannel, s32 p_nReply);
 // p_nChannel -1: every channel. p_bOnce false: until clearIspFaults().
-PLATFORM_EXPORT void failIsp(u32 p_nCmd, int p_nDir, int p_nResult, bool p_bOnce = true,
-                             int p_nChannel = -1);
+PLATFORM_EXPORT void failIsp(u32 p_nCmd, int p_nDir, int p_nResult, bool p_bOnce = true, int p_nChannel = -1);
 PLATFORM_EXPORT void clearIspFaults();
 PLATFORM_EXPORT std::vector<IspCall> ispJournal();
 PLATFORM_EXPORT void clearIspJournal();

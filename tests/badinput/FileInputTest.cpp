@@ -25,8 +25,8 @@ TEST_F(BadInputTest, SchemeFilesOfAnySizeOrContentLoadIntoWholeRows) {
     struct Case {
         const char* szName;
         std::function<std::string(std::vector<KeyVal>)> fnContent;  // from scheme 1's user row
-        const char* szReport;                  // expected report, or null
-        std::function<bool(size_t)> fnKept;   // entry i keeps the file's value (else the factory's)
+        const char* szReport;                                       // expected report, or null
+        std::function<bool(size_t)> fnKept;  // entry i keeps the file's value (else the factory's)
     };
     auto all = [](size_t) { return true; };
     auto none = [](size_t) { return false; };

@@ -25,7 +25,7 @@ TEST_F(BadInputTest, ParameterStringsApplyOnlyWholePairs) {
         {"(34,63", -1},        // no ")": decoding ends
         {"(34,64)(2337", 64},  // a truncated last pair ends decoding
         {"(34,)", -1},
-        {"( 34 , 65 )", -1},   // blanks before a "," do not read
+        {"( 34 , 65 )", -1},  // blanks before a "," do not read
         {"(((((", -1},
         {")))(34,66", -1},
     };

@@ -235,8 +235,8 @@ TEST_F(BadInputTest, BrokenDiversityFilesLeaveTheStyleAsItIs) {
         {"Modify without a new tab", "<entry isInfrared=\"1\"><Modify tab_key=\"image\"/></entry>"},
         {"long detail value",
          "<entry isInfrared=\"" + std::string(5000, '1') + "\"><Modify tab_key=\"nope\"/></entry>"},
-        {"nested 100000 deep", "<entry isInfrared=\"1\">" + nested(DEEP, "<Modify tab_key=\"image\">", "</Modify>") +
-                                   "</entry>"},
+        {"nested 100000 deep",
+         "<entry isInfrared=\"1\">" + nested(DEEP, "<Modify tab_key=\"image\">", "</Modify>") + "</entry>"},
     };
     for (const Case& c : arrCases) {
         SCOPED_TRACE(c.szName);
@@ -260,8 +260,7 @@ TEST_F(BadInputTest, BrokenModuleListsKeepTheHeldModule) {
         {"not XML", true, "<moduleConfig><hardware"},
         {"wrong root", true, "<modules/>"},
         {"no module for this hardware", true, "<moduleConfig><hardware model=\"other\"/></moduleConfig>"},
-        {"bad id", true,
-         "<moduleConfig><hardware model=\"Hi3516AV100\"><module id=\"x\"/></hardware></moduleConfig>"},
+        {"bad id", true, "<moduleConfig><hardware model=\"Hi3516AV100\"><module id=\"x\"/></hardware></moduleConfig>"},
         {"nested 100000 deep", true, "<moduleConfig>" + nested(DEEP, "<hardware>", "</hardware>") + "</moduleConfig>"},
         {"over a megabyte", true, "<moduleConfig>" + std::string(1 << 21, ' ') + "</moduleConfig>"},
     };

@@ -31,14 +31,10 @@ TEST_F(DiagnosticsTest, SwitchFileSetsWhichFormsShow) {
         bool bDbg, bInfo, bErr, bWarn, bAssert;
         int nLevel;
     } cases[] = {
-        {nullptr, false, false, false, false, true, 1},
-        {"", false, false, false, false, true, 1},
-        {"6\n", true, false, true, true, true, 6},
-        {"7\n0\n", true, true, true, true, true, 7},
-        {"4", false, false, false, true, true, 4},
-        {"  +6\n", true, false, true, true, true, 6},
-        {"abc\n", false, false, false, false, true, 0},
-        {"-1\n0\n", false, false, false, false, false, -1},
+        {nullptr, false, false, false, false, true, 1}, {"", false, false, false, false, true, 1},
+        {"6\n", true, false, true, true, true, 6},      {"7\n0\n", true, true, true, true, true, 7},
+        {"4", false, false, false, true, true, 4},      {"  +6\n", true, false, true, true, true, 6},
+        {"abc\n", false, false, false, false, true, 0}, {"-1\n0\n", false, false, false, false, false, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szSwitch ? c.szSwitch : "(no file)");
@@ -68,8 +64,8 @@ TEST_F(DiagnosticsTest, ExactFramesAndHeaders) {
     int nAssertLine = __LINE__ - 1;
     std::string out = testing::internal::GetCapturedStdout();
     std::string strHeader = "[sensor dbg] file:DiagnosticsTest.cpp fun:TestBody line:" + std::to_string(nLine) + "\n";
-    std::string strAssert = "[sensor assert] file:DiagnosticsTest.cpp fun:TestBody line:" +
-                            std::to_string(nAssertLine) + "\n";
+    std::string strAssert =
+        "[sensor assert] file:DiagnosticsTest.cpp fun:TestBody line:" + std::to_string(nAssertLine) + "\n";
     std::string expected = std::string(OPEN0) + strHeader + "m(7)\n" + CLOSE + OPEN0 + "raw\n" + CLOSE +
                            "\x1b[0m\x1b[32m" + "green\n" + CLOSE + OPEN31 + strAssert +
                            "a == b   ~~~Assertion failed.\n" + CLOSE + OPEN31 + CLOSE;

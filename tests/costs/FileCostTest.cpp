@@ -82,7 +82,9 @@ TEST_F(CostTest, SchemeRowsMoveInOneTransfer) {
         {"later init", [](CostTest& t) { t.start(); }, {1, 1, 0}, {1, 1, 0}},
         {"flush", [](CostTest& t) { EXPECT_EQ(t.ctl().flush(), SNS_SUCCESS); }, {1, 0, 1}, {0, 0, 0}},
         // The length check opens the file once more, without reading.
-        {"resetToLastParameters", [](CostTest& t) { EXPECT_TRUE(t.ctl().resetToLastParameters()); }, {2, 1, 0},
+        {"resetToLastParameters",
+         [](CostTest& t) { EXPECT_TRUE(t.ctl().resetToLastParameters()); },
+         {2, 1, 0},
          {0, 0, 0}},
         {"setParameter", [](CostTest& t) { t.ctl().setParameter(34, 61, true); }, {0, 0, 0}, {0, 0, 0}},
     };
@@ -101,7 +103,8 @@ TEST_F(CostTest, SchemeRowsMoveInOneTransfer) {
             EXPECT_EQ(st.bytesRead, e.reads * nRowBytes) << "scheme " << s;
             EXPECT_EQ(st.bytesWritten, e.writes * nRowBytes) << "scheme " << s;
         }
-        EXPECT_EQ(sim::fileStats(schemeFile(static_cast<int>(nSchemes))).opens, 0u) << "the factory row is never stored";
+        EXPECT_EQ(sim::fileStats(schemeFile(static_cast<int>(nSchemes))).opens, 0u)
+            << "the factory row is never stored";
     }
 }
 

@@ -69,7 +69,7 @@ TEST_F(CostTest, SensorPassReadsOnce) {
         bool dnMode;
         bool scheduleMode;
         bool lpr;
-        bool window;    // scheme 0's window covers the clock
+        bool window;  // scheme 0's window covers the clock
         size_t ispReads;
         u32 clockReads;
     } arrCases[] = {
@@ -117,8 +117,8 @@ TEST_F(CostTest, SensorPassReadsOnce) {
 TEST_F(CostTest, UiStyleQueriesTheIspAtMost17Times) {
     start();
     // Commands the style holds and commands it lacks cost the same queries.
-    const u32 arrCmds[] = {34,   2337, 2353, 2321, 65,   66,   81,   82,   770,  771, 162,
-                           163,  164,  165,  166,  167,  49,   50,   1537, 5001, 5002};
+    const u32 arrCmds[] = {34,  2337, 2353, 2321, 65,  66, 81, 82,   770,  771, 162,
+                           163, 164,  165,  166,  167, 49, 50, 1537, 5001, 5002};
     const size_t arrRanges[] = {0, 1, 16, sizeof(arrCmds) / sizeof(arrCmds[0])};
     for (size_t n : arrRanges) {
         SCOPED_TRACE("ranges: " + std::to_string(n));

@@ -30,8 +30,9 @@ TEST_F(ApplyTest, RowEqualToReferenceSendsNothing) {
     EXPECT_EQ(nRet, 0);
     EXPECT_TRUE(sim::ispJournal().empty());
     EXPECT_TRUE(m_objVideo.journal().empty());
-    EXPECT_TRUE(has(strOut, "ignore, (34,50) is newest, m_nFlags.switching_flag(0), m_nLastScheme(-1), "
-                            "m_nCurScheme(0)!!!\n"))
+    EXPECT_TRUE(has(strOut,
+                    "ignore, (34,50) is newest, m_nFlags.switching_flag(0), m_nLastScheme(-1), "
+                    "m_nCurScheme(0)!!!\n"))
         << strOut;
 
     // Without the record flag the same row is sent whole.
@@ -49,8 +50,9 @@ TEST_F(ApplyTest, SwitchingComparesWithPreviousSchemeAndRecordsInCurrent) {
     writeSwitch(6);
     std::vector<KeyVal> vec = {{KEY_BRIGHTNESS, 70}, {KEY_CONTRAST, 60}};
     std::string strOut = captured([&] { EXPECT_EQ(apply(vec, true), 0); });
-    EXPECT_TRUE(has(strOut, "ignore, (34,70) is newest, m_nFlags.switching_flag(1), m_nLastScheme(1), "
-                            "m_nCurScheme(2)!!!\n"))
+    EXPECT_TRUE(has(strOut,
+                    "ignore, (34,70) is newest, m_nFlags.switching_flag(1), m_nLastScheme(1), "
+                    "m_nCurScheme(2)!!!\n"))
         << strOut;
     EXPECT_EQ(ispCmds(), (std::vector<u32>{KEY_CONTRAST}));
     EXPECT_EQ(row(2, KEY_BRIGHTNESS), 50) << "skipped keys are not recorded";
@@ -196,8 +198,10 @@ TEST_F(ApplyTest, HandlerFailureStopsWithNegatedKey) {
         EXPECT_EQ(row(0, KEY_BRIGHTNESS), 60);
         EXPECT_EQ(row(0, KEY_CONTRAST), 50);
         EXPECT_EQ(row(0, KEY_MIRROR), 0);
-        std::string strLine = "set KEY_CONTRAST (2353,61) func:&ISensorController::doIaCmd ia_cmd:2353 "
-                              "~~~failed ia_ret=" + std::to_string(st.result) + "\n";
+        std::string strLine =
+            "set KEY_CONTRAST (2353,61) func:&ISensorController::doIaCmd ia_cmd:2353 "
+            "~~~failed ia_ret=" +
+            std::to_string(st.result) + "\n";
         EXPECT_EQ(has(strOut, strLine), st.line) << strOut;
         EXPECT_EQ(has(strOut, "[sensor err] file:"), st.line);
         sim::clearIspFaults();
@@ -207,8 +211,9 @@ TEST_F(ApplyTest, HandlerFailureStopsWithNegatedKey) {
 TEST_F(ApplyTest, SetTraceShowsEntryInRed) {
     writeSwitch(6);
     std::string strOut = captured([&] { applyOne(KEY_IRIS_SIZE, 4, false); });
-    EXPECT_TRUE(has(strOut, "\x1b[0m\x1b[31m====================== set KEY_IRIS_SIZE (83,4) "
-                            "func:&ISensorController::doIaCmd ia_cmd:85 =====================\n\x1b[0m"))
+    EXPECT_TRUE(has(strOut,
+                    "\x1b[0m\x1b[31m====================== set KEY_IRIS_SIZE (83,4) "
+                    "func:&ISensorController::doIaCmd ia_cmd:85 =====================\n\x1b[0m"))
         << strOut;
     EXPECT_EQ(ispCmds(), (std::vector<u32>{85}));
 }
@@ -220,8 +225,9 @@ TEST_F(ApplyTest, KeyWithoutEntryFallsBackToItsOwnCommand) {
     std::string strOut = captured([&] { nRet = apply(vec, false); });
     EXPECT_EQ(nRet, 0);
     EXPECT_EQ(ispCmds(), (std::vector<u32>{KEY_BRIGHTNESS, 12}));
-    EXPECT_TRUE(has(strOut, "-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, stKeyCmdTmp)   "
-                            "~~~Assertion failed.\n"));
+    EXPECT_TRUE(has(strOut,
+                    "-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, stKeyCmdTmp)   "
+                    "~~~Assertion failed.\n"));
     EXPECT_TRUE(has(strOut, "p_pKeyval[1].key(12)"));
     EXPECT_TRUE(has(strOut, "\x1b[0m\x1b[32mnot find (12) \n\x1b[0m"));
     EXPECT_TRUE(has(strOut, "set unknow key (12,5) func:ISensorController::doIaCmd ia_cmd:12 "));
@@ -244,8 +250,8 @@ TEST_F(ApplyTest, RecordStepMisses) {
         int cur;
         u32 key;
         bool line;
-    } astCases[] = {{0, KEY_SATURATION, true}, {4, KEY_SATURATION, false}, {4, KEY_BRIGHTNESS, false},
-                    {-1, KEY_BRIGHTNESS, false}};
+    } astCases[] = {
+        {0, KEY_SATURATION, true}, {4, KEY_SATURATION, false}, {4, KEY_BRIGHTNESS, false}, {-1, KEY_BRIGHTNESS, false}};
     for (const auto& st : astCases) {
         SCOPED_TRACE(testing::Message() << "scheme " << st.cur << " key " << st.key);
         install(standardRow(), 4, st.cur);

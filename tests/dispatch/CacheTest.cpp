@@ -26,9 +26,9 @@ TEST_F(CacheTest, GetReadsUserAndFactoryRowsOnly) {
         u32 value;  // 1234 = untouched
         bool line;
     } astCases[] = {
-        {0, KEY_BRIGHTNESS, 0, 0, false},     {3, KEY_BRIGHTNESS, 0, 30, false},
-        {4, KEY_MIRROR, 1, 4, false},         {2, KEY_CONTRAST, -1, 1234, false},
-        {5, KEY_BRIGHTNESS, -1, 1234, true},  {0xFFFFFFFFu, KEY_BRIGHTNESS, -1, 1234, true},
+        {0, KEY_BRIGHTNESS, 0, 0, false},    {3, KEY_BRIGHTNESS, 0, 30, false},
+        {4, KEY_MIRROR, 1, 4, false},        {2, KEY_CONTRAST, -1, 1234, false},
+        {5, KEY_BRIGHTNESS, -1, 1234, true}, {0xFFFFFFFFu, KEY_BRIGHTNESS, -1, 1234, true},
     };
     for (const Case& st : astCases) {
         SCOPED_TRACE(st.row);
@@ -53,8 +53,8 @@ TEST_F(CacheTest, SetRefusesFactoryRowUnlessAnyRowAndNeverBeyond) {
         u32 key;
         int ret;
     } astCases[] = {
-        {0, false, KEY_MIRROR, 1},        {3, false, KEY_BRIGHTNESS, 0}, {4, false, KEY_BRIGHTNESS, -2},
-        {4, true, KEY_BRIGHTNESS, 0},     {5, true, KEY_BRIGHTNESS, -2}, {0xFFFFFFFFu, false, KEY_MIRROR, -2},
+        {0, false, KEY_MIRROR, 1},           {3, false, KEY_BRIGHTNESS, 0}, {4, false, KEY_BRIGHTNESS, -2},
+        {4, true, KEY_BRIGHTNESS, 0},        {5, true, KEY_BRIGHTNESS, -2}, {0xFFFFFFFFu, false, KEY_MIRROR, -2},
         {0xFFFFFFFFu, true, KEY_MIRROR, -2}, {1, true, KEY_CONTRAST, -1},
     };
     for (const Case& st : astCases) {

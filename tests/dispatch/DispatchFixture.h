@@ -122,14 +122,30 @@ protected:
 
     // The usual row: scheme window first, then the keys the handlers read.
     static std::vector<KeyVal> standardRow() {
-        return {{KEY_SCHEME_MODE, 0},    {KEY_SCHEME_START_HOUR, 0}, {KEY_SCHEME_START_MIN, 0},
-                {KEY_SCHEME_END_HOUR, 0}, {KEY_SCHEME_END_MIN, 0},    {KEY_BRIGHTNESS, 50},
-                {KEY_CONTRAST, 50},       {KEY_MIRROR, 0},            {KEY_BEAWAY, 0},
-                {KEY_WDR_MODE, 0},        {KEY_DN_MODE, 0},           {KEY_DTN_THR, 10},
-                {KEY_NTD_THR, 20},        {KEY_DN_SENSITIVITY, 5},    {KEY_DTN_H, 18},
-                {KEY_DTN_M, 30},          {KEY_NTD_H, 6},             {KEY_NTD_M, 15},
-                {148, 0},                 {KEY_EMPTY1, 0},            {KEY_EMPTY2, 0},
-                {KEY_ANTI_SHAKE_SWITCH, 0}, {KEY_NONE_COLOR_MODE, 0}, {KEY_TEMPERATURE_STRIP_SWITCH, 0},
+        return {{KEY_SCHEME_MODE, 0},
+                {KEY_SCHEME_START_HOUR, 0},
+                {KEY_SCHEME_START_MIN, 0},
+                {KEY_SCHEME_END_HOUR, 0},
+                {KEY_SCHEME_END_MIN, 0},
+                {KEY_BRIGHTNESS, 50},
+                {KEY_CONTRAST, 50},
+                {KEY_MIRROR, 0},
+                {KEY_BEAWAY, 0},
+                {KEY_WDR_MODE, 0},
+                {KEY_DN_MODE, 0},
+                {KEY_DTN_THR, 10},
+                {KEY_NTD_THR, 20},
+                {KEY_DN_SENSITIVITY, 5},
+                {KEY_DTN_H, 18},
+                {KEY_DTN_M, 30},
+                {KEY_NTD_H, 6},
+                {KEY_NTD_M, 15},
+                {148, 0},
+                {KEY_EMPTY1, 0},
+                {KEY_EMPTY2, 0},
+                {KEY_ANTI_SHAKE_SWITCH, 0},
+                {KEY_NONE_COLOR_MODE, 0},
+                {KEY_TEMPERATURE_STRIP_SWITCH, 0},
                 {KEY_AUTO_FOCUS_ONCE, 0}};
     }
 

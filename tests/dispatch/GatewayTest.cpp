@@ -12,7 +12,7 @@ struct LockCase {
 };
 
 const LockCase g_astLock[] = {
-    {1535, false}, {1536, true}, {1552, true}, {1570, true}, {1584, true},
+    {1535, false}, {1536, true},  {1552, true},  {1570, true},  {1584, true},
     {1616, true},  {1617, false}, {1632, false}, {1648, false}, {34, false},
 };
 

@@ -140,8 +140,8 @@ TEST_F(HandlersTest, MirrorAndBeawaySendTheSameEffectiveMirror) {
         setRow(0, KEY_MIRROR, -1);
         m_objVideo.clear();
         EXPECT_EQ(apply(KEY_MIRROR, st.mirror, true), 0);
-        EXPECT_EQ(m_objVideo.timeline(), (Steps{"video 2384=" + std::to_string(st.sent),
-                                                "isp 2384=" + std::to_string(st.sent)}));
+        EXPECT_EQ(m_objVideo.timeline(),
+                  (Steps{"video 2384=" + std::to_string(st.sent), "isp 2384=" + std::to_string(st.sent)}));
         EXPECT_EQ(m_stLast.value, st.mirror);
         EXPECT_EQ(row(0, KEY_MIRROR), st.mirror) << "the row keeps the user's mode";
 
@@ -149,9 +149,9 @@ TEST_F(HandlersTest, MirrorAndBeawaySendTheSameEffectiveMirror) {
         setRow(0, KEY_BEAWAY, 0);
         m_objVideo.clear();
         EXPECT_EQ(apply(KEY_BEAWAY, st.beawayInRow), 0);
-        EXPECT_EQ(m_objVideo.timeline(), (Steps{"video 2384=" + std::to_string(st.sent),
-                                                "video 2385=" + std::to_string(st.beawayInRow),
-                                                "isp 2385=" + std::to_string(st.beawayInRow)}));
+        EXPECT_EQ(m_objVideo.timeline(),
+                  (Steps{"video 2384=" + std::to_string(st.sent), "video 2385=" + std::to_string(st.beawayInRow),
+                         "isp 2385=" + std::to_string(st.beawayInRow)}));
     }
 }
 
@@ -182,8 +182,9 @@ TEST_F(HandlersTest, ThresholdRecordTakesSiblingsFromRow) {
     }
     writeSwitch(6);
     std::string strOut = captured([&] { apply(KEY_NTD_THR, 30); });
-    EXPECT_TRUE(has(strOut, "m_nCurScheme(0) dn_thr_st.d2n_thr(10) dn_thr_st.n2d_thr(30)  "
-                            "dn_thr_st.dn_sensitivity(5)\n"))
+    EXPECT_TRUE(has(strOut,
+                    "m_nCurScheme(0) dn_thr_st.d2n_thr(10) dn_thr_st.n2d_thr(30)  "
+                    "dn_thr_st.dn_sensitivity(5)\n"))
         << strOut;
 }
 
@@ -209,8 +210,9 @@ TEST_F(HandlersTest, TimeRecordTakesSiblingsFromRow) {
     }
     writeSwitch(6);
     std::string strOut = captured([&] { apply(KEY_NTD_M, 45); });
-    EXPECT_TRUE(has(strOut, "m_nCurScheme(0) dn_time_st.d2n_hour(18) dn_time_st.d2n_min(30) "
-                            "dn_time_st.n2d_hour(6) dn_time_st.n2d_min(45) \n"))
+    EXPECT_TRUE(has(strOut,
+                    "m_nCurScheme(0) dn_time_st.d2n_hour(18) dn_time_st.d2n_min(30) "
+                    "dn_time_st.n2d_hour(6) dn_time_st.n2d_min(45) \n"))
         << strOut;
 }
 

@@ -76,9 +76,15 @@ TEST_F(KeyTableTest, NoMapBeforeInitFindsNothing) {
 
 // Keys whose ISP command is not their own number.
 const std::map<u32, u32> g_mapOtherCmds = {
-    {KEY_IRIS_SIZE, 85},         {KEY_IRIS_UP, 83},           {KEY_IRIS_DOWN, 84},
-    {KEY_WHITE_SWITCH, 168},     {KEY_WHITE_MODE, 169},       {KEY_WHITE_MANUAL_STRG, 170},
-    {KEY_WHITE_MANUAL_STRG_MEDIUM, 171}, {KEY_WHITE_MANUAL_STRG_FAR, 172}, {KEY_SENSOR_FPS, 2464},
+    {KEY_IRIS_SIZE, 85},
+    {KEY_IRIS_UP, 83},
+    {KEY_IRIS_DOWN, 84},
+    {KEY_WHITE_SWITCH, 168},
+    {KEY_WHITE_MODE, 169},
+    {KEY_WHITE_MANUAL_STRG, 170},
+    {KEY_WHITE_MANUAL_STRG_MEDIUM, 171},
+    {KEY_WHITE_MANUAL_STRG_FAR, 172},
+    {KEY_SENSOR_FPS, 2464},
 };
 
 // Keys whose handler is not the plain gateway.
@@ -110,8 +116,8 @@ SensorKeyHandler expectedHandler(u32 p_nKey) {
     return &ISensorController::doIaCmd;
 }
 
-const std::set<u32> g_setNoHandler = {KEY_SCHEME_MODE,    KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN,
-                                      KEY_SCHEME_END_HOUR, KEY_SCHEME_END_MIN,   KEY_EMPTY1,
+const std::set<u32> g_setNoHandler = {KEY_SCHEME_MODE,     KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN,
+                                      KEY_SCHEME_END_HOUR, KEY_SCHEME_END_MIN,    KEY_EMPTY1,
                                       KEY_EMPTY2};
 
 TEST_F(KeyTableTest, TableInvariants) {
@@ -184,18 +190,24 @@ TEST_F(KeyTableTest, TraitsMarkTheirKeys) {
     };
     const Trait arrTraits[] = {
         {"scheme mode", &SensorKeyTraits::bSchemeMode, {KEY_SCHEME_MODE}},
-        {"stored only", &SensorKeyTraits::bStoredOnly,
-         {KEY_EMPTY1, KEY_EMPTY2, KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR, KEY_SCHEME_END_MIN}},
-        {"day/night", &SensorKeyTraits::bDayNight,
+        {"stored only",
+         &SensorKeyTraits::bStoredOnly,
+         {KEY_EMPTY1, KEY_EMPTY2, KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR,
+          KEY_SCHEME_END_MIN}},
+        {"day/night",
+         &SensorKeyTraits::bDayNight,
          {KEY_DN_MODE, KEY_DTN_THR, KEY_NTD_THR, KEY_DELAY, KEY_DTN_H, KEY_DTN_M, KEY_NTD_H, KEY_NTD_M,
           KEY_DN_SENSITIVITY}},
         {"channel 2 direct", &SensorKeyTraits::bCh2Direct, {KEY_MIRROR, KEY_ANTI_SHAKE_SWITCH}},
         {"channel 2 video", &SensorKeyTraits::bCh2Video, {KEY_NONE_COLOR_MODE, KEY_TEMPERATURE_STRIP_SWITCH}},
-        {"ranged", &SensorKeyTraits::bRanged,
+        {"ranged",
+         &SensorKeyTraits::bRanged,
          {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION, KEY_AUTO_FOCUS_NEAR_LIMIT}},
-        {"keeps the style value", &SensorKeyTraits::bKeepStyleValue,
+        {"keeps the style value",
+         &SensorKeyTraits::bKeepStyleValue,
          {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_AUTO_FOCUS_NEAR_LIMIT}},
-        {"no infrared", &SensorKeyTraits::bNoInfrared,
+        {"no infrared",
+         &SensorKeyTraits::bNoInfrared,
          {KEY_IR_SWITCH, KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_MEDIUM, KEY_IR_MANUAL_STRG_FAR}},
         {"excluding pair", &SensorKeyTraits::bExcludesPair, {KEY_HLC_SWITCH, KEY_BLC_SWITCH}},
     };

@@ -43,11 +43,9 @@ TEST_F(CorpusReplayTest, FreeFunctionTargets) {
         const char* szTarget;
         Body fnBody;
     } arrTargets[] = {
-        {"keyval_string", fuzz::keyvalString}, {"detail_field", fuzz::detailField},
-        {"style_merge", fuzz::styleMerge},     {"dna_style", fuzz::dnaStyle},
-        {"param_files", fuzz::paramFiles},     {"machine_info", fuzz::machineInfo},
-        {"module_config", fuzz::moduleConfig}, {"switch_file", fuzz::switchFile},
-        {"whole_init", fuzz::wholeInit},
+        {"keyval_string", fuzz::keyvalString}, {"detail_field", fuzz::detailField}, {"style_merge", fuzz::styleMerge},
+        {"dna_style", fuzz::dnaStyle},         {"param_files", fuzz::paramFiles},   {"machine_info", fuzz::machineInfo},
+        {"module_config", fuzz::moduleConfig}, {"switch_file", fuzz::switchFile},   {"whole_init", fuzz::wholeInit},
     };
     for (const auto& t : arrTargets) {
         SCOPED_TRACE(t.szTarget);

@@ -28,12 +28,12 @@ class FoundFaultsTest : public SandboxTest {};
 // terminator by the character's length and went on reading whatever follows.
 // Each text ends just before an inaccessible page, so a read past it faults.
 const char* const g_arrCutTexts[] = {
-    "<e G=\"\xd7",                      // attribute value, 2-byte character
-    "<s>\xe4",                          // element text, 3-byte character
-    "<s><p id=\"34\" value=\"\xf0",     // 4-byte character
-    "<s/>\n<\xf0",                      // element name
-    "\xef",                             // the first byte of a byte-order mark
-    "<s><!-- \xd7",                     // comment
+    "<e G=\"\xd7",                   // attribute value, 2-byte character
+    "<s>\xe4",                       // element text, 3-byte character
+    "<s><p id=\"34\" value=\"\xf0",  // 4-byte character
+    "<s/>\n<\xf0",                   // element name
+    "\xef",                          // the first byte of a byte-order mark
+    "<s><!-- \xd7",                  // comment
 };
 
 }  // namespace
@@ -86,8 +86,8 @@ TEST_F(FoundFaultsTest, SettingsTheIspCompletesStayWithinTheRow) {
     std::vector<KeyVal> vecRow(nCapacity + 1, KeyVal{0xBEEF, 0});
     std::string strStyle = szStyle;
     u32 nCount = 0;
-    std::string strOut =
-        consoleOf([&] { EXPECT_EQ(getFctData(1, &strStyle[0], vecRow.data(), &nCount, false, nCapacity), SNS_SUCCESS); });
+    std::string strOut = consoleOf(
+        [&] { EXPECT_EQ(getFctData(1, &strStyle[0], vecRow.data(), &nCount, false, nCapacity), SNS_SUCCESS); });
     EXPECT_EQ(nCount, nCapacity);
     EXPECT_EQ(vecRow[nCapacity].key, 0xBEEFu) << "written past the capacity";
     for (u32 i = 0; i < nCount; ++i) {

@@ -95,7 +95,9 @@ public:  // table lambdas call the helpers
         return sz;
     }
 
-    Row fileRow(int p_nScheme, bool p_bThermal = false) const { return toRow(readRows(schemeFile(p_nScheme, p_bThermal))); }
+    Row fileRow(int p_nScheme, bool p_bThermal = false) const {
+        return toRow(readRows(schemeFile(p_nScheme, p_bThermal)));
+    }
     void writeScheme(int p_nScheme, const Row& p_row) const { writeRows(schemeFile(p_nScheme), toKeyVals(p_row)); }
 
     void writeVersion(u32 p_nVersion) const {

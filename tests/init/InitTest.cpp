@@ -166,7 +166,7 @@ TEST_F(InitTest, SchemeModeOfRowZeroLeavesTheChoiceToThePass) {
         bool schedule, dn;
         int cur;
     } cases[] = {
-        {1, 12, 0, true, false, 1}, {1, 19, 0, true, false, 0}, {2, 12, 1, false, true, 1},
+        {1, 12, 0, true, false, 1}, {1, 19, 0, true, false, 0},  {2, 12, 1, false, true, 1},
         {2, 12, 0, false, true, 0}, {0, 12, 1, false, false, 0}, {7, 12, 1, false, false, 0},
     };
     for (const Case& c : cases) {

@@ -62,7 +62,8 @@ TEST_F(InitTest, TracesOfStartSwitchesAndReset) {
          },
          {{"init", "m_nKeyCmdNum(138), m_nKeyValNum(" + std::to_string(nKeys) + ")\n"},
           {"switch_to", "switch_to(): -1 -> 1\n"}}},
-        {"factory reset", [&] { pCtl->resetParameters(); },
+        {"factory reset",
+         [&] { pCtl->resetParameters(); },
          {{"resetParameters", "resetting\n"}, {"switch_to", "switch_to(): 1 -> 4\n"}}},
     };
     for (const Step& st : steps) {

@@ -115,10 +115,17 @@ TEST_F(LensTest, ZoomValueFromPosition) {
         s32 position;
         int zoom;
     } cases[] = {
-        {0, 1000},      {16384, 1000}, {16385, 1001},  {20480, 1500}, {24576, 2000},
-        {29248, 5500},  {31328, 15500}, {31424, 16000},
+        {0, 1000},
+        {16384, 1000},
+        {16385, 1001},
+        {20480, 1500},
+        {24576, 2000},
+        {29248, 5500},
+        {31328, 15500},
+        {31424, 16000},
         // Beyond the table, and a position that reads as a huge unsigned value.
-        {31425, 16000}, {-1, 16000},
+        {31425, 16000},
+        {-1, 16000},
     };
     for (const Case& c : cases) {
         sim::setIspValue(0, 1568, c.position);

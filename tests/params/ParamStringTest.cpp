@@ -36,9 +36,8 @@ TEST_F(ParamsTest, RecordedParameterStringSkipsCachedValuesAndRecordsTheRest) {
 
 TEST_F(ParamsTest, ParameterStringBeyondTheScratchRowAppliesOnlyWhatFits) {
     rowsController({{34, 0}, {2337, 0}, {2353, 0}});
-    std::string strOut = captured([&] {
-        EXPECT_EQ(ctl().setParameters(std::string("(34,1)(2337,2)(2353,3)(34,4)(2337,5)"), false), 0);
-    });
+    std::string strOut = captured(
+        [&] { EXPECT_EQ(ctl().setParameters(std::string("(34,1)(2337,2)(2353,3)(34,4)(2337,5)"), false), 0); });
     EXPECT_EQ(ispCalls(), (Calls{{34, 1}, {2337, 2}, {2353, 3}}));
     EXPECT_TRUE(has(strOut, "~~~Assertion failed.")) << strOut;
 
@@ -118,8 +117,8 @@ TEST_F(ParamsTest, SensorCheckPassesThreeNumbersToTheIsp) {
     } cases[] = {
         {"(5,2,0)", 0, IA_CMD_OPT_GET, "77"},
         {"(5,1,7)", 0, IA_CMD_OPT_SET, "(5,1,7)"},
-        {"(5,2)", -1, -1, "(5,2)"},   // too few numbers
-        {"5,2,0", -1, -1, "5,2,0"},   // not an ID list
+        {"(5,2)", -1, -1, "(5,2)"},  // too few numbers
+        {"5,2,0", -1, -1, "5,2,0"},  // not an ID list
     };
     ISensorController c;
     sim::setDiagnosticReply(0, 77);

@@ -42,9 +42,8 @@ inline const char* paramsStyle() {
 // Keys of paramsStyle() in row order (the WDR placeholder 10 is dropped while
 // WDR is offered) and their factory values.
 inline std::vector<KeyVal> paramsFactoryRow() {
-    return {{8000, 0}, {8001, 0}, {8002, 0},  {8003, 24}, {8004, 0}, {34, 50},  {2337, 50}, {2353, 50},
-            {16, 0},   {1536, 0}, {2384, 0},  {2385, 0},  {144, 0},  {160, 0},  {170, 0},   {171, 0},
-            {49, 3}};
+    return {{8000, 0}, {8001, 0}, {8002, 0}, {8003, 24}, {8004, 0}, {34, 50}, {2337, 50}, {2353, 50}, {16, 0},
+            {1536, 0}, {2384, 0}, {2385, 0}, {144, 0},   {160, 0},  {170, 0}, {171, 0},   {49, 3}};
 }
 
 class ParamsTest : public SandboxTest {

@@ -46,8 +46,7 @@ TEST_F(ParamsTest, SensorParamRangeReportsTheIspListForTheFourSettings) {
         }
         EXPECT_EQ(nDefault, 200) << k.szName;
         EXPECT_EQ(strRange, k.szRange) << k.szName;
-        EXPECT_TRUE(has(strOut, "cmd=" + std::to_string(k.nCmd) + " DefaltParam=200 strParamRange=" + k.szRange +
-                                    "\n"))
+        EXPECT_TRUE(has(strOut, "cmd=" + std::to_string(k.nCmd) + " DefaltParam=200 strParamRange=" + k.szRange + "\n"))
             << k.szName << ": " << strOut;
     }
 }
@@ -68,7 +67,7 @@ TEST_F(ParamsTest, UiLanguageTextsComeFromTheTableWithTheFirstEntryAsFallback) {
     ISensorController c;
     EXPECT_EQ(c.getUILanguageFile(1), "");  // empty table
     EXPECT_EQ(c.getUICommonFile(1), "");
-    EXPECT_EQ(c.getUIStyleFile(), "");      // no style before init
+    EXPECT_EQ(c.getUIStyleFile(), "");  // no style before init
 
     char szLang1[] = "lang-1", szCommon1[] = "common-1", szLang2[] = "lang-2";
     UILanguageConfig arrTable[2];

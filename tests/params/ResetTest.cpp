@@ -169,7 +169,8 @@ TEST_F(ParamsTest, HostOperationsHoldTheLockWhileApplying) {
         {"setParameters", [](ISensorController& c) { c.setParameters(std::string("(2384,2)"), true); }},
         {"setMirrorMode", [](ISensorController& c) { c.setMirrorMode(3); }},
         {"restore", [](ISensorController& c) { c.restore(KEY_MIRROR); }},
-        {"resetToLastParameters", [](ISensorController& c) {
+        {"resetToLastParameters",
+         [](ISensorController& c) {
              c.flush();
              c.setParameter(KEY_MIRROR, 1, true);
              c.resetToLastParameters();

@@ -23,8 +23,8 @@ TEST_F(ParamsTest, FlushStoresOnlyAValidWindow) {
         s32 nStartH, nStartM, nEndH, nEndM;
         int nResult;
     } cases[] = {
-        {8, 0, 18, 30, 0},  {0, 0, 24, 0, 0},    {24, 30, 25, 0, 505}, {0, 0, 25, 0, 506},
-        {18, 0, 8, 0, 507}, {8, 0, 8, 0, 507},   {-1, 0, 8, 0, 505},   {0, 0, 23, 99, 0},
+        {8, 0, 18, 30, 0},  {0, 0, 24, 0, 0},  {24, 30, 25, 0, 505}, {0, 0, 25, 0, 506},
+        {18, 0, 8, 0, 507}, {8, 0, 8, 0, 507}, {-1, 0, 8, 0, 505},   {0, 0, 23, 99, 0},
     };
     for (const Case& k : cases) {
         rowsController(rowWithWindow(k.nStartH, k.nStartM, k.nEndH, k.nEndM), 1);
@@ -66,8 +66,8 @@ TEST_F(ParamsTest, FlushNeverReplacesAStoredFileWithAnEmptyOrWindowlessRow) {
         std::vector<KeyVal> vecRow;
         bool bReport;
     } cases[] = {
-        {{}, true},                      // unreadable style: row length 0
-        {{{8000, 0}, {8001, 0}}, false}, // too short to hold a window
+        {{}, true},                       // unreadable style: row length 0
+        {{{8000, 0}, {8001, 0}}, false},  // too short to hold a window
     };
     for (const Case& k : cases) {
         rowsController(k.vecRow, 0);

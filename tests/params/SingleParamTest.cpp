@@ -14,13 +14,13 @@ TEST_F(ParamsTest, GetParameterAnswersFromTheRowThenInfraredThenTheIsp) {
         size_t nIspReads;
         bool bNoScheme;  // the cache traces the invalid scheme
     } cases[] = {
-        {34, 0, false, true, 50, 0, false},     // row value, although the ISP holds 99
-        {160, 0, false, true, 0, 0, false},     // present in the row: the row wins
-        {165, 0, false, true, -1, 0, false},    // absent infrared key
-        {4000, 0, false, true, 12, 1, false},   // absent: the ISP answers
-        {4000, 0, true, false, 0, 1, false},    // absent and the ISP fails
-        {34, 4, false, true, 50, 0, false},     // the factory row is a row too
-        {34, -1, false, true, 99, 1, true},     // no current row yet
+        {34, 0, false, true, 50, 0, false},    // row value, although the ISP holds 99
+        {160, 0, false, true, 0, 0, false},    // present in the row: the row wins
+        {165, 0, false, true, -1, 0, false},   // absent infrared key
+        {4000, 0, false, true, 12, 1, false},  // absent: the ISP answers
+        {4000, 0, true, false, 0, 1, false},   // absent and the ISP fails
+        {34, 4, false, true, 50, 0, false},    // the factory row is a row too
+        {34, -1, false, true, 99, 1, true},    // no current row yet
         {165, -1, false, true, -1, 0, true},
     };
     writeSwitch(6);

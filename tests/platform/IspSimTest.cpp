@@ -68,11 +68,20 @@ TEST_F(IspSimTest, PayloadSizes) {
         int nDir;
         size_t nSize;
     } const astCases[] = {
-        {4112, IA_CMD_OPT_GET, 68}, {49, IA_CMD_OPT_GET_PARAM_RNAGE, 276}, {2816, IA_CMD_OPT_GET, 16},
-        {2816, IA_CMD_OPT_SET, 16}, {2496, IA_CMD_OPT_GET, 50},           {2496, IA_CMD_OPT_SET, 4},
-        {145, IA_CMD_OPT_SET, 12},  {145, IA_CMD_OPT_GET, 4},             {152, IA_CMD_OPT_SET, 16},
-        {148, IA_CMD_OPT_SET, 4},   {153, IA_CMD_OPT_SET, 4},             {34, IA_CMD_OPT_CORRECT_PARAM, 4},
-        {2816, IA_CMD_OPT_GET_EXEC_STATUS, 4}, {2496, IA_CMD_OPT_GET_EXEC_STATUS, 4},
+        {4112, IA_CMD_OPT_GET, 68},
+        {49, IA_CMD_OPT_GET_PARAM_RNAGE, 276},
+        {2816, IA_CMD_OPT_GET, 16},
+        {2816, IA_CMD_OPT_SET, 16},
+        {2496, IA_CMD_OPT_GET, 50},
+        {2496, IA_CMD_OPT_SET, 4},
+        {145, IA_CMD_OPT_SET, 12},
+        {145, IA_CMD_OPT_GET, 4},
+        {152, IA_CMD_OPT_SET, 16},
+        {148, IA_CMD_OPT_SET, 4},
+        {153, IA_CMD_OPT_SET, 4},
+        {34, IA_CMD_OPT_CORRECT_PARAM, 4},
+        {2816, IA_CMD_OPT_GET_EXEC_STATUS, 4},
+        {2496, IA_CMD_OPT_GET_EXEC_STATUS, 4},
     };
     for (const Case& c : astCases) EXPECT_EQ(sim::payloadSize(c.nCmd, c.nDir), c.nSize) << c.nCmd << "/" << c.nDir;
 }
@@ -126,8 +135,8 @@ TEST_F(IspSimTest, CorrectMovesToNearestItemTiesToLower) {
         s32 nIn;
         s32 nOut;
     } const astCases[] = {
-        {10, 10}, {14, 10}, {15, 10}, {16, 20}, {25, 20}, {26, 30}, {1000, 30}, {-15, -40}, {-14, 10},
-        {INT32_MIN, -40}, {INT32_MAX, 30},
+        {10, 10},   {14, 10},   {15, 10},  {16, 20},         {25, 20},        {26, 30},
+        {1000, 30}, {-15, -40}, {-14, 10}, {INT32_MIN, -40}, {INT32_MAX, 30},
     };
     for (const Case& c : astCases) {
         s32 n = c.nIn;

@@ -82,12 +82,8 @@ TEST_F(ParserTest, ModuleConfigMatchesModelAndCode) {
         const char* szCode;
         std::vector<int> vecIds;
     } const astCases[] = {
-        {"Hi3516AV100", "IPC-A100", {3, 4}},
-        {"Hi3516AV100", "IPC-A200", {5}},
-        {"Hi3516AV100", "other", {}},
-        {"Hi3516AV200", "whatever", {6}},
-        {"Hi3516AV200", "", {6}},
-        {"hi3516av100", "IPC-A100", {}},
+        {"Hi3516AV100", "IPC-A100", {3, 4}}, {"Hi3516AV100", "IPC-A200", {5}}, {"Hi3516AV100", "other", {}},
+        {"Hi3516AV200", "whatever", {6}},    {"Hi3516AV200", "", {6}},         {"hi3516av100", "IPC-A100", {}},
     };
     for (const Case& c : astCases) {
         std::list<ModuleConfigure> lst;
@@ -114,8 +110,9 @@ TEST_F(ParserTest, ModuleConfigMissingOrMalformedAppendsNothing) {
         {"not xml", "deviceType=8\n"},
         {"unclosed", "<moduleConfig><hardware model=\"Hi3516AV100\">"},
         {"other root", "<config><hardware model=\"Hi3516AV100\"><module id=\"1\"/></hardware></config>"},
-        {"bad id", "<moduleConfig><hardware model=\"Hi3516AV100\"><module id=\"1\"/><module id=\"x\"/></hardware>"
-                   "</moduleConfig>"},
+        {"bad id",
+         "<moduleConfig><hardware model=\"Hi3516AV100\"><module id=\"1\"/><module id=\"x\"/></hardware>"
+         "</moduleConfig>"},
         {"no id", "<moduleConfig><hardware model=\"Hi3516AV100\"><module/></hardware></moduleConfig>"},
     };
     for (const Case& c : astCases) {

@@ -25,8 +25,8 @@ TEST_F(VideoSimTest, StreamsAreReportedAsSet) {
 }
 
 TEST_F(VideoSimTest, JournalAndFaults) {
-    m_objVideo.failNotify(2370, 5);         // once, one command
-    m_objVideo.failNotify(-1, 8, false);    // sticky, any command: after the first
+    m_objVideo.failNotify(2370, 5);       // once, one command
+    m_objVideo.failNotify(-1, 8, false);  // sticky, any command: after the first
     EXPECT_EQ(m_objVideo.notifySensorCmd(0, 2370, 0), 5);
     EXPECT_EQ(m_objVideo.notifySensorCmd(0, 2370, 1), 8);
     EXPECT_EQ(m_objVideo.notifySensorCmd(1, 2384, 2), 8);

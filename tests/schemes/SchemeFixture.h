@@ -17,7 +17,7 @@ public:  // table lambdas call the helpers
 
     // The five scheme keys first, then keys that all go through doIaCmd.
     static std::vector<KeyVal> baseRow() {
-        return {{8000, 0}, {8001, 0}, {8002, 0}, {8003, 0}, {8004, 0},
+        return {{8000, 0}, {8001, 0},  {8002, 0}, {8003, 0}, {8004, 0},
                 {34, 50},  {2337, 60}, {144, 1},  {96, 0},   {49, 10}};
     }
 

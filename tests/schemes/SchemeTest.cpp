@@ -15,8 +15,14 @@ TEST_F(SchemeTest, SwitchSendsWhatItShould) {
         KeyValues (*want)(SchemeTest&);
     } cases[] = {
         // Only brightness differs between the rows.
-        {"diff 0->1", 0, 1, false, [](SchemeTest&) { return KeyValues{{34, 51}}; }},
-        {"diff 1->factory", 1, 4, false, [](SchemeTest&) { return KeyValues{{34, 54}}; }},
+        {"diff 0->1", 0, 1, false,
+         [](SchemeTest&) {
+             return KeyValues{{34, 51}};
+         }},
+        {"diff 1->factory", 1, 4, false,
+         [](SchemeTest&) {
+             return KeyValues{{34, 54}};
+         }},
         {"same scheme", 2, 2, false, [](SchemeTest&) { return KeyValues{}; }},
         {"full 0->1", 0, 1, true, [](SchemeTest& t) { return t.fullRow(1); }},
         // Before any switch there is nothing to compare with: the whole row goes.
@@ -160,8 +166,7 @@ TEST_F(SchemeTest, ParamModeIsStoredEvenWhenOdd) {
         testing::internal::CaptureStdout();
         EXPECT_TRUE(ctl().setParamMode(c.mode));
         std::string strOut = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(strOut.find("0 == p_nMode || 1 == p_nMode   ~~~Assertion failed.\n") != std::string::npos,
-                  c.reported)
+        EXPECT_EQ(strOut.find("0 == p_nMode || 1 == p_nMode   ~~~Assertion failed.\n") != std::string::npos, c.reported)
             << c.mode;
         int nMode = -9;
         EXPECT_TRUE(ctl().getParamMode(nMode));

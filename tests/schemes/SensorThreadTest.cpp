@@ -85,10 +85,10 @@ protected:
 
     KeyValues expected(Apply p_eApply, int p_nFrom, int p_nTo) {
         switch (p_eApply) {
-            case NONE: return {};
-            case DIFF: return p_nFrom == p_nTo ? KeyValues{} : KeyValues{{34, 50 + p_nTo}};
-            case FULL: return fullRow(static_cast<u32>(p_nTo));
-            case LPR: return fullRow(static_cast<u32>(p_nTo), true);
+        case NONE: return {};
+        case DIFF: return p_nFrom == p_nTo ? KeyValues{} : KeyValues{{34, 50 + p_nTo}};
+        case FULL: return fullRow(static_cast<u32>(p_nTo));
+        case LPR: return fullRow(static_cast<u32>(p_nTo), true);
         }
         return {};
     }
@@ -137,7 +137,7 @@ TEST_F(SensorThreadTest, LprDayThroughWindowAndBack) {
         Apply apply;
         int cur, lastSchedule;
     } steps[] = {
-        {{7, 0}, 0, LPR, 0, 0},   {{7, 30}, 0, NONE, 0, 0}, {{8, 0}, 0, FULL, 1, 1},
+        {{7, 0}, 0, LPR, 0, 0},    {{7, 30}, 0, NONE, 0, 0}, {{8, 0}, 0, FULL, 1, 1},
         {{17, 59}, 1, NONE, 1, 1}, {{18, 0}, 1, LPR, 1, 0},  {{20, 0}, 1, FULL, 2, 1},
     };
     P::setCurScheme(ctl(), -1);

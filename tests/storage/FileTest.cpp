@@ -39,7 +39,7 @@ TEST_F(FileTest, SchemeFileSizesAgainstTheRow) {
         int nFileRecords;  // -1: no file
         int nReports;
         bool bOpenReport;
-        u32 nReplaced;     // leading row entries taken from the file
+        u32 nReplaced;  // leading row entries taken from the file
     };
     const u32 kRow = 4;
     const Case arrCases[] = {
@@ -173,8 +173,12 @@ TEST_F(FileTest, TextRoomIsCheckedAgainstTheBoundAndTheAddressSpace) {
         bool bFits;
     };
     std::vector<Case> vecCases = {
-        {-1, 100, false}, {0, 100, true}, {100, 100, true}, {101, 100, false},
-        {SNS_STYLE_TEXT_MAX, SNS_STYLE_TEXT_MAX, true}, {SNS_STYLE_TEXT_MAX + 1LL, SNS_STYLE_TEXT_MAX, false},
+        {-1, 100, false},
+        {0, 100, true},
+        {100, 100, true},
+        {101, 100, false},
+        {SNS_STYLE_TEXT_MAX, SNS_STYLE_TEXT_MAX, true},
+        {SNS_STYLE_TEXT_MAX + 1LL, SNS_STYLE_TEXT_MAX, false},
         {INT64_MAX, INT64_MAX, sizeof(size_t) >= 8},
     };
     // Where size_t has 32 bits, 4 GiB - 1 plus its terminator would wrap to 0.

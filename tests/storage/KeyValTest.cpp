@@ -64,7 +64,7 @@ TEST_F(KeyValTest, NumbersBeyondThirtyTwoBitsRefuseTheirPair) {
         {"(34,99999999999)(2337,5)", 1, "(2337,5)"},
         {"(34,99999999999999999999999999999999999)", 1, ""},
         {"(34,000000000000000000060)", 0, "(34,60)"},  // leading zeros are no magnitude
-        {"(99999999999,x)", 0, ""},                     // does not read at all: no range report
+        {"(99999999999,x)", 0, ""},                    // does not read at all: no range report
     };
     for (const Case& c : arrCases) {
         SCOPED_TRACE(c.szText);
@@ -84,10 +84,7 @@ TEST_F(KeyValTest, DecodingLooksAtEachCharacterAFixedNumberOfTimes) {
         std::string strUnit;
     };
     const Case arrCases[] = {
-        {"unreadable pairs", "(a)"},
-        {"opens", "("},
-        {"long numbers", "(1234567890123,"},
-        {"blanks", "(      "},
+        {"unreadable pairs", "(a)"}, {"opens", "("}, {"long numbers", "(1234567890123,"}, {"blanks", "(      "},
         {"whole pairs", "(34,60)"},
     };
     for (const Case& c : arrCases) {
@@ -141,13 +138,15 @@ TEST_F(KeyValTest, FailedIspQueriesAreReported) {
     std::vector<KeyVal> vecRow = {{34, 60}};
     sim::failIsp(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, -1);
     Captured out = capture([&] { keyval_correct(0, vecRow.data(), 1); });
-    EXPECT_TRUE(out.reported("SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
-                             "IA_CMD_OPT_GET, (void*)(&dnaCmdList))"));
+    EXPECT_TRUE(
+        out.reported("SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
+                     "IA_CMD_OPT_GET, (void*)(&dnaCmdList))"));
     EXPECT_EQ(vecRow[0].value, 60);
 
     sim::failIsp(34, IA_CMD_OPT_CORRECT_PARAM, -1);
     out = capture([&] { keyval_correct(0, vecRow.data(), 1); });
     EXPECT_EQ(out.reports(), 1);
-    EXPECT_TRUE(out.reported("SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, (ia_cmd_e)p_pKeyval[index].key, "
-                             "IA_CMD_OPT_CORRECT_PARAM, &p_pKeyval[index].value)"));
+    EXPECT_TRUE(
+        out.reported("SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, (ia_cmd_e)p_pKeyval[index].key, "
+                     "IA_CMD_OPT_CORRECT_PARAM, &p_pKeyval[index].value)"));
 }

@@ -93,10 +93,9 @@ TEST_F(SysConfTest, StylePairByChannelAndDeviceType) {
         bool bTypeReport;
     };
     const Case arrCases[] = {
-        {1, 1, "", false},          {1, 8, "", false},         {1, 13, "", false},
-        {2, 13, "_Thermal", false}, {2, 14, "_Thermal", false}, {2, 17, "_Thermal", false},
-        {1, 19, "_dome", false},    {2, 19, "_Thermal", false}, {1, 104, "_dome", false},
-        {1, 4, "_dome", false},     {2, 1, "", false},          {1, 20, "_dome", false},
+        {1, 1, "", false},          {1, 8, "", false},          {1, 13, "", false},      {2, 13, "_Thermal", false},
+        {2, 14, "_Thermal", false}, {2, 17, "_Thermal", false}, {1, 19, "_dome", false}, {2, 19, "_Thermal", false},
+        {1, 104, "_dome", false},   {1, 4, "_dome", false},     {2, 1, "", false},       {1, 20, "_dome", false},
         {1, 0, "_dome", true},      {2, 7, "_dome", true},
     };
     for (const Case& c : arrCases) {
@@ -146,17 +145,18 @@ TEST_F(SysConfTest, RecordFieldsAndRelease) {
 }
 
 TEST_F(SysConfTest, MissingFilesAreReportedAndLeaveAnEmptyStyle) {
-    Captured out = capture([&] {
-        EXPECT_EQ(initSysConf(1, ModuleConfigure(1, "", ""), &m_stConf), SNS_SUCCESS);
-    });
+    Captured out = capture([&] { EXPECT_EQ(initSysConf(1, ModuleConfigure(1, "", ""), &m_stConf), SNS_SUCCESS); });
     ASSERT_NE(m_stConf.szUIStyle, nullptr);
     EXPECT_STREQ(m_stConf.szUIStyle, "");
-    EXPECT_TRUE(out.reported("SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", "
-                             "machineInfo)"));
-    EXPECT_TRUE(out.reported("loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
-                             "getFileLen(strStyleFileName.c_str())) > 0"));
-    EXPECT_TRUE(out.reported("loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
-                             "getFileLen(strStyleDivFileName.c_str())) > 0"));
+    EXPECT_TRUE(
+        out.reported("SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", "
+                     "machineInfo)"));
+    EXPECT_TRUE(
+        out.reported("loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
+                     "getFileLen(strStyleFileName.c_str())) > 0"));
+    EXPECT_TRUE(
+        out.reported("loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
+                     "getFileLen(strStyleDivFileName.c_str())) > 0"));
     EXPECT_TRUE(out.reported("doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)"));
     EXPECT_EQ(m_stConf.nDeviceType, 0);
     uinitSysConf(&m_stConf);

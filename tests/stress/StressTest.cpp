@@ -127,11 +127,8 @@ struct KeyUse {
     s32 nHigh;
 };
 const KeyUse g_arrKeys[] = {
-    {KEY_BRIGHTNESS, 0, 100},
-    {KEY_SATURATION, 0, 100},
-    {KEY_CONTRAST, 0, 100},
-    {KEY_SHARPNESS, 0, 100},
-    {KEY_SCHEME_MODE, 1, 2},  // on scheme 0: schedule or day/night for every scheme
+    {KEY_BRIGHTNESS, 0, 100}, {KEY_SATURATION, 0, 100}, {KEY_CONTRAST, 0, 100},
+    {KEY_SHARPNESS, 0, 100},  {KEY_SCHEME_MODE, 1, 2},  // on scheme 0: schedule or day/night for every scheme
 };
 
 }  // namespace

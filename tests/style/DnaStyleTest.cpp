@@ -57,8 +57,8 @@ TEST_F(DnaStyleTest, PlaceholdersFollowTheTwoFlags) {
         const char* szTen;
         const char* szEleven;
     };
-    const Case arrCases[] = {{false, false, "0;", "0;"}, {true, false, "", "0;"}, {false, true, "0;", ""},
-                             {true, true, "", ""}};
+    const Case arrCases[] = {
+        {false, false, "0;", "0;"}, {true, false, "", "0;"}, {false, true, "0;", ""}, {true, true, "", ""}};
     for (const Case& c : arrCases) {
         SCOPED_TRACE(std::to_string(c.bWdr) + std::to_string(c.bBeaway));
         g_bShoWBeawayFalg = c.bBeaway;
@@ -93,8 +93,8 @@ TEST_F(DnaStyleTest, RangesSetDefaultsAndTrimItems) {
         s.replace(s.find("%V"), 2, std::to_string(p_nValue));
         return s;
     };
-    const std::string arrStyles[] = {combo(34, 50), combo(49, 1), combo(49, 100), combo(49, 3), combo(1537, 2),
-                                     combo(50, 2)};
+    const std::string arrStyles[] = {combo(34, 50), combo(49, 1),   combo(49, 100),
+                                     combo(49, 3),  combo(1537, 2), combo(50, 2)};
     const Case arrCases[] = {
         {"default and trim", 34, 60, {0, 2}, arrStyles[0].c_str(), "60[0,2];"},
         {"offered style value stays", 49, 0, {1, 2}, arrStyles[1].c_str(), "1[1,2];"},
@@ -117,9 +117,10 @@ TEST_F(DnaStyleTest, KeepRuleListsTheOfferedItemsWhateverTheLevel) {
     g_bShoWBeawayFalg = false;
     sim::setIspRange(0, 49, 1, {1, 3, 5});
     dna("<s><p id=\"49\" value=\"3\"/></s>");
-    EXPECT_TRUE(m_out.has("dnaCmdList.cmd_list[0] = dnaParamList.items_cnt(3)\n"
-                          " dnaParamList.item[0] = 1 nVal = 3 \n"
-                          " dnaParamList.item[1] = 3 nVal = 3 \n"));
+    EXPECT_TRUE(
+        m_out.has("dnaCmdList.cmd_list[0] = dnaParamList.items_cnt(3)\n"
+                  " dnaParamList.item[0] = 1 nVal = 3 \n"
+                  " dnaParamList.item[1] = 3 nVal = 3 \n"));
     EXPECT_FALSE(m_out.has("dnaParamList.item[2]"));
     dna("<s><p id=\"49\" value=\"100\"/></s>");
     EXPECT_FALSE(m_out.has("dnaParamList"));
@@ -136,10 +137,10 @@ TEST_F(DnaStyleTest, SameIdTwiceAndItemsWithoutIndex) {
     g_bShoWBeawayFalg = false;
     sim::setIspRange(0, 34, 7, {0});
     sim::setIspRange(0, 2337, 8, {0});
-    std::string strOut = dna(
-        "<s><p id=\"34\" value=\"1\"><i index=\"0\"/><i index=\"1\"/></p>"
-        "<p id=\"34\" value=\"2\"><i index=\"1\"/><i/><i index=\"2\"/></p>"
-        "<p id=\"2337\" value=\"3\"><i index=\"0\"/><i index=\"5\"/></p></s>");
+    std::string strOut =
+        dna("<s><p id=\"34\" value=\"1\"><i index=\"0\"/><i index=\"1\"/></p>"
+            "<p id=\"34\" value=\"2\"><i index=\"1\"/><i/><i index=\"2\"/></p>"
+            "<p id=\"2337\" value=\"3\"><i index=\"0\"/><i index=\"5\"/></p></s>");
     // The item without index stops the command: its later items stay.
     EXPECT_EQ(describe(strOut, 34), "7[0];7[?,2];");
     EXPECT_EQ(describe(strOut, 2337), "8[0];");
@@ -154,13 +155,15 @@ TEST_F(DnaStyleTest, FailuresAreReportedAndTheStyleStillPrints) {
     sim::failIsp(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, -1);
     std::string strOut = dna("<s><p id=\"34\" value=\"50\"/></s>");
     EXPECT_EQ(describe(strOut, 34), "50;");
-    EXPECT_TRUE(m_out.reported("SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
-                               "IA_CMD_OPT_GET, (void*)(&dnaCmdList))"));
+    EXPECT_TRUE(
+        m_out.reported("SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
+                       "IA_CMD_OPT_GET, (void*)(&dnaCmdList))"));
 
     sim::failIsp(34, IA_CMD_OPT_GET_PARAM_RNAGE, -1);
     dna("<s><p id=\"34\" value=\"50\"/></s>");
-    EXPECT_TRUE(m_out.reported("SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, (ia_cmd_e)dnaCmdList.cmd_list[i], "
-                               "IA_CMD_OPT_GET_PARAM_RNAGE, (void*)(&dnaParamList))"));
+    EXPECT_TRUE(
+        m_out.reported("SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, (ia_cmd_e)dnaCmdList.cmd_list[i], "
+                       "IA_CMD_OPT_GET_PARAM_RNAGE, (void*)(&dnaParamList))"));
 
     strOut = dna("");
     EXPECT_TRUE(m_out.reported("objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)"));
@@ -206,9 +209,10 @@ TEST_F(DnaStyleTest, AFailedRangeQueryLeavesThatSettingAsTheStyleHasIt) {
 
 TEST_F(DnaStyleTest, SearchesById) {
     TiXmlDocument doc;
-    doc.Parse("<s><p id=\"112\" value=\"1\"/><t><p id=\"112\" value=\"2\"><p id=\"112\" value=\"9\"/></p></t>"
-              "<p id=\"128\"/><p id=\"34\" value=\"5\"/></s>",
-              nullptr, TIXML_ENCODING_UTF8);
+    doc.Parse(
+        "<s><p id=\"112\" value=\"1\"/><t><p id=\"112\" value=\"2\"><p id=\"112\" value=\"9\"/></p></t>"
+        "<p id=\"128\"/><p id=\"34\" value=\"5\"/></s>",
+        nullptr, TIXML_ENCODING_UTF8);
     TiXmlElement* pRoot = doc.RootElement();
 
     int nVal = -1;

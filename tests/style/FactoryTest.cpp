@@ -21,9 +21,8 @@ protected:
         std::vector<KeyVal> vec(p_nCapacity + 1, KeyVal{0xBEEF, 0});
         std::string strStyle = p_szStyle;
         m_nCount = 99;
-        m_out = capture([&] {
-            EXPECT_EQ(getFctData(1, &strStyle[0], vec.data(), &m_nCount, p_bWdr, p_nCapacity), SNS_SUCCESS);
-        });
+        m_out = capture(
+            [&] { EXPECT_EQ(getFctData(1, &strStyle[0], vec.data(), &m_nCount, p_bWdr, p_nCapacity), SNS_SUCCESS); });
         EXPECT_EQ(vec[p_nCapacity].key, 0xBEEFu) << "written past the capacity";
         std::string s;
         keyval_st2str(s, vec.data(), m_nCount);

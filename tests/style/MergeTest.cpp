@@ -68,8 +68,7 @@ TEST_F(MergeTest, DiversityEntries) {
         {"Modify", "<e G=\"1\"><Modify tab_key=\"K2\"><tab key=\"N\"/></Modify></e>", "K1,N,K3,K4"},
         {"AddAfter", "<e G=\"1\"><AddAfter tab_key=\"K2\"><tab key=\"N\"/></AddAfter></e>", "K1,K2,N,K3,K4"},
         {"AddAfter then Delete",
-         "<e G=\"1\"><AddAfter tab_key=\"K2\"><tab key=\"L\"/></AddAfter><Delete tab_key=\"L\"/></e>",
-         "K1,K2,K3,K4"},
+         "<e G=\"1\"><AddAfter tab_key=\"K2\"><tab key=\"L\"/></AddAfter><Delete tab_key=\"L\"/></e>", "K1,K2,K3,K4"},
         {"entries in turn",
          "<e G=\"1\"><AddAfter tab_key=\"K4\"><tab key=\"L\"/></AddAfter></e><e G=\"1\"><Modify tab_key=\"L\">"
          "<tab key=\"M\"/></Modify></e>",
@@ -93,10 +92,10 @@ TEST_F(MergeTest, DiversityEntries) {
 }
 
 TEST_F(MergeTest, ModifyKeepsTheNewTabWhole) {
-    std::string strOut =
-        merge("<e G=\"1\"><Modify tab_key=\"K1\"><tab key=\"N\"><p id=\"2337\" value=\"60\"><item index=\"0\"/></p>"
-              "</tab></Modify></e>",
-              "(G=1)");
+    std::string strOut = merge(
+        "<e G=\"1\"><Modify tab_key=\"K1\"><tab key=\"N\"><p id=\"2337\" value=\"60\"><item index=\"0\"/></p>"
+        "</tab></Modify></e>",
+        "(G=1)");
     EXPECT_EQ(tabKeys(strOut.c_str()), "N,K2,K3,K4");
     EXPECT_NE(strOut.find("<item index=\"0\""), std::string::npos);
     EXPECT_EQ(strOut.find("id=\"34\""), std::string::npos);
@@ -129,7 +128,8 @@ TEST_F(MergeTest, FaultyInputsAreReported) {
          "NULL != (node_second = node_first->FirstChildElement())"},
         {"style without tabs", "<style/>", "<e G=\"1\"><Delete tab_key=\"K1\"/></e>",
          "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())"},
-        {"broken style", "<style><tab key=\"K1\">", "<e G=\"1\"/>", "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)"},
+        {"broken style", "<style><tab key=\"K1\">", "<e G=\"1\"/>",
+         "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)"},
     };
     for (const Case& c : arrCases) {
         SCOPED_TRACE(c.szName);

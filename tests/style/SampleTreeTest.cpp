@@ -33,9 +33,9 @@ TEST_F(SampleTreeTest, EveryFamilyMergesIntoAFactoryRow) {
         int nDeviceType;
         int nChannel;
         const char* szDetail;
-        const char* szTab;     // a tab the merged style must hold
-        u32 nPresent;          // a key the row must hold (0: none)
-        u32 nAbsent;           // a key the row must lack (0: none)
+        const char* szTab;  // a tab the merged style must hold
+        u32 nPresent;       // a key the row must hold (0: none)
+        u32 nAbsent;        // a key the row must lack (0: none)
     };
     const Case arrCases[] = {
         {1, 1, "(max_scheme=4)(isInfrared=1)(hasWDR=1)(lensType=fixed)(isThermal=0)(isPanorama=0)", "\"wdr\"", 160,

@@ -77,7 +77,8 @@ std::vector<KeyVal> SandboxTest::readRows(const std::string& p_strSys) const {
 }
 
 void SandboxTest::writeRows(const std::string& p_strSys, const std::vector<KeyVal>& p_vecRows) const {
-    writeFile(p_strSys, std::string(reinterpret_cast<const char*>(p_vecRows.data()), p_vecRows.size() * sizeof(KeyVal)));
+    writeFile(p_strSys,
+              std::string(reinterpret_cast<const char*>(p_vecRows.data()), p_vecRows.size() * sizeof(KeyVal)));
 }
 
 void SensorControllerProbe::installRows(ISensorController& c, u32 p_nSchemeSum, const std::vector<KeyVal>& p_vecRow) {

@@ -23,9 +23,9 @@ TEST(ToolKeys, TableIsTheLibrarysAndNamesResolve) {
         bool bOk;
         u32 nKey;
     } astCases[] = {
-        {"34", true, 34},           {"KEY_BRIGHTNESS", true, 34}, {"brightness", true, 34},
-        {"key_max_shutter", true, 49}, {"123456", true, 123456},  {"KEY_NOPE", false, 0},
-        {"-1", false, 0},           {"", false, 0},               {"34x", false, 0},
+        {"34", true, 34},         {"KEY_BRIGHTNESS", true, 34}, {"brightness", true, 34}, {"key_max_shutter", true, 49},
+        {"123456", true, 123456}, {"KEY_NOPE", false, 0},       {"-1", false, 0},         {"", false, 0},
+        {"34x", false, 0},
     };
     for (const auto& stCase : astCases) {
         u32 nKey = 0;
@@ -40,7 +40,13 @@ TEST(ToolKeys, TableIsTheLibrarysAndNamesResolve) {
 
 TEST(ToolKeys, NumbersAreTheWholeArgument) {
     // A NUL byte (from a shell line) ends a C string but not the argument.
-    const std::string astTexts[] = {std::string("\0", 1), std::string("\0" "5", 2), std::string("7\0" "9", 3),
+    const std::string astTexts[] = {std::string("\0", 1),
+                                    std::string("\0"
+                                                "5",
+                                                2),
+                                    std::string("7\0"
+                                                "9",
+                                                3),
                                     std::string("34\0", 3)};
     for (const std::string& strText : astTexts) {
         int nOut = -9;
@@ -61,9 +67,9 @@ TEST(ToolKeys, ClockTexts) {
         bool bOk;
         int nHour, nMinute, nSecond;
     } astCases[] = {
-        {"12:30", true, 12, 30, 0}, {"0:05:09", true, 0, 5, 9}, {"23:59:59", true, 23, 59, 59},
-        {"24:00", false, 0, 0, 0},  {"12", false, 0, 0, 0},     {"12:60", false, 0, 0, 0},
-        {"1:2:3:4", false, 0, 0, 0}, {"-1:00", false, 0, 0, 0}, {"12:", false, 0, 0, 0},
+        {"12:30", true, 12, 30, 0},  {"0:05:09", true, 0, 5, 9}, {"23:59:59", true, 23, 59, 59},
+        {"24:00", false, 0, 0, 0},   {"12", false, 0, 0, 0},     {"12:60", false, 0, 0, 0},
+        {"1:2:3:4", false, 0, 0, 0}, {"-1:00", false, 0, 0, 0},  {"12:", false, 0, 0, 0},
     };
     for (const auto& stCase : astCases) {
         int nHour = -1, nMinute = -1, nSecond = -1;
@@ -105,7 +111,8 @@ TEST(ToolJournal, LinesNameCommandsAndValues) {
     };
     for (const auto& stCase : astCases) EXPECT_EQ(stCase.szLine, ctlFormatIspCall(stCase.stCall));
     EXPECT_EQ("VIDEO ch1 2368 (KEY_WDR_MODE) = 1", ctlFormatVideoCall(sim::VideoCall{1, 2368, 1, 0}));
-    EXPECT_EQ("VIDEO ch2 2370 (WDR change notice) = 0 -> refused (3)", ctlFormatVideoCall(sim::VideoCall{2, 2370, 0, 3}));
+    EXPECT_EQ("VIDEO ch2 2370 (WDR change notice) = 0 -> refused (3)",
+              ctlFormatVideoCall(sim::VideoCall{2, 2370, 0, 3}));
 }
 
 class ToolJournalTest : public SandboxTest {};
@@ -121,8 +128,8 @@ TEST_F(ToolJournalTest, ShowsEachCallOnceAndFoldsRuns) {
     objVideo.notifySensorCmd(1, 2368, 1);
     EXPECT_EQ(4u, objJournal.pendingIspCalls());
     std::vector<std::string> vecLines = objJournal.take();
-    std::vector<std::string> vecWant = {"ISP ch0 GET 153 (day/night state) (x3)", "ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60",
-                                        "VIDEO ch1 2368 (KEY_WDR_MODE) = 1"};
+    std::vector<std::string> vecWant = {"ISP ch0 GET 153 (day/night state) (x3)",
+                                        "ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60", "VIDEO ch1 2368 (KEY_WDR_MODE) = 1"};
     EXPECT_EQ(vecWant, vecLines);
     EXPECT_TRUE(objJournal.take().empty());
 

@@ -118,7 +118,8 @@ TEST_F(ToolTest, SetFlushAndGetAcrossRuns) {
     ToolRun stDiscard = run({"set", "34=70", "+", "discard", "+", "get", "34"});
     ASSERT_EQ(0, stDiscard.nRc) << stDiscard.strErr;
     EXPECT_TRUE(has(stDiscard.strOut, "unsaved changes dropped\nKEY_BRIGHTNESS(34) = 60\n")) << stDiscard.strOut;
-    EXPECT_TRUE(has(stDiscard.strErr, "  ISP ch0 SET 34 (KEY_BRIGHTNESS) = 70\n  ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60\n"))
+    EXPECT_TRUE(
+        has(stDiscard.strErr, "  ISP ch0 SET 34 (KEY_BRIGHTNESS) = 70\n  ISP ch0 SET 34 (KEY_BRIGHTNESS) = 60\n"))
         << stDiscard.strErr;
     EXPECT_TRUE(has(stDiscard.strOut, "KEY_BRIGHTNESS(34) = 60\n"));
 }
