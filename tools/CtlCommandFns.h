@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The commands of the table (CtlCommands.cpp), grouped by file.
 #pragma once
+#include <nlohmann/json.hpp>
 #include "CtlCommands.h"
 #include "SensorControls.h"
 
@@ -62,3 +63,6 @@ bool ctlArgCount(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, size_t p_nMin, s
 bool ctlKeyArg(CtlContext& p_stCtx, const std::string& p_strArg, u32& p_nKey);
 // An int argument named p_szWhat; false with the error set.
 bool ctlIntArg(CtlContext& p_stCtx, const std::string& p_strArg, const char* p_szWhat, int& p_nOut);
+// What a command did or read: with --json the document (the schema number
+// added), else the text, on standard output.
+void ctlReport(CtlContext& p_stCtx, nlohmann::json p_objDoc, const std::string& p_strText);

@@ -2,6 +2,7 @@
 #include "CtlCommands.h"
 #include <cstdio>
 #include "CtlCommandFns.h"
+#include "CtlJson.h"
 #include "CtlKeys.h"
 #include "CtlOutput.h"
 #include "CtlWorkspace.h"
@@ -125,6 +126,15 @@ bool ctlIntArg(CtlContext& p_stCtx, const std::string& p_strArg, const char* p_s
     if (ctlParseInt(p_strArg, p_nOut)) return true;
     p_stCtx.strError = std::string("bad ") + p_szWhat + " '" + p_strArg + "'";
     return false;
+}
+
+void ctlReport(CtlContext& p_stCtx, nlohmann::json p_objDoc, const std::string& p_strText) {
+    if (!p_stCtx.bJson) {
+        ctlWrite(p_strText);
+        return;
+    }
+    p_objDoc["schema"] = CTL_JSON_SCHEMA;
+    ctlWrite(ctlJsonText(p_objDoc));
 }
 
 void printCtlUsage(const char* p_szProgram) {

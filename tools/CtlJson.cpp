@@ -159,10 +159,6 @@ json ctlJsonRange(u32 p_nKey, bool p_bRanged, int p_nDefault, const std::vector<
                 {"items", p_bRanged ? json(p_vecItems) : json(nullptr)}};
 }
 
-json ctlJsonError(const std::string& p_strMessage, int p_nExit) {
-    return json{{"error", p_strMessage}, {"exit", p_nExit}};
-}
-
 bool ctlJsonReadValues(const std::string& p_strText, std::vector<KeyVal>& p_vecOut, std::string& p_strError) {
     json objDoc = json::parse(p_strText, nullptr, false);
     if (objDoc.is_discarded()) {

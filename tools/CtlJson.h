@@ -56,8 +56,6 @@ nlohmann::json ctlJsonSchemes(int p_nCurrent, const std::vector<std::vector<KeyV
 nlohmann::json ctlJsonScheme(int p_nScheme, const std::vector<KeyVal>& p_vecRow);
 // {"key", "name", "ranged", "default", "items"}; default and items null when not ranged.
 nlohmann::json ctlJsonRange(u32 p_nKey, bool p_bRanged, int p_nDefault, const std::vector<int>& p_vecItems);
-// {"error": message, "exit": code}
-nlohmann::json ctlJsonError(const std::string& p_strMessage, int p_nExit);
 
 // Reads the "values" list of a scheme document (or a bare list of
 // {"key","value"} objects) into p_vecOut. False with p_strError set when

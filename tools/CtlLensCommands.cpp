@@ -42,20 +42,21 @@ std::string joined(const std::vector<std::string>& p_vec) {
 
 // Shared form of the show-or-set commands over one lens value.
 int showOrSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, const char* p_szUsage, const char* p_szWhat,
-              bool (ISensorController::*p_pfnGet)(int&), bool (ISensorController::*p_pfnSet)(int)) {
+              const char* p_szJsonKey, bool (ISensorController::*p_pfnGet)(int&),
+              bool (ISensorController::*p_pfnSet)(int)) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, p_szUsage)) return CTL_USAGE;
     ISensorController& objCtl = p_stCtx.pSession->controller();
     int nVal = 0;
     if (p_vecArgs.empty()) {
         if (!(objCtl.*p_pfnGet)(nVal))
             return ctlFail(p_stCtx, CTL_FAILED, std::string("reading the ") + p_szWhat + " failed");
-        ctlPrintf("%s %d\n", p_szWhat, nVal);
+        ctlReport(p_stCtx, {{p_szJsonKey, nVal}, {"set", false}}, ctlFormat("%s %d\n", p_szWhat, nVal));
         return CTL_OK;
     }
     if (!ctlIntArg(p_stCtx, p_vecArgs[0], p_szWhat, nVal)) return CTL_USAGE;
     if (!(objCtl.*p_pfnSet)(nVal))
         return ctlFail(p_stCtx, CTL_FAILED, std::string("setting the ") + p_szWhat + " failed");
-    ctlPrintf("%s %d set\n", p_szWhat, nVal);
+    ctlReport(p_stCtx, {{p_szJsonKey, nVal}, {"set", true}}, ctlFormat("%s %d set\n", p_szWhat, nVal));
     return CTL_OK;
 }
 
@@ -149,7 +150,7 @@ int cmdLens(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         if (p_vecArgs[0] != stRow.szName) continue;
         if (!(p_stCtx.pSession->controller().*stRow.pfnAction)())
             return ctlFail(p_stCtx, CTL_FAILED, "lens " + p_vecArgs[0] + " failed");
-        ctlPrintf("lens %s done\n", stRow.szName);
+        ctlReport(p_stCtx, {{"lens", stRow.szName}}, ctlFormat("lens %s done\n", stRow.szName));
         return CTL_OK;
     }
     return ctlFail(p_stCtx, CTL_USAGE, "unknown lens action '" + p_vecArgs[0] + "' (" + strNames + ")");
@@ -162,28 +163,32 @@ int cmdZoom(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!p_vecArgs.empty()) {
         if (!ctlIntArg(p_stCtx, p_vecArgs[0], "zoom position", nPosition)) return CTL_USAGE;
         if (!objCtl.setZoomValue(nPosition)) return ctlFail(p_stCtx, CTL_FAILED, "setting the zoom position failed");
-        ctlPrintf("zoom position %d set\n", nPosition);
+        ctlReport(p_stCtx, {{"zoom_position", nPosition}, {"zoom", nullptr}, {"set", true}},
+                  ctlFormat("zoom position %d set\n", nPosition));
         return CTL_OK;
     }
     // The zoom value stays at -1 when the position lies beyond the lens table.
     int nZoom = -1;
     if (!objCtl.getZoomValue(nPosition, nZoom)) return ctlFail(p_stCtx, CTL_FAILED, "reading the zoom position failed");
-    if (nZoom < 0) {
-        ctlPrintf("zoom position %d (beyond the lens table)\n", nPosition);
-    } else {
-        ctlPrintf("zoom position %d, zoom %d (%d.%03dx)\n", nPosition, nZoom, nZoom / 1000, nZoom % 1000);
-    }
+    std::string strText =
+        nZoom < 0 ? ctlFormat("zoom position %d (beyond the lens table)\n", nPosition)
+                  : ctlFormat("zoom position %d, zoom %d (%d.%03dx)\n", nPosition, nZoom, nZoom / 1000, nZoom % 1000);
+    ctlReport(p_stCtx,
+              {{"zoom_position", nPosition},
+               {"zoom", nZoom < 0 ? nlohmann::json(nullptr) : nlohmann::json(nZoom)},
+               {"set", false}},
+              strText);
     return CTL_OK;
 }
 
 int cmdFocus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
-    return showOrSet(p_stCtx, p_vecArgs, "focus [POSITION]", "focus position", &ISensorController::getFocusValue,
-                     &ISensorController::setFocusValue);
+    return showOrSet(p_stCtx, p_vecArgs, "focus [POSITION]", "focus position", "focus_position",
+                     &ISensorController::getFocusValue, &ISensorController::setFocusValue);
 }
 
 int cmdFocusMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
-    return showOrSet(p_stCtx, p_vecArgs, "focus-mode [MODE]", "focus mode", &ISensorController::getFocusMode,
-                     &ISensorController::setFocusMode);
+    return showOrSet(p_stCtx, p_vecArgs, "focus-mode [MODE]", "focus mode", "focus_mode",
+                     &ISensorController::getFocusMode, &ISensorController::setFocusMode);
 }
 
 int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
@@ -191,6 +196,6 @@ int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     std::string strVersion;
     if (!p_stCtx.pSession->controller().getCameraVerInf(strVersion))
         return ctlFail(p_stCtx, CTL_FAILED, "reading the camera version failed");
-    ctlPrintf("camera version '%s'\n", strVersion.c_str());
+    ctlReport(p_stCtx, {{"version", strVersion}}, "camera version '" + strVersion + "'\n");
     return CTL_OK;
 }

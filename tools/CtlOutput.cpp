@@ -198,6 +198,19 @@ int ctlPrintf(const char* p_szFormat, ...) {
 
 void ctlWrite(const std::string& p_strText) { std::fwrite(p_strText.data(), 1, p_strText.size(), ctlOut()); }
 
+std::string ctlFormat(const char* p_szFormat, ...) {
+    va_list args;
+    va_start(args, p_szFormat);
+    va_list argsCopy;
+    va_copy(argsCopy, args);
+    int nLen = std::vsnprintf(nullptr, 0, p_szFormat, args);
+    va_end(args);
+    std::string strOut(nLen > 0 ? static_cast<size_t>(nLen) : 0, '\0');
+    if (nLen > 0) std::vsnprintf(&strOut[0], strOut.size() + 1, p_szFormat, argsCopy);
+    va_end(argsCopy);
+    return strOut;
+}
+
 void ctlLog(const char* p_szFormat, ...) {
     streams().sync();
     va_list args;

@@ -26,6 +26,8 @@ public:
 FILE* ctlOut();
 int ctlPrintf(const char* p_szFormat, ...) __attribute__((format(printf, 1, 2)));
 void ctlWrite(const std::string& p_strText);
+// printf into a string.
+std::string ctlFormat(const char* p_szFormat, ...) __attribute__((format(printf, 1, 2)));
 // A line for standard error, after the library's output so far.
 void ctlLog(const char* p_szFormat, ...) __attribute__((format(printf, 1, 2)));
 // Waits until the library's output so far reached standard error, and

@@ -150,9 +150,12 @@ int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
             "flush of scheme " + std::to_string(nScheme) + " failed (" + std::to_string(nRet) + "): " + strWhy);
     }
     if (nScheme < 0 || static_cast<u32>(nScheme) >= objSession.schemeSum()) {
-        ctlPrintf("scheme %d is the factory scheme: nothing written\n", nScheme);
+        ctlReport(p_stCtx, {{"scheme", nScheme}, {"file", nullptr}},
+                  ctlFormat("scheme %d is the factory scheme: nothing written\n", nScheme));
     } else {
-        ctlPrintf("scheme %d written to %s\n", nScheme, objSession.schemeFile(nScheme).c_str());
+        std::string strFile = objSession.schemeFile(nScheme);
+        ctlReport(p_stCtx, {{"scheme", nScheme}, {"file", strFile}},
+                  ctlFormat("scheme %d written to %s\n", nScheme, strFile.c_str()));
     }
     return CTL_OK;
 }
@@ -162,7 +165,8 @@ int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     ISensorController& objCtl = p_stCtx.pSession->controller();
     if (p_vecArgs[0] == "ae") {
         if (!objCtl.restoreAeMode()) return ctlFail(p_stCtx, CTL_FAILED, "restoring exposure and focus mode failed");
-        ctlPrintf("exposure mode and focus mode sent again\n");
+        ctlReport(p_stCtx, {{"ae", true}, {"key", nullptr}, {"name", nullptr}},
+                  "exposure mode and focus mode sent again\n");
         return CTL_OK;
     }
     u32 nKey = 0;
@@ -178,7 +182,11 @@ int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (nRet != SNS_SUCCESS)
         return ctlFail(p_stCtx, CTL_FAILED,
                        "restoring " + ctlKeyLabel(nKey) + " failed (" + std::to_string(nRet) + ")");
-    ctlPrintf("%s sent again\n", ctlKeyLabel(nKey).c_str());
+    ctlReport(p_stCtx,
+              {{"ae", false},
+               {"key", nKey},
+               {"name", pCtl->strKeyName.empty() ? nlohmann::json(nullptr) : nlohmann::json(pCtl->strKeyName)}},
+              ctlKeyLabel(nKey) + " sent again\n");
     return CTL_OK;
 }
 
@@ -186,7 +194,9 @@ int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "discard")) return CTL_USAGE;
     if (!p_stCtx.pSession->controller().resetToLastParameters())
         return ctlFail(p_stCtx, CTL_FAILED, "reloading the current scheme's file failed");
-    ctlPrintf("unsaved changes dropped\n");
+    int nScheme = -1;
+    p_stCtx.pSession->controller().getParamScheme(nScheme);
+    ctlReport(p_stCtx, {{"discarded", true}, {"scheme", nScheme}}, "unsaved changes dropped\n");
     return CTL_OK;
 }
 
@@ -199,6 +209,9 @@ int cmdFactoryReset(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         bOk = p_stCtx.pSession->controller().resetParameters();
     }
     if (!bOk) return ctlFail(p_stCtx, CTL_FAILED, "factory reset failed");
-    ctlPrintf("factory values applied, scheme files rewritten\n");
+    int nScheme = -1;
+    p_stCtx.pSession->controller().getParamScheme(nScheme);
+    ctlReport(p_stCtx, {{"factory_reset", true}, {"scheme", nScheme}},
+              "factory values applied, scheme files rewritten\n");
     return CTL_OK;
 }

@@ -48,7 +48,8 @@ int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (p_vecArgs.empty()) {
         objSession.controller().getParamScheme(nScheme);
         bool bFactory = nScheme >= 0 && static_cast<u32>(nScheme) == objSession.schemeSum();
-        ctlPrintf("scheme %d%s\n", nScheme, bFactory ? " (factory)" : "");
+        ctlReport(p_stCtx, {{"scheme", nScheme}, {"factory", bFactory}, {"selected", false}},
+                  ctlFormat("scheme %d%s\n", nScheme, bFactory ? " (factory)" : ""));
         return CTL_OK;
     }
     if (!ctlIntArg(p_stCtx, p_vecArgs[0], "scheme", nScheme)) return CTL_USAGE;
@@ -58,7 +59,9 @@ int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     }
     if (!objSession.controller().setParamScheme(nScheme))
         return ctlFail(p_stCtx, CTL_FAILED, "selecting scheme " + p_vecArgs[0] + " failed");
-    ctlPrintf("scheme %d selected\n", nScheme);
+    bool bFactory = static_cast<u32>(nScheme) == objSession.schemeSum();
+    ctlReport(p_stCtx, {{"scheme", nScheme}, {"factory", bFactory}, {"selected", true}},
+              ctlFormat("scheme %d selected\n", nScheme));
     return CTL_OK;
 }
 
@@ -72,7 +75,9 @@ int cmdMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         objCtl.setParamMode(p_vecArgs[0] == "1" ? 1 : 0);
     }
     objCtl.getParamMode(nMode);
-    ctlPrintf("mode %d (%s)\n", nMode, nMode != 0 ? "the sensor thread switches schemes" : "no automatic switching");
+    ctlReport(p_stCtx, {{"mode", nMode}, {"auto_switching", nMode != 0}},
+              ctlFormat("mode %d (%s)\n", nMode,
+                        nMode != 0 ? "the sensor thread switches schemes" : "no automatic switching"));
     return CTL_OK;
 }
 
@@ -83,7 +88,10 @@ int cmdPass(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (nPasses < 1 || nPasses > MAX_PASSES)
         return ctlFail(p_stCtx, CTL_USAGE, "pass count out of range 1.." + std::to_string(MAX_PASSES));
     p_stCtx.pSession->runPasses(nPasses);
-    ctlPrintf("%d sensor pass%s run\n", nPasses, nPasses == 1 ? "" : "es");
+    int nScheme = -1;
+    p_stCtx.pSession->controller().getParamScheme(nScheme);
+    ctlReport(p_stCtx, {{"passes", nPasses}, {"scheme", nScheme}},
+              ctlFormat("%d sensor pass%s run\n", nPasses, nPasses == 1 ? "" : "es"));
     return CTL_OK;
 }
 
@@ -92,7 +100,8 @@ int cmdDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     int nState = 0;
     if (!p_stCtx.pSession->controller().getDNState(nState))
         return ctlFail(p_stCtx, CTL_FAILED, "reading the day/night state failed");
-    ctlPrintf("day/night state %d (%s)\n", nState, dayNightName(nState));
+    ctlReport(p_stCtx, {{"daynight", nState}, {"state", dayNightName(nState)}},
+              ctlFormat("day/night state %d (%s)\n", nState, dayNightName(nState)));
     return CTL_OK;
 }
 
@@ -101,7 +110,8 @@ int cmdSimDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     int nState = 0;
     if (!ctlIntArg(p_stCtx, p_vecArgs[0], "day/night state", nState)) return CTL_USAGE;
     sim::setDayNight(p_stCtx.pSession->ispChannel(), nState);
-    ctlPrintf("simulated day/night state %d (%s)\n", nState, dayNightName(nState));
+    ctlReport(p_stCtx, {{"daynight", nState}, {"state", dayNightName(nState)}},
+              ctlFormat("simulated day/night state %d (%s)\n", nState, dayNightName(nState)));
     return CTL_OK;
 }
 
@@ -109,7 +119,7 @@ int cmdSimClock(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 1, 1, "sim-clock HH:MM[:SS]|real")) return CTL_USAGE;
     if (p_vecArgs[0] == "real") {
         sim::useRealClock();
-        ctlPrintf("simulated clock follows the real one\n");
+        ctlReport(p_stCtx, {{"clock", nullptr}, {"real", true}}, "simulated clock follows the real one\n");
         return CTL_OK;
     }
     int nHour = 0;
@@ -118,7 +128,8 @@ int cmdSimClock(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlParseClock(p_vecArgs[0], nHour, nMinute, nSecond))
         return ctlFail(p_stCtx, CTL_USAGE, "bad time '" + p_vecArgs[0] + "', expected HH:MM[:SS] or real");
     sim::setClock(nHour, nMinute, nSecond);
-    ctlPrintf("simulated clock %02d:%02d:%02d\n", nHour, nMinute, nSecond);
+    std::string strClock = ctlFormat("%02d:%02d:%02d", nHour, nMinute, nSecond);
+    ctlReport(p_stCtx, {{"clock", strClock}, {"real", false}}, "simulated clock " + strClock + "\n");
     return CTL_OK;
 }
 
@@ -136,6 +147,7 @@ int cmdSimRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
                            " values such as 1,2,5 or 0..10");
     }
     sim::setIspRange(p_stCtx.pSession->ispChannel(), static_cast<u32>(nCmd), nDefault, vecItems);
-    ctlPrintf("simulated ISP range of %d: default %d, %zu items\n", nCmd, nDefault, vecItems.size());
+    ctlReport(p_stCtx, {{"cmd", nCmd}, {"default", nDefault}, {"items", vecItems}},
+              ctlFormat("simulated ISP range of %d: default %d, %zu items\n", nCmd, nDefault, vecItems.size()));
     return CTL_OK;
 }

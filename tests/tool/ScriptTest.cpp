@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include "CtlCommands.h"
 #include "ToolFixture.h"
@@ -133,6 +134,60 @@ TEST_F(ScriptTest, JsonOfEveryDataCommandHasTheDocumentedKeys) {
 
     json objKeys = runJson({"--json", "keys"});
     expectKeys(objKeys, {"controls"});
+}
+
+// The commands that read one state or carry out one action: a document
+// each, and a chain of them a stream of documents a JSON reader takes one
+// after the other.
+TEST_F(ScriptTest, JsonOfTheStateAndActionCommands) {
+    struct Case {
+        std::vector<std::string> vecArgs;
+        std::vector<const char*> vecKeys;
+    };
+    const Case arrCases[] = {
+        {{"scheme"}, {"scheme", "factory", "selected"}},
+        {{"scheme", "2"}, {"scheme", "factory", "selected"}},
+        {{"mode", "0"}, {"mode", "auto_switching"}},
+        {{"daynight"}, {"daynight", "state"}},
+        {{"pass", "2"}, {"passes", "scheme"}},
+        {{"flush"}, {"scheme", "file"}},
+        {{"restore", "34"}, {"ae", "key", "name"}},
+        {{"discard"}, {"discarded", "scheme"}},
+        {{"factory-reset"}, {"factory_reset", "scheme"}},
+        {{"zoom"}, {"zoom_position", "zoom", "set"}},
+        {{"focus"}, {"focus_position", "set"}},
+        {{"focus-mode", "1"}, {"focus_mode", "set"}},
+        {{"lens", "zoom-in"}, {"lens"}},
+        {{"version"}, {"version"}},
+        {{"sim-dn", "1"}, {"daynight", "state"}},
+        {{"sim-clock", "12:30"}, {"clock", "real"}},
+        {{"sim-range", "34", "50", "0..10"}, {"cmd", "default", "items"}},
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.vecArgs[0]);
+        std::vector<std::string> vecArgs = {"-q", "--json"};
+        vecArgs.insert(vecArgs.end(), c.vecArgs.begin(), c.vecArgs.end());
+        json obj = runJson(vecArgs);
+        expectKeys(obj, c.vecKeys);
+        EXPECT_EQ(obj["schema"], 1);
+    }
+    EXPECT_EQ(runJson({"--json", "scheme", "2"})["scheme"], 2);
+    EXPECT_EQ(runJson({"--json", "sim-clock", "12:30"})["clock"], "12:30:00");
+
+    ToolRun st = run({"--json", "set", "34=55", "+", "flush", "+", "sim-dn", "1", "+", "daynight"});
+    ASSERT_EQ(st.nRc, 0) << st.strErr;
+    std::istringstream objIn(st.strOut);
+    std::vector<json> vecDocs;
+    while ((objIn >> std::ws).peek() != EOF) {
+        json obj;
+        objIn >> obj;  // one document, the rest stays
+        ASSERT_TRUE(obj.is_object()) << st.strOut;
+        vecDocs.push_back(obj);
+    }
+    ASSERT_EQ(vecDocs.size(), 4u) << st.strOut;
+    EXPECT_EQ(vecDocs[0]["values"][0]["value"], 55);
+    EXPECT_EQ(vecDocs[1]["file"], "/mnt/mtd/code/config_file/sensor0.cfg");
+    EXPECT_EQ(vecDocs[3]["state"], "night");
 }
 
 TEST_F(ScriptTest, NoEscapeByteOnStandardOutputWhenNotATerminal) {
