@@ -278,6 +278,54 @@ TEST_F(ControlsTest, LensLockAndDayNightSchemesAreReported) {
     EXPECT_EQ(stSet.find(KEY_ZOOM_IN)->eType, SensorControlType::Action);
 }
 
+// A description costs the ISP queries of one UI style build and nothing
+// more: no command sent, no file of the flash tree opened, no notice to the
+// video module.
+TEST_F(ControlsTest, DescribingCostsOneStyleBuildAndNoOtherTraffic) {
+    copySample();
+    m_objVideo.setStreams({AVStreamParam(25, 0, 1080)});
+    sim::setIspRange(0, KEY_MAX_SHUTTER, 5, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    sim::setIspRange(0, KEY_WB_MODE, 0, {0, 1, 2, 3});
+    sim::setIspRange(0, KEY_IRIS_POSITION, 40, {0, 50, 100});
+    start();
+    sim::clearIspJournal();
+    captured([&] { m_pCtl->getUIStyleFile(); });
+    std::vector<sim::IspCall> vecStyle = sim::ispJournal();
+
+    sim::clearIspJournal();
+    sim::clearFileStats();
+    m_objVideo.clearJournal();
+    describe();
+    std::vector<sim::IspCall> vecDescribe = sim::ispJournal();
+    ASSERT_EQ(vecDescribe.size(), vecStyle.size());
+    EXPECT_LE(vecDescribe.size(), 17u);
+    for (size_t i = 0; i < vecDescribe.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(vecDescribe[i].cmd, vecStyle[i].cmd);
+        EXPECT_EQ(vecDescribe[i].dir, vecStyle[i].dir);
+        EXPECT_NE(vecDescribe[i].dir, IA_CMD_OPT_SET);
+    }
+    const char* const arrFiles[] = {
+        "/mnt/mtd/code/config_file/sensor0.cfg",
+        "/mnt/mtd/code/config_file/sensor3.cfg",
+        "/mnt/mtd/code/config_file/snsversion.cfg",
+        "/hd1/moduleConfig/sensorConfig/style/Style.xml",
+        "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml",
+        "/tmp/merge_style.xml",
+        "/mnt/mtd/code/factory_setting/machineinfo.ini",
+        "/hd1/moduleConfig/moduleConfig.xml",
+    };
+    for (const char* szFile : arrFiles) {
+        sim::FileStats st = sim::fileStats(szFile);
+        EXPECT_EQ(st.opens + st.reads + st.writes, 0u) << szFile;
+    }
+    EXPECT_TRUE(m_objVideo.journal().empty());
+    // The counters do see the scheme files: reloading one opens it.
+    ASSERT_GE(vecStyle.size(), 4u);
+    captured([&] { EXPECT_TRUE(m_pCtl->resetToLastParameters()); });
+    EXPECT_GT(sim::fileStats(arrFiles[0]).opens, 0u);
+}
+
 TEST_F(ControlsTest, UninitialisedControllerHasNoDescriptors) {
     ISensorController objCtl;
     SensorControlSet stSet;
