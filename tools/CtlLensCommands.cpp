@@ -69,11 +69,20 @@ int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         CtlMute objMute(p_stCtx.pSession->muteLibrary());
         strStyle = p_stCtx.pSession->controller().getUIStyleFile();
     }
+    const std::vector<std::string> vecTabs = ctlStyleTabs(strStyle);
+    auto noTab = [&]() {
+        return ctlFail(p_stCtx, CTL_USAGE,
+                       "no tab '" + p_vecArgs[0] + "' in the UI style (tabs: " + joined(vecTabs) + ")");
+    };
     if (p_stCtx.bJson) {
+        if (!p_vecArgs.empty() && std::find(vecTabs.begin(), vecTabs.end(), p_vecArgs[0]) == vecTabs.end())
+            return noTab();
         std::vector<CtlStyleSetting> vecSettings;
         bool bParsed = ctlParseStyle(strStyle, vecSettings);
         nlohmann::json objTabs = nlohmann::json::array();
-        for (const std::string& strTabKey : ctlStyleTabs(strStyle)) {
+        for (const std::string& strTabKey : vecTabs) {
+            // With a tab named, the document describes that tab alone.
+            if (!p_vecArgs.empty() && strTabKey != p_vecArgs[0]) continue;
             size_t nCount = 0;
             for (const CtlStyleSetting& st : vecSettings) nCount += st.strTab == strTabKey ? 1 : 0;
             objTabs.push_back({{"key", strTabKey}, {"settings", nCount}});
@@ -90,10 +99,7 @@ int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         return CTL_OK;
     }
     std::string strTab;
-    if (!ctlStyleTab(strStyle, p_vecArgs[0], strTab)) {
-        return ctlFail(p_stCtx, CTL_USAGE,
-                       "no tab '" + p_vecArgs[0] + "' in the UI style (tabs: " + joined(ctlStyleTabs(strStyle)) + ")");
-    }
+    if (!ctlStyleTab(strStyle, p_vecArgs[0], strTab)) return noTab();
     ctlPrintf("%s", strTab.c_str());
     return CTL_OK;
 }
@@ -106,7 +112,10 @@ int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         vecCmds.push_back(static_cast<int>(nKey));
     }
     const std::vector<int> vecRanged = rangedKeys();
-    if (vecCmds.empty()) vecCmds = vecRanged;
+    // Without keys: every ranged setting, and one the ISP lists no range for
+    // (the focus limit of a fixed lens) is told, not a failure.
+    bool bAsked = !vecCmds.empty();
+    if (!bAsked) vecCmds = vecRanged;
     std::string strMissing;
     nlohmann::json objRanges = nlohmann::json::array();
     for (int nCmd : vecCmds) {
@@ -129,7 +138,7 @@ int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
                                              "trim the style's items (see: list -L)";
             if (!p_stCtx.bJson)
                 ctlPrintf("%s: no range (%s)\n", ctlKeyLabel(static_cast<u32>(nCmd)).c_str(), strWhy.c_str());
-            strMissing += (strMissing.empty() ? "" : ", ") + std::to_string(nCmd);
+            if (bAsked) strMissing += (strMissing.empty() ? "" : ", ") + std::to_string(nCmd);
             continue;
         }
         if (!p_stCtx.bJson)

@@ -117,6 +117,9 @@ TEST_F(ScriptTest, JsonOfEveryDataCommandHasTheDocumentedKeys) {
     expectKeys(objStyle, {"schema", "well_formed", "bytes", "settings", "tabs"});
     EXPECT_TRUE(objStyle["well_formed"].get<bool>());
     expectKeys(objStyle["tabs"].at(0), {"key", "settings"});
+    json objTab = runJson({"--json", "style", "exposure"});
+    ASSERT_EQ(objTab["tabs"].size(), 1u) << objTab.dump();
+    EXPECT_EQ(objTab["tabs"][0]["key"], "exposure");
 
     json objRange = runJson({"--json", "range", "49"});
     expectKeys(objRange, {"schema", "ranges"});
@@ -302,9 +305,12 @@ TEST_F(ScriptTest, RangeSaysWhichKeysHaveRanges) {
     EXPECT_TRUE(has(st.strOut, "KEY_WB_MODE(768): no range (the controller reports ranges for 49 50 82 1537 only"))
         << st.strOut;
     ToolRun stAll = run({"range"});
-    // The sample box camera has a fixed lens: no focus limit.
+    // The sample box camera has a fixed lens: no focus limit, which the
+    // whole list tells without failing; asked for by name it fails.
+    EXPECT_EQ(stAll.nRc, 0) << stAll.strErr;
     EXPECT_TRUE(has(stAll.strOut, "KEY_MAX_SHUTTER(49): default 5, allowed 0 1 2 3 4 5 6 7 8 9 10\n")) << stAll.strOut;
     EXPECT_TRUE(has(stAll.strOut, "KEY_AUTO_FOCUS_NEAR_LIMIT(1537): no range (the ISP lists none for it)"));
+    EXPECT_EQ(run({"range", "1537"}).nRc, 1);
 }
 
 TEST_F(ScriptTest, VersionAndManPageInStepWithTheUsage) {
