@@ -5,6 +5,7 @@
 #include "CtlJson.h"
 #include "CtlKeys.h"
 #include "CtlMute.h"
+#include "CtlNames.h"
 #include "CtlServerInternal.h"
 #include "CtlSimulate.h"
 #include "Simulator.h"
@@ -16,15 +17,20 @@ const size_t JOURNAL_MAX = 500;
 typedef httplib::Request Req;
 typedef httplib::Response Res;
 
-// A key as a number or a name.
-u32 keyOf(const json& p_objKey) {
+// A key as a number or a name (KEY_ name, short name or the style's UI
+// name, as the tool takes them).
+u32 keyOf(const SensorControlSet& p_stSet, const json& p_objKey) {
     if (p_objKey.is_number_unsigned()) {
         uint64_t nKey = p_objKey.get<uint64_t>();
         if (nKey <= UINT32_MAX) return static_cast<u32>(nKey);
     } else if (p_objKey.is_string()) {
+        const std::string& strKey = p_objKey.get_ref<const std::string&>();
         u32 nKey = 0;
         std::string strError;
-        if (ctlParseKey(p_objKey.get<std::string>(), nKey, strError)) return nKey;
+        int nNumber = 0;
+        // A number is checked where it is used (validation, the stored keys).
+        if (ctlParseInt(strKey, nNumber) && ctlParseKey(strKey, nKey, strError)) return nKey;
+        if (ctlResolveKey(&p_stSet, strKey, nKey, strError)) return nKey;
         throw CtlApiError(422, strError, {{"result", "unknown-key"}});
     }
     throw CtlApiError(400, "a key is a number or a key name");
@@ -55,17 +61,17 @@ int schemeOf(CtlServerImpl& p_objImpl, const std::string& p_strText) {
 }
 
 // The values a body names: {"key": K, "value": V} or {"values": [...]}.
-std::vector<KeyVal> valuesOf(const json& p_objBody) {
+std::vector<KeyVal> valuesOf(const SensorControlSet& p_stSet, const json& p_objBody) {
     std::vector<KeyVal> vecOut;
     if (p_objBody.contains("values")) {
         const json& objList = p_objBody.at("values");
         if (!objList.is_array() || objList.empty()) throw CtlApiError(400, "\"values\" must be a non-empty list");
         for (const json& objItem : objList) {
             if (!objItem.is_object()) throw CtlApiError(400, "each value is {\"key\": K, \"value\": V}");
-            vecOut.push_back({keyOf(objItem.at("key")), intOf(objItem.at("value"), "a value")});
+            vecOut.push_back({keyOf(p_stSet, objItem.at("key")), intOf(objItem.at("value"), "a value")});
         }
     } else {
-        vecOut.push_back({keyOf(p_objBody.at("key")), intOf(p_objBody.at("value"), "a value")});
+        vecOut.push_back({keyOf(p_stSet, p_objBody.at("key")), intOf(p_objBody.at("value"), "a value")});
     }
     return vecOut;
 }
@@ -137,7 +143,7 @@ void CtlServerImpl::routes() {
             while (nPos <= strKeys.size()) {
                 size_t nComma = strKeys.find(',', nPos);
                 std::string strKey = strKeys.substr(nPos, nComma == std::string::npos ? nComma : nComma - nPos);
-                u32 nKey = keyOf(json(strKey));
+                u32 nKey = keyOf(controls(), json(strKey));
                 bool bFound = false;
                 for (const KeyVal& stKv : vecValues) {
                     if (stKv.key != nKey) continue;
@@ -156,7 +162,7 @@ void CtlServerImpl::routes() {
     });
 
     post("/api/values", [this, &objCtl](const Req&, const json& p_objBody) {
-        std::vector<KeyVal> vecValues = valuesOf(p_objBody);
+        std::vector<KeyVal> vecValues = valuesOf(controls(), p_objBody);
         validateAll(controls(), vecValues);
         for (const KeyVal& stKv : vecValues) {
             int nRet = objCtl.setParameter(static_cast<int>(stKv.key), stKv.value, true);
@@ -173,7 +179,7 @@ void CtlServerImpl::routes() {
 
     post("/api/validate", [this](const Req&, const json& p_objBody) {
         json objOut = json::array();
-        for (const KeyVal& stKv : valuesOf(p_objBody))
+        for (const KeyVal& stKv : valuesOf(controls(), p_objBody))
             objOut.push_back(ctlJsonValidation(stKv.key, stKv.value, controls().validate(stKv.key, stKv.value)));
         return json{{"verdicts", objOut}};
     });

@@ -155,6 +155,14 @@ TEST_F(ServeTest, RefusalsAreJsonAndSendNothing) {
          "application/json",
          422,
          "KEY_NOPE"},
+        {"near miss",
+         "POST",
+         "/api/values",
+         R"({"key": "brightnes", "value": 1})",
+         {},
+         "application/json",
+         422,
+         "did you mean brightness?"},
         {"out of range",
          "POST",
          "/api/values",
@@ -291,9 +299,11 @@ TEST_F(ServeTest, SetFlushAndTheJournalTellWhatHappened) {
     }
     EXPECT_TRUE(bFound);
 
-    Reply stValues = call("GET", "/api/values?keys=34,KEY_SATURATION");
-    ASSERT_EQ(200, stValues.nStatus);
+    // Keys by number, KEY_ name or the style's UI name, as the tool takes them.
+    Reply stValues = call("GET", "/api/values?keys=34,KEY_SATURATION,Contrast");
+    ASSERT_EQ(200, stValues.nStatus) << stValues.objBody;
     EXPECT_EQ(60, stValues.objBody["values"][0]["value"]);
+    EXPECT_EQ("KEY_CONTRAST", stValues.objBody["values"][2]["name"]);
     EXPECT_EQ(404, call("GET", "/api/values?keys=99999").nStatus);
 }
 
