@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
-# The porting guide names every symbol of the platform list, and no other.
+# The porting guide names every symbol of the platform list, and no other,
+# and states their number.
 # cmake -DLIST=<symbols.txt> -DDOC=<porting.md> -P CheckPortingDoc.cmake
 cmake_minimum_required(VERSION 3.19)
 foreach(var LIST DOC)
@@ -28,9 +29,15 @@ foreach(symbol ${named})
     list(APPEND failures "in the guide but not listed: ${symbol}")
   endif()
 endforeach()
+list(LENGTH listed count)
+# The count the guide states follows the list too.
+if(NOT doc MATCHES "The list holds ([0-9]+) symbols")
+  list(APPEND failures "no \"The list holds N symbols\" line")
+elseif(NOT CMAKE_MATCH_1 EQUAL count)
+  list(APPEND failures "the guide says ${CMAKE_MATCH_1} symbols, the list holds ${count}")
+endif()
 if(failures)
   string(REPLACE ";" "\n  " text "${failures}")
   message(FATAL_ERROR "${DOC} and ${LIST} disagree:\n  ${text}")
 endif()
-list(LENGTH listed count)
 message(STATUS "porting guide: all ${count} platform symbols")

@@ -98,6 +98,15 @@ step_package() {
     done
     [ "$count" -gt 0 ] || die "the dev component installs no header"
     echo "$count headers"
+    local stray
+    stray="$(cd "$devprefix" && find . -name '*.h' ! -path './include/sensorcontroller/*')"
+    [ -z "$stray" ] || die "the dev component installs headers outside include/sensorcontroller/: $stray"
+    # The simulator's and the POSIX layer's headers belong to their own
+    # components, the diagnostic macros and record helpers to none.
+    for header in "$REPO_ROOT"/platform/sim/*.h "$REPO_ROOT"/platform/posix/*.h SensorDebug.h SensorRecords.h; do
+        header="$(basename "$header")"
+        [ ! -e "$devprefix/include/sensorcontroller/$header" ] || die "the dev component installs $header"
+    done
 
     log "a camera installs the runtime component alone"
     local camprefix="$tmp/camera"
@@ -172,6 +181,27 @@ step_platforms() {
         die "the port example failed"
     }
     grep -E '^(ok|FAIL) |^camera_port' "$tmp/port.out"
+
+    # A vendor's platform stands in for the POSIX layer and the recorder:
+    # its services here are the installed POSIX library, its ISP entry a
+    # library of its own. The program would work on the real flash tree, so
+    # it is only loaded with every symbol bound (it stops at its usage line).
+    log "port example against a vendor platform (built and loaded)"
+    local vendor="$tmp/vendor" posix_lib rc=0
+    mkdir -p "$vendor"
+    c++ -std=c++17 -shared -fPIC -Wall -Wextra -Werror -I"$prefix/include" -Wl,-soname,libvendorisp.so \
+        "$REPO_ROOT/examples/port/IspRecorder.cpp" -o "$vendor/libvendorisp.so"
+    posix_lib="$(find "$prefix" -name 'libsensorplatform-posix.so' -print -quit)"
+    [ -n "$posix_lib" ] || die "libsensorplatform-posix.so not installed"
+    cmake -S "$REPO_ROOT/examples/port" -B "$tmp/vendor-build" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DPORT_PLATFORM="$posix_lib;$vendor/libvendorisp.so" -DPORT_OWN_ISP=OFF
+    cmake --build "$tmp/vendor-build" -j"$JOBS"
+    LD_BIND_NOW=1 "$tmp/vendor-build/camera_port" --usage 2>"$tmp/vendor.err" || rc=$?
+    if [ "$rc" -ne 2 ] || ! grep -qx 'usage: camera_port' "$tmp/vendor.err"; then
+        cat "$tmp/vendor.err"
+        die "the port example built for a vendor platform does not load (exit $rc)"
+    fi
+    echo "loaded with every symbol bound"
 }
 
 # The web console in Debian's chromium, driven by playwright-core from npm
