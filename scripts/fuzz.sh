@@ -43,7 +43,7 @@ dict_of() {
 max_len_of() {
     case "$1" in
         tool_parsers) echo 256 ;;
-        switch_file | detail_field) echo 4096 ;;
+        switch_file | detail_field | tool_commands) echo 4096 ;;
         id_list | param_files | machine_info) echo 8192 ;;
         keyval_string | param_string) echo 65536 ;;
         style_merge | dna_style | module_config) echo 131072 ;;

@@ -15,6 +15,10 @@
 #include "PosixHookCalls.h"
 #include "PosixPlatform.h"
 
+// A file past 2 GiB must show its size, or the size checks above this layer
+// cannot refuse it: 32-bit builds need 64-bit file offsets.
+static_assert(sizeof(off_t) >= 8, "build with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 // A camera's flash tree has its folders; a fresh sandbox does not, so a

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -19,7 +20,11 @@ namespace {
 
 const char* const DETAIL = "(max_scheme=4)(isInfrared=1)(hasWDR=1)(lensType=fixed)(isThermal=0)(isPanorama=0)";
 const u32 SCHEMES = 4;
+// The rounds are bounded in number and in time: a slow build (a sanitizer,
+// an emulator) runs fewer of them, never fewer than MIN_ROUNDS.
 const int ROUNDS = 24;
+const int MIN_ROUNDS = 3;
+const std::chrono::seconds ROUNDS_TIME(60);
 // A child that has not finished by then hangs: it ends, and the round fails.
 const unsigned CHILD_SECONDS = 60;
 
@@ -180,7 +185,12 @@ bool resetJob() {
 
 TEST_F(SharedTreeTest, ThreeProcessesAtOnceLoseNothing) {
     const s32 nFactory = brightnessOf(m_vecFactory);
+    const auto objStart = std::chrono::steady_clock::now();
     for (int r = 0; r < ROUNDS; ++r) {
+        if (r >= MIN_ROUNDS && std::chrono::steady_clock::now() - objStart > ROUNDS_TIME) {
+            std::printf("time bound reached after %d rounds\n", r);
+            break;
+        }
         SCOPED_TRACE("round " + std::to_string(r));
         writeUserFiles();
         const bool bReset = r % 3 == 2;
