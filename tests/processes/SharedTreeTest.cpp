@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Several processes on one flash tree, as the host tool or a factory tool
 // beside the camera's application make them: rounds of three processes
-// started at once (a status read, scheme stores, a factory reset). After
-// every round no stored value is lost, no process saw a file half written,
-// and every store that reported success is on flash.
+// started at once (a status read, scheme stores, a factory reset; stores
+// also over scheme files of an old layout, which the first init replaces).
+// After every round no stored value is lost, no process saw a file half
+// written, and every store that reported success is on flash.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,11 +23,14 @@ const char* const DETAIL = "(max_scheme=4)(isInfrared=1)(hasWDR=1)(lensType=fixe
 const u32 SCHEMES = 4;
 // The rounds are bounded in number and in time: a slow build (a sanitizer,
 // an emulator) runs fewer of them, never fewer than MIN_ROUNDS.
-const int ROUNDS = 24;
-const int MIN_ROUNDS = 3;
+const int ROUNDS = 32;
+const int MIN_ROUNDS = 4;
 const std::chrono::seconds ROUNDS_TIME(60);
 // A child that has not finished by then hangs: it ends, and the round fails.
 const unsigned CHILD_SECONDS = 60;
+
+// What runs beside the status read in a round (round r is of kind r % 4).
+enum Round { STORES, STORES_OVER_AN_OLD_LAYOUT, RESET, STORES_AGAIN };
 
 // Exit status of a child.
 enum : int { CHILD_OK = 0, CHILD_FAILED = 1 };
@@ -74,8 +78,9 @@ protected:
         writeSwitch(4);
     }
 
-    // The flash tree before a round: user values in every scheme.
-    void writeUserFiles() {
+    // The flash tree before a round: user values in every scheme, stored
+    // under layout version p_nVersion.
+    void writeUserFiles(u32 p_nVersion = 8) {
         for (u32 s = 0; s < SCHEMES; ++s) {
             std::vector<KeyVal> vec = m_vecFactory;
             for (KeyVal& kv : vec) {
@@ -84,8 +89,7 @@ protected:
             }
             writeRows(schemeFile(s), vec);
         }
-        const u32 nVersion = 8;
-        writeFile(SNS_VERSION_FILE, std::string(reinterpret_cast<const char*>(&nVersion), sizeof(nVersion)));
+        writeFile(SNS_VERSION_FILE, std::string(reinterpret_cast<const char*>(&p_nVersion), sizeof(p_nVersion)));
         removeFile(SNS_ERROR_LOG);
     }
 
@@ -136,12 +140,21 @@ protected:
     }
 
     // What a process reports when it reads a file half written, or takes a
-    // version file for another layout.
-    void expectNothingSeenHalfDone() {
+    // version file for another layout. Over an old layout exactly one
+    // process, the first to start, sees it and replaces the scheme files.
+    void expectNothingSeenHalfDone(bool p_bOldLayout) {
         const std::string strLog = readFile(SNS_ERROR_LOG);
-        for (const char* sz : {"nSize == sizeof(KeyVal)*p_nKeyValNum", "keyValMatchLayout", "check the sensor version",
-                               "getVersion", "QVFile::rename", "file.open"})
+        for (const char* sz :
+             {"nSize == sizeof(KeyVal)*p_nKeyValNum", "keyValMatchLayout", "getVersion", "QVFile::rename", "file.open"})
             EXPECT_EQ(strLog.find(sz), std::string::npos) << sz << " in the log:\n" << strLog.substr(0, 3000);
+        const char* const szLayout = "check the sensor version";
+        const size_t nFirst = strLog.find(szLayout);
+        const bool bOnce = nFirst != std::string::npos && strLog.find(szLayout, nFirst + 1) == std::string::npos;
+        if (p_bOldLayout)
+            EXPECT_TRUE(bOnce) << "one process replaces the old layout; the log:\n" << strLog.substr(0, 3000);
+        else
+            EXPECT_EQ(nFirst, std::string::npos) << "a version file taken for another layout:\n"
+                                                 << strLog.substr(0, 3000);
     }
 
     s32 stored(u32 p_nScheme) { return brightnessOf(readRows(schemeFile(p_nScheme))); }
@@ -149,12 +162,13 @@ protected:
     std::vector<KeyVal> m_vecFactory;
 };
 
-// A status read: init loads every scheme, and each row is the one stored.
-bool statusJob(bool p_bResetRuns) {
+// A status read: init loads every scheme, and (when nothing replaces the
+// schemes beside it) each row is the one stored.
+bool statusJob(bool p_bCheckRows) {
     Camera objCam;
     objCam.init();
     bool bOk = true;
-    for (u32 s = 0; s < SCHEMES && !p_bResetRuns; ++s) {
+    for (u32 s = 0; s < SCHEMES && p_bCheckRows; ++s) {
         KeyVal* pRow = SensorControllerProbe::rows(objCam.objCtl)[s];
         u32 nLen = SensorControllerProbe::keyValSum(objCam.objCtl);
         if (s != 1 && s != 2 && brightnessOf(std::vector<KeyVal>(pRow, pRow + nLen)) != userValue(s)) bOk = false;
@@ -192,11 +206,15 @@ TEST_F(SharedTreeTest, ThreeProcessesAtOnceLoseNothing) {
             break;
         }
         SCOPED_TRACE("round " + std::to_string(r));
-        writeUserFiles();
-        const bool bReset = r % 3 == 2;
+        const Round eRound = static_cast<Round>(r % 4);
+        const bool bReset = RESET == eRound;
+        const bool bOldLayout = STORES_OVER_AN_OLD_LAYOUT == eRound;
+        writeUserFiles(bOldLayout ? 7 : 8);
         const s32 nFirst = 100 + r;
         const s32 nSecond = 200 + r;
-        std::vector<Job> vecJobs = {[bReset] { return statusJob(bReset); }, [nFirst] { return storeJob(1, nFirst); }};
+        const bool bCheckRows = !bReset && !bOldLayout;
+        std::vector<Job> vecJobs = {[bCheckRows] { return statusJob(bCheckRows); },
+                                    [nFirst] { return storeJob(1, nFirst); }};
         if (bReset)
             vecJobs.push_back([] { return resetJob(); });
         else
@@ -208,15 +226,17 @@ TEST_F(SharedTreeTest, ThreeProcessesAtOnceLoseNothing) {
         EXPECT_EQ(vecStatus[1], CHILD_OK) << "the store of scheme 1 succeeded";
         EXPECT_EQ(vecStatus[2], CHILD_OK) << (bReset ? "the factory reset" : "the store of scheme 2");
         expectWholeFiles();
-        expectNothingSeenHalfDone();
+        expectNothingSeenHalfDone(bOldLayout);
         if (bReset) {
             // The store came before the reset or after it.
             EXPECT_TRUE(stored(1) == nFirst || stored(1) == nFactory) << stored(1);
             for (u32 s : {0u, 2u, 3u}) EXPECT_EQ(stored(s), nFactory) << schemeFile(s);
         } else {
+            // Over an old layout the first init replaced every scheme with
+            // the factory row before any store was made.
             EXPECT_EQ(stored(1), nFirst);
             EXPECT_EQ(stored(2), nSecond);
-            for (u32 s : {0u, 3u}) EXPECT_EQ(stored(s), userValue(s)) << schemeFile(s);
+            for (u32 s : {0u, 3u}) EXPECT_EQ(stored(s), bOldLayout ? nFactory : userValue(s)) << schemeFile(s);
         }
         if (HasFailure()) return;
     }
