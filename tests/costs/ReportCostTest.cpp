@@ -104,3 +104,82 @@ TEST_F(ReportCostTest, OperationsMakeTheReportsTheirTracesNeed) {
         EXPECT_EQ(reportsOf(c.fnOp), c.nReports);
     }
 }
+
+// init, the UI style and the ranged row read make reports that scale with
+// what the ISP lists; init's are pinned on the sample, part by part.
+TEST_F(ReportCostTest, InitAndRangesMakeTheReportsTheirTracesNeed) {
+    const u32 N = rowLen();
+    ASSERT_EQ(N, 76u) << "the sample's row";
+    // init's first switch applies the whole row with no previous scheme to
+    // compare with: its trace, one "can not find val" per key, three per key
+    // sent (all but the five scheme keys), and the composite handlers' own
+    // lines (the mirror, four day/night times, three thresholds).
+    const u32 nFirstSwitch = 1 + N + 3 * (N - 5) + 1 + 4 + 3;
+    // The style pipeline and the files on the sample: the merge's 19 lines,
+    // the trimming's command count, four file loads and init's own two.
+    const u32 nPipeline = 19 + 1 + 4 + 2;
+    const u32 arrStyleCmds[] = {34, 2337, 2353, 2321, 65, 66, 81, 82, 770, 771, 162, 163, 164, 165, 166, 167};
+    // Ranges of the listed commands whose items are all offered.
+    auto fnRanges = [&](size_t p_nCmds) {
+        sim::clearIspRanges(-1);
+        for (size_t i = 0; i < p_nCmds; ++i) sim::setIspRange(0, arrStyleCmds[i], 1, {0, 1, 2, 3});
+    };
+    auto fnStyle = [&] {
+        testing::internal::CaptureStdout();  // the shutter settings print their items
+        ctl().getUIStyleFile();
+        testing::internal::GetCapturedStdout();
+    };
+    auto fnRow = [&] {
+        std::string str;
+        ctl().getAllParameters(str);
+    };
+    struct Case {
+        std::string strName;
+        std::function<void()> fnPrepare;
+        std::function<void()> fnOp;
+        u32 nReports;
+    };
+    std::vector<Case> vecCases = {
+        {"init, later run", nullptr, [&] { start(); }, nFirstSwitch + nPipeline},
+        // No version file: one warning before the scheme files are removed.
+        {"init, first run",
+         [&] {
+             removeFile(SNS_VERSION_FILE);
+             for (u32 s = 0; s < P::schemeSum(ctl()); ++s) removeFile(CostTest::schemeFile(static_cast<int>(s)));
+         },
+         [&] { start(); }, nFirstSwitch + nPipeline + 1},
+        // Its own line and the command count, then per ranged command its
+        // line and the default's.
+        {"UI style, no range", [&] { fnRanges(0); }, fnStyle, 2},
+        {"UI style, one range", [&] { fnRanges(1); }, fnStyle, 2 + 2},
+        {"UI style, 16 ranges", [&] { fnRanges(16); }, fnStyle, 2 + 2 * 16},
+        {"UI style, more commands listed than are queried",
+         [&] {
+             fnRanges(16);
+             sim::setIspRange(0, 5001, 1, {0});
+             sim::setIspRange(0, 5002, 1, {0});
+         },
+         fnStyle, 2 + 2 * 16},
+        // An item the ISP does not offer costs one line more.
+        {"UI style, a range dropping two items",
+         [&] {
+             fnRanges(0);
+             sim::setIspRange(0, 96, 0, {0});
+         },
+         fnStyle, 2 + 2 + 2},
+        // Its own line, then a line before and after each correction.
+        {"getAllParameters, one range", [&] { fnRanges(1); }, fnRow, 1 + 2},
+        {"getAllParameters, 16 ranges", [&] { fnRanges(16); }, fnRow, 1 + 2 * 16},
+        {"sensor pass, nothing due",
+         [&] {
+             fnRanges(0);
+             ASSERT_TRUE(ctl().setParamMode(0));
+         },
+         [&] { ctl().sensorThread(); }, 0},
+    };
+    for (const Case& c : vecCases) {
+        SCOPED_TRACE(c.strName);
+        if (c.fnPrepare) c.fnPrepare();
+        EXPECT_EQ(reportsOf(c.fnOp), c.nReports);
+    }
+}
