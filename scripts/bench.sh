@@ -27,7 +27,7 @@ fi
 "$BENCH_DIR/bench/sensor_bench" "${args[@]}" "$@"
 
 COUNT="$BENCH_DIR/bench/sensor_count"
-ROUNDS="${SENSOR_COUNT_ROUNDS:-21}"
+ROUNDS="${SENSOR_COUNT_ROUNDS:-201}"
 log "interleaved wall times: operation and floor alternately, $ROUNDS rounds, medians"
 "$COUNT" time "$ROUNDS"
 

@@ -35,6 +35,8 @@ FILE* g_pOut = nullptr;
 
 const char* const STYLE_FILE = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
 const char* const DIVERSITY_FILE = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
+const char* const MACHINE_INFO_FILE = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+const char* const MERGE_TMP_FILE = "/tmp/merge_style.xml";
 const u32 SAMPLE_ROW = 76;
 
 // The sample style with settings added in a tab of their own, so that the
@@ -126,12 +128,14 @@ void initOp() {
 }
 
 // What init must do besides ISP calls and reports, on the texts init
-// itself works on: read the style and the diversity file; parse both (the
-// merge) and print the merged style; parse that (the trimming) and print the
-// trimmed style; parse that (the factory row); read the scheme and version
-// files and store the version file.
+// itself works on: read the machine information (the constructor); read the
+// style and the diversity file; parse both (the merge), print the merged
+// style, write it to the merge's temporary file and read it back; parse that
+// (the trimming) and print the trimmed style; parse that (the factory row);
+// read the scheme and version files and store the version file.
 void initMandated() {
     World& w = g_stWorld;
+    bench::readWhole(MACHINE_INFO_FILE, w.vecFile);
     bench::readWhole(STYLE_FILE, w.vecText);
     bench::readWhole(DIVERSITY_FILE, w.vecDiv);
     TiXmlDocument objStyle;
@@ -144,6 +148,10 @@ void initMandated() {
         TiXmlPrinter objPrinter;
         objDoc.Accept(&objPrinter);
         benchmark::DoNotOptimize(objPrinter.CStr());
+        if (pText == &w.strMerged) {
+            bench::writeWhole(MERGE_TMP_FILE, w.strMerged.data(), w.strMerged.size());
+            bench::readWhole(MERGE_TMP_FILE, w.vecFile);
+        }
     }
     TiXmlDocument objRow;
     objRow.Parse(w.strTrimmed.c_str(), nullptr, TIXML_ENCODING_UTF8);
@@ -266,7 +274,7 @@ int main(int argc, char** argv) {
     bench::root();
     bench::setSwitchFile(false);
     std::string strMode = argc > 1 ? argv[1] : "list";
-    if (strMode == "time") return timeAll(argc > 2 ? static_cast<u32>(std::atoi(argv[2])) : 21);
+    if (strMode == "time") return timeAll(argc > 2 ? static_cast<u32>(std::atoi(argv[2])) : 201);
     std::map<std::string, Part> mapParts = parts();
     if (strMode == "run" && argc > 3 && mapParts.count(argv[2]) != 0) {
         const Part& stPart = mapParts[argv[2]];
