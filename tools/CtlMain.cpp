@@ -173,15 +173,24 @@ int runDemo(const CtlOptions& p_stOpt) {
 }
 
 // "_complete WORD... PREFIX": the words that complete PREFIX, one a line
-// (the bash completion asks this). Menu items need the controller.
+// (the bash completion asks this). Menu items need the controller, opened
+// only over a work folder already in use: a Tab seeds nothing and writes no
+// device type or debug level.
 int runComplete(const CtlOptions& p_stOpt) {
     std::vector<std::string> vecWords(p_stOpt.vecChain[0].begin() + 1, p_stOpt.vecChain[0].end());
     std::string strPrefix = vecWords.empty() ? "" : vecWords.back();
     if (!vecWords.empty()) vecWords.pop_back();
     SensorControlSet stSet;
     bool bSet = false;
-    if (!vecWords.empty() && vecWords[0] == "set" && strPrefix.find('=') != std::string::npos) {
+    std::error_code ec;
+    bool bUsedRoot = !p_stOpt.stSettings.strRoot.empty() && fs::is_directory(p_stOpt.stSettings.strRoot, ec) &&
+                     !fs::is_empty(p_stOpt.stSettings.strRoot, ec);
+    if (bUsedRoot && !vecWords.empty() && vecWords[0] == "set" && strPrefix.find('=') != std::string::npos) {
         CtlSettings stSettings = p_stOpt.stSettings;
+        stSettings.strSeed.clear();
+        stSettings.bForceSeed = false;
+        stSettings.nDeviceType = -1;
+        stSettings.nDebugLevel = -1;
         stSettings.bQuiet = true;
         stSettings.bVerbose = false;
         CtlSession objSession;

@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 #include "CtlJournal.h"
+#include "IspCommands.h"
 #include "CtlKeys.h"
 #include "CtlMute.h"
 #include "CtlServerInternal.h"
@@ -127,7 +128,7 @@ json CtlServerImpl::stateJson() {
             {"factory", nScheme >= 0 && static_cast<u32>(nScheme) == objSession.schemeSum()},
             {"scheme_mode", nSchemeMode},
             {"auto_switching", nAuto != 0},
-            {"daynight", sim::ispValue(objSession.ispChannel(), 153)},
+            {"daynight", sim::ispValue(objSession.ispChannel(), IA_CMD_DN_STATE)},
             {"clock", szClock},
             {"clock_fixed", bClockFixed},
             {"unsaved", objUnsaved},

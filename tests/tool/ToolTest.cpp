@@ -146,6 +146,29 @@ TEST_F(ToolTest, OptionsShapeTheMachineAndTheIsp) {
     EXPECT_TRUE(has(stNight.strOut, "scheme 1\n")) << stNight.strOut;
 }
 
+TEST_F(ToolTest, CompletionLeavesTheWorkFolderAsItWas) {
+    // A Tab in a new folder seeds nothing: no menu items, no folder made.
+    std::string strFresh = m_strRoot + "/cam";
+    std::istringstream objIn;
+    testing::internal::CaptureStdout();
+    int nRc = ctlMain({"sensorctl", "--root", strFresh, "--seed", SENSOR_SAMPLE_DIR, "_complete", "set", "wb_mode="},
+                      objIn, false);
+    std::string strOut = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, nRc);
+    EXPECT_FALSE(has(strOut, "wb_mode=Indoor")) << strOut;
+    EXPECT_FALSE(std::filesystem::exists(strFresh));
+
+    // In a folder in use the items come, and the options that persist stay unwritten.
+    ASSERT_EQ(0, run({"status"}).nRc);
+    std::string strMachine = readFile(SNS_MACHINE_INFO);
+    bool bSwitchFile = std::filesystem::exists(path("/mnt/mtd/sign/Debug.sign"));
+    ToolRun stTab = run({"--device-type", "8", "--debug", "7", "_complete", "set", "wb_mode="});
+    EXPECT_EQ(0, stTab.nRc);
+    EXPECT_TRUE(has(stTab.strOut, "wb_mode=Indoor\n")) << stTab.strOut;
+    EXPECT_EQ(strMachine, readFile(SNS_MACHINE_INFO));
+    EXPECT_EQ(bSwitchFile, std::filesystem::exists(path("/mnt/mtd/sign/Debug.sign")));
+}
+
 TEST_F(ToolTest, ShellShowsSchemeSwitchesAndGoesOnAfterErrors) {
     ToolRun stRun = run({"--instant", "shell"}, "set 8000=2\nsim-dn 1\nbogus\npass\n# comment\nscheme\nquit\nget 34\n");
     EXPECT_EQ(1, stRun.nRc);  // one command failed
