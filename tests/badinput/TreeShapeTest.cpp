@@ -146,7 +146,7 @@ TEST_F(TreeShapeTest, FifosAndEndlessFilesInThePlaceOfFlashFilesNeverHang) {
 
 TEST_F(TreeShapeTest, LinksAtWrittenNamesAreNeverWrittenThrough) {
     const std::vector<KeyVal> vecFct = sampleFactory();
-    Outside objOut(m_strRoot + "-outside");
+    Outside objOut(m_strSandbox + "/outside");
     const std::string strVictim = objOut.file("victim");
     struct Case {
         const char* szName;
@@ -195,7 +195,7 @@ TEST_F(TreeShapeTest, LinksAtWrittenNamesAreNeverWrittenThrough) {
 TEST_F(TreeShapeTest, ALinkedFolderInsideTheRootTakesNoWriteOutOfIt) {
     const std::vector<KeyVal> vecFct = sampleFactory();
     // The whole of /mnt lies elsewhere, reached through a link in the root.
-    Outside objOut(m_strRoot + "-outside");
+    Outside objOut(m_strSandbox + "/outside");
     fs::rename(path("/mnt"), objOut.file("mnt"));
     fs::create_symlink(objOut.file("mnt"), path("/mnt"));
     writeUserSchemes(vecFct);

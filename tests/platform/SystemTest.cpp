@@ -64,7 +64,7 @@ TEST_F(SystemTest, AccessLooksUnderTheRoot) {
 
 TEST_F(SystemTest, RemovalTakesSchemeFilesOfEveryChannelAndNothingElse) {
     // A sibling folder beside the sandbox holds the same tree; it must survive.
-    SiblingDir objDir(m_strRoot + "-sibling");
+    SiblingDir objDir(m_strSandbox + "/sibling");
     const fs::path& objSibling = objDir.m_objPath;
     fs::create_directories(objSibling / "mnt/mtd/code/config_file");
     std::ofstream(objSibling / "mnt/mtd/code/config_file/sensor0.cfg") << "x";
@@ -88,7 +88,7 @@ TEST_F(SystemTest, RemovalTakesSchemeFilesOfEveryChannelAndNothingElse) {
 }
 
 TEST_F(SystemTest, LinksOutOfTheRootAreNotFollowed) {
-    SiblingDir objDir(m_strRoot + "-outside");
+    SiblingDir objDir(m_strSandbox + "/outside");
     const fs::path& objOutside = objDir.m_objPath;
     std::ofstream(objOutside / "sensor0.cfg") << "x";
     fs::create_directories(path("/mnt/mtd/code"));

@@ -15,7 +15,11 @@ void SandboxTest::SetUp() {
     std::vector<char> buf(strTemplate.begin(), strTemplate.end());
     buf.push_back('\0');
     ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    m_strRoot = buf.data();
+    // The simulated root is one folder of the sandbox, so tests that need a
+    // place outside the root still write only inside the sandbox.
+    m_strSandbox = buf.data();
+    m_strRoot = m_strSandbox + "/root";
+    fs::create_directory(m_strRoot);
     sim::setRoot(m_strRoot);
     sim::reset();
     sim::setInstantWaits(true);
@@ -29,7 +33,7 @@ void SandboxTest::SetUp() {
 
 void SandboxTest::TearDown() {
     std::error_code ec;
-    fs::remove_all(m_strRoot, ec);
+    fs::remove_all(m_strSandbox, ec);
 }
 
 std::string SandboxTest::path(const std::string& p_strSys) const { return sim::hostPath(p_strSys); }

@@ -44,7 +44,8 @@ protected:
     std::vector<KeyVal> readRows(const std::string& p_strSys) const;
     void writeRows(const std::string& p_strSys, const std::vector<KeyVal>& p_vecRows) const;
 
-    std::string m_strRoot;
+    std::string m_strSandbox;  // the temporary folder; removed after the test
+    std::string m_strRoot;     // the simulated file-system root, inside the sandbox
 };
 
 // Reads and writes the controller's private record for tests.

@@ -28,7 +28,7 @@ TEST_F(ToolTest, AFactoryResetThatRemovedNothingFails) {
     ASSERT_EQ(0, run({"status"}).nRc);
     // /mnt reached through a link out of the work folder: the removal may
     // not reach there, so the stored schemes stay.
-    const std::string strOut = m_strRoot + "-outside";
+    const std::string strOut = m_strSandbox + "/outside";
     fs::rename(path("/mnt"), strOut);
     fs::create_symlink(strOut, path("/mnt"));
     ToolRun stRun = run({"factory-reset"});
