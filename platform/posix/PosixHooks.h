@@ -78,6 +78,10 @@ struct Hooks {
     void (*storeLock)(bool p_bTaken);
 };
 
+// true when a system path holds "//", a "." or a ".." component: only
+// those need lexical normalisation (the system's own paths never do).
+PLATFORM_EXPORT bool needsNormalising(const char* p_szSysPath);
+
 // Installs the table (null: none). Not meant to change while services run.
 PLATFORM_EXPORT void setHooks(const Hooks* p_pHooks);
 PLATFORM_EXPORT const Hooks* hooks();

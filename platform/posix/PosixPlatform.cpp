@@ -16,19 +16,6 @@ std::atomic<const posixplatform::Hooks*> g_pHooks{nullptr};
 std::mutex g_objRootLock;
 std::string g_strRoot = "/";
 
-// true when the path holds "//", a "." or a ".." component: only those
-// need lexical normalisation.
-bool needsNormalising(const char* p_szPath) {
-    for (const char* p = p_szPath; *p; ++p) {
-        if (*p != '/') continue;
-        if (p[1] == '/') return true;
-        if (p[1] != '.') continue;
-        if (p[2] == '\0' || p[2] == '/') return true;
-        if (p[2] == '.' && (p[3] == '\0' || p[3] == '/')) return true;
-    }
-    return false;
-}
-
 // true when p_objPath starts with every component of p_objPrefix.
 bool startsWith(const fs::path& p_objPath, const fs::path& p_objPrefix) {
     auto itPath = p_objPath.begin();
@@ -42,6 +29,17 @@ bool startsWith(const fs::path& p_objPath, const fs::path& p_objPrefix) {
 }  // namespace
 
 namespace posixplatform {
+
+bool needsNormalising(const char* p_szPath) {
+    for (const char* p = p_szPath; *p; ++p) {
+        if (*p != '/') continue;
+        if (p[1] == '/') return true;
+        if (p[1] != '.') continue;
+        if (p[2] == '\0' || p[2] == '/') return true;
+        if (p[2] == '.' && (p[3] == '\0' || p[3] == '/')) return true;
+    }
+    return false;
+}
 
 void setHooks(const Hooks* p_pHooks) { g_pHooks.store(p_pHooks); }
 

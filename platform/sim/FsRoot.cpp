@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include "PosixHooks.h"
 #include "Simulator.h"
 
 namespace {
@@ -31,25 +32,12 @@ void appendRoot(std::string& p_strOut) {
     p_strOut += trimRoot(szEnv ? szEnv : "");
 }
 
-// true when the path holds "//", a "." or a ".." component: only those
-// need lexical normalisation. The system's own paths never do.
-bool needsNormalising(const char* p_szPath) {
-    for (const char* p = p_szPath; *p; ++p) {
-        if (*p != '/') continue;
-        if (p[1] == '/') return true;
-        if (p[1] != '.') continue;
-        if (p[2] == '\0' || p[2] == '/') return true;
-        if (p[2] == '.' && (p[3] == '\0' || p[3] == '/')) return true;
-    }
-    return false;
-}
-
 std::string mapAbsolute(const char* p_szSysPath, size_t p_nLen) {
     std::string strOut;
     strOut.reserve(p_nLen + 64);
     appendRoot(strOut);
     if (strOut == "/") return std::string(p_szSysPath, p_nLen);  // a camera maps nothing
-    if (!needsNormalising(p_szSysPath)) {
+    if (!posixplatform::needsNormalising(p_szSysPath)) {
         strOut.append(p_szSysPath, p_nLen);
         return strOut;
     }
