@@ -139,6 +139,9 @@ step_package() {
     for cmd in $("$tool" --root "$tmp/tool-root" help | awk '/^commands/ {on = 1; next} on && /^$/ {exit} on && /^  [a-z]/ {print $1}'); do
         grep -q "^\.BR\? ${cmd//-/\\\\-}\( \|$\)" "$man" || die "the installed sensorctl.1 lacks the command $cmd"
     done
+    # A Tab completes from an existing work folder only (it seeds none): a
+    # first command seeds it.
+    "$tool" --root "$tmp/tool-root" get wb_mode >/dev/null
     words="$(PATH="$prefix/bin:$PATH" bash -c "source '$comp'; COMP_LINE='sensorctl --root $tmp/tool-root set wb_mode=Ind'; COMP_POINT=\${#COMP_LINE}; _sensorctl; echo \"\${COMPREPLY[*]}\"")"
     [ "$words" = "Indoor" ] || die "the installed completion offers '$words' for wb_mode=Ind"
 }
