@@ -163,6 +163,24 @@ json ctlRequestJson(const httplib::Request& p_objReq) {
     return objBody;
 }
 
+namespace {
+
+// A field the body lacks or gives as another type, said without the JSON
+// library's exception prefix.
+std::string jsonReason(const json::exception& p_objError) {
+    std::string strWhat = p_objError.what();
+    size_t nEnd = strWhat.find("] ");
+    if (strWhat.compare(0, 1, "[") == 0 && nEnd != std::string::npos) strWhat.erase(0, nEnd + 2);
+    size_t nOpen = strWhat.find('\'');
+    size_t nClose = nOpen == std::string::npos ? nOpen : strWhat.find('\'', nOpen + 1);
+    if (dynamic_cast<const json::out_of_range*>(&p_objError) && p_objError.id == 403 && nClose != std::string::npos)
+        return "missing field \"" + strWhat.substr(nOpen + 1, nClose - nOpen - 1) + "\"";
+    if (dynamic_cast<const json::type_error*>(&p_objError)) return "a field has the wrong type: " + strWhat;
+    return "bad request: " + strWhat;
+}
+
+}  // namespace
+
 void ctlServeGuarded(CtlServerImpl& p_objImpl, httplib::Response& p_objRes, const std::function<json()>& p_fnHandler) {
     try {
         std::lock_guard<std::mutex> objGuard(p_objImpl.objLock);
@@ -172,7 +190,7 @@ void ctlServeGuarded(CtlServerImpl& p_objImpl, httplib::Response& p_objRes, cons
     } catch (const CtlApiError& e) {
         ctlReplyError(p_objRes, e.nStatus, e.what(), e.objMore);
     } catch (const json::exception& e) {
-        ctlReplyError(p_objRes, 400, std::string("bad request: ") + e.what());
+        ctlReplyError(p_objRes, 400, jsonReason(e));
     } catch (const std::exception& e) {
         ctlReplyError(p_objRes, 500, std::string("internal error: ") + e.what());
     }
@@ -194,6 +212,13 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
     std::signal(SIGPIPE, SIG_IGN);
     httplib::Server& objHttp = objImpl.objHttp;
     objHttp.set_payload_max_length(p_stOptions.nBodyMax);
+    // The library's default adds SO_REUSEPORT, under which a second console
+    // on a port in use binds too and the kernel splits the requests between
+    // the two controllers; SO_REUSEADDR alone still allows a quick restart.
+    objHttp.set_socket_options([](socket_t p_nSock) {
+        int nYes = 1;
+        setsockopt(p_nSock, SOL_SOCKET, SO_REUSEADDR, &nYes, sizeof(nYes));
+    });
     objHttp.set_keep_alive_timeout(2);
     objHttp.set_default_headers({{"Cache-Control", "no-store"},
                                  {"X-Content-Type-Options", "nosniff"},
@@ -234,7 +259,8 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
         nPort = -1;
     }
     if (nPort <= 0) {
-        p_strError = "cannot listen on " + p_stOptions.strListen + " port " + std::to_string(p_stOptions.nPort);
+        p_strError = "cannot listen on " + p_stOptions.strListen + " port " + std::to_string(p_stOptions.nPort) +
+                     " (in use, or not an address of this machine)";
         return false;
     }
     objImpl.nPort = nPort;

@@ -18,8 +18,9 @@ typedef httplib::Request Req;
 typedef httplib::Response Res;
 
 // A key as a number or a name (KEY_ name, short name or the style's UI
-// name, as the tool takes them).
-u32 keyOf(const SensorControlSet& p_stSet, const json& p_objKey) {
+// name, as the tool takes them). A name no key has is a refusal like an
+// unknown number, with the value it came with.
+u32 keyOf(const SensorControlSet& p_stSet, const json& p_objKey, const json& p_objValue = json()) {
     if (p_objKey.is_number_unsigned()) {
         uint64_t nKey = p_objKey.get<uint64_t>();
         if (nKey <= UINT32_MAX) return static_cast<u32>(nKey);
@@ -31,7 +32,8 @@ u32 keyOf(const SensorControlSet& p_stSet, const json& p_objKey) {
         // A number is checked where it is used (validation, the stored keys).
         if (ctlParseInt(strKey, nNumber) && ctlParseKey(strKey, nKey, strError)) return nKey;
         if (ctlResolveKey(&p_stSet, strKey, nKey, strError)) return nKey;
-        throw CtlApiError(422, strError, {{"result", "unknown-key"}});
+        json objRefusal = {{"key", strKey}, {"value", p_objValue}, {"result", "unknown-key"}, {"message", strError}};
+        throw CtlApiError(422, strError, {{"result", "unknown-key"}, {"refusals", json::array({objRefusal})}});
     }
     throw CtlApiError(400, "a key is a number or a key name");
 }
@@ -68,10 +70,12 @@ std::vector<KeyVal> valuesOf(const SensorControlSet& p_stSet, const json& p_objB
         if (!objList.is_array() || objList.empty()) throw CtlApiError(400, "\"values\" must be a non-empty list");
         for (const json& objItem : objList) {
             if (!objItem.is_object()) throw CtlApiError(400, "each value is {\"key\": K, \"value\": V}");
-            vecOut.push_back({keyOf(p_stSet, objItem.at("key")), intOf(objItem.at("value"), "a value")});
+            int nValue = intOf(objItem.at("value"), "a value");
+            vecOut.push_back({keyOf(p_stSet, objItem.at("key"), nValue), nValue});
         }
     } else {
-        vecOut.push_back({keyOf(p_stSet, p_objBody.at("key")), intOf(p_objBody.at("value"), "a value")});
+        int nValue = intOf(p_objBody.at("value"), "a value");
+        vecOut.push_back({keyOf(p_stSet, p_objBody.at("key"), nValue), nValue});
     }
     return vecOut;
 }
@@ -143,7 +147,14 @@ void CtlServerImpl::routes() {
             while (nPos <= strKeys.size()) {
                 size_t nComma = strKeys.find(',', nPos);
                 std::string strKey = strKeys.substr(nPos, nComma == std::string::npos ? nComma : nComma - nPos);
-                u32 nKey = keyOf(controls(), json(strKey));
+                u32 nKey = 0;
+                try {
+                    nKey = keyOf(controls(), json(strKey));
+                } catch (const CtlApiError& e) {
+                    // A key to read that no key has, by name as by number.
+                    if (e.nStatus != 422) throw;
+                    throw CtlApiError(404, e.what());
+                }
                 bool bFound = false;
                 for (const KeyVal& stKv : vecValues) {
                     if (stKv.key != nKey) continue;
@@ -270,9 +281,16 @@ void CtlServerImpl::routes() {
                 if (!setGiven.insert(stKv.key).second)
                     throw CtlApiError(422, "key " + std::to_string(stKv.key) + " is given twice");
             }
-            if (setGiven != setWanted)
-                throw CtlApiError(422, "the values do not fit the scheme: " + std::to_string(setWanted.size()) +
-                                           " keys expected, the factory scheme's");
+            if (setGiven != setWanted) {
+                std::string strWhy;
+                for (u32 nKey : setGiven)
+                    if (strWhy.empty() && !setWanted.count(nKey))
+                        strWhy = "key " + std::to_string(nKey) + " is not a key of the schemes";
+                for (const KeyVal& stKv : schemeRow(controls(), nScheme))
+                    if (strWhy.empty() && !setGiven.count(stKv.key)) strWhy = ctlKeyLabel(stKv.key) + " is missing";
+                throw CtlApiError(422, "the values do not fit the scheme: " + strWhy + " (" +
+                                           std::to_string(setWanted.size()) + " keys expected, the factory scheme's)");
+            }
             validateAll(controls(), vecValues);
             int nCurrent = -1;
             objCtl.getParamScheme(nCurrent);

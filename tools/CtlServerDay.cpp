@@ -122,10 +122,19 @@ json CtlServerImpl::simulatedDay(const json& p_objBody) {
         if (objProfile.is_string()) {
             strProfile = objProfile.get<std::string>();
         } else if (objProfile.is_array()) {
+            // Each point becomes a line of the text form, so both forms are
+            // checked alike: "dusk" is refused, not taken for day.
             for (const json& objPoint : objProfile) {
-                int nState = objPoint.at("state").is_string() ? objPoint.at("state") == "night"
-                                                              : objPoint.at("state").get<int>();
-                strProfile += objPoint.at("time").get<std::string>() + " " + std::to_string(nState) + "\n";
+                const json& objTime = objPoint.at("time");
+                const json& objState = objPoint.at("state");
+                if (!objTime.is_string() || !(objState.is_string() || objState.is_number_integer()))
+                    throw CtlApiError(400,
+                                      "a profile point is {\"time\": \"HH:MM\", \"state\": \"day\", \"night\" or N}");
+                std::string strLine = objTime.get<std::string>() + " " +
+                                      (objState.is_string() ? objState.get<std::string>() : objState.dump());
+                if (strLine.find_first_of("\n\r#") != std::string::npos)
+                    throw CtlApiError(422, "profile: a point holds a line break or '#'");
+                strProfile += strLine + "\n";
             }
         } else {
             throw CtlApiError(400, "the profile is a list of {time, state} or lines 'HH:MM day|night'");

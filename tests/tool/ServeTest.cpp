@@ -203,7 +203,10 @@ TEST_F(ServeTest, RefusalsAreJsonAndSendNothing) {
          "application/json",
          400,
          "32 bits"},
-        {"no value", "POST", "/api/values", R"({"key": 34})", {}, "application/json", 400, ""},
+        {"no value", "POST", "/api/values", R"({"key": 34})", {}, "application/json", 400, "missing field \"value\""},
+        {"no key", "POST", "/api/values", R"({"value": 1})", {}, "application/json", 400, "missing field \"key\""},
+        {"wrong field type", "POST", "/api/sim", R"({"clock": 5})", {}, "application/json", 400, "wrong type"},
+        {"unknown name to read", "GET", "/api/values?keys=brightnes", "", {}, "", 404, "did you mean brightness?"},
         {"no such scheme", "POST", "/api/schemes/current", R"({"scheme": 9})", {}, "application/json", 422, "0..4"},
         {"bad mode", "POST", "/api/schemes/mode", R"({"mode": "sometimes"})", {}, "application/json", 422, "mode"},
         {"bad clock", "POST", "/api/sim", R"({"clock": "25:00"})", {}, "application/json", 422, "clock"},
@@ -216,6 +219,14 @@ TEST_F(ServeTest, RefusalsAreJsonAndSendNothing) {
          "application/json",
          422,
          "do not fit"},
+        {"import of a key the schemes lack",
+         "POST",
+         "/api/schemes/1/import",
+         R"({"values": [{"key": 99999, "value": 1}]})",
+         {},
+         "application/json",
+         422,
+         "key 99999 is not a key of the schemes"},
         {"import into the factory",
          "POST",
          "/api/schemes/4/import",
@@ -226,6 +237,14 @@ TEST_F(ServeTest, RefusalsAreJsonAndSendNothing) {
          "factory"},
         {"bad day", "POST", "/api/day", R"({"from": "12:00", "to": "06:00"})", {}, "application/json", 422, "day runs"},
         {"bad profile", "POST", "/api/day", R"({"profile": "06:00 dusk"})", {}, "application/json", 422, "line 1"},
+        {"bad profile point",
+         "POST",
+         "/api/day",
+         R"({"profile": [{"time": "06:00", "state": "Night"}]})",
+         {},
+         "application/json",
+         422,
+         "bad state 'Night'"},
         {"no such path", "GET", "/api/nothing", "", {}, "", 404, "no such"},
     };
     sim::clearIspJournal();
@@ -236,6 +255,12 @@ TEST_F(ServeTest, RefusalsAreJsonAndSendNothing) {
         EXPECT_NE(std::string::npos, stReply.objBody["error"].get<std::string>().find(stCase.szError))
             << stCase.szWhat << ": " << stReply.objBody["error"];
     }
+    // A name no key has is refused like an unknown number, in the same form.
+    Reply stMiss = call("POST", "/api/values", R"({"key": "brightnes", "value": 1})");
+    ASSERT_TRUE(stMiss.objBody.contains("refusals")) << stMiss.objBody;
+    EXPECT_EQ("unknown-key", stMiss.objBody["refusals"][0]["result"]);
+    EXPECT_EQ("brightnes", stMiss.objBody["refusals"][0]["key"]);
+    EXPECT_EQ(1, stMiss.objBody["refusals"][0]["value"]);
     // The first of many was valid, yet nothing of a refused request is applied.
     EXPECT_EQ(0u, ispSets());
     int nValue = 0;
@@ -264,6 +289,18 @@ TEST_F(ServeTest, LoopbackNamesAreTheServedAddress) {
         std::string strOrigin = "http://" + stCase.strHost;
         EXPECT_EQ(stCase.nStatus, call("GET", "/api/state", "", {{"Origin", strOrigin}}).nStatus) << strOrigin;
     }
+}
+
+// A second console on a port in use fails to start rather than sharing
+// the port, whose requests would then go to either controller.
+TEST_F(ServeTest, APortInUseIsRefused) {
+    CtlServer objSecond(m_objSession);
+    CtlServeOptions stOptions;
+    stOptions.nPort = m_pServer->port();
+    std::string strError;
+    EXPECT_FALSE(objSecond.bind(stOptions, strError));
+    EXPECT_NE(std::string::npos, strError.find(std::to_string(m_pServer->port()))) << strError;
+    EXPECT_EQ(200, call("GET", "/api/state").nStatus);
 }
 
 TEST_F(ServeTest, SetFlushAndTheJournalTellWhatHappened) {
