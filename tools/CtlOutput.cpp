@@ -137,6 +137,13 @@ private:
         sigfillset(&stAll);
         pthread_sigmask(SIG_BLOCK, &stAll, nullptr);
         EscapeFilter objFilter;
+        // Some library reports end without a line break; the tool's next
+        // line on standard error, or the shell's prompt, starts a new one.
+        char cLast = '\n';
+        auto endLine = [&cLast]() {
+            if (cLast != '\n') writeAll(STDERR_FILENO, "\n", 1);
+            cLast = '\n';
+        };
         char arrBuf[4096];
         for (;;) {
             ssize_t n = ::read(m_nPipeRead, arrBuf, sizeof(arrBuf));
@@ -149,14 +156,17 @@ private:
                 std::string strPart = m_bStripLibrary ? objFilter.feed(arrBuf + nStart, i - nStart)
                                                       : std::string(arrBuf + nStart, i - nStart);
                 writeAll(STDERR_FILENO, strPart.data(), strPart.size());
+                if (!strPart.empty()) cLast = strPart.back();
                 nStart = i + 1;
                 if (bToken) {
+                    endLine();
                     std::lock_guard<std::mutex> objGuard(m_objLock);
                     ++m_nSyncSeen;
                     m_objSynced.notify_all();
                 }
             }
         }
+        endLine();
         std::lock_guard<std::mutex> objGuard(m_objLock);
         m_nSyncSeen = m_nSyncSent;
         m_objSynced.notify_all();

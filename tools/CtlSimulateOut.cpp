@@ -2,6 +2,7 @@
 // A simulated day as text, CSV, JSON and an SVG timeline.
 #include <cstdio>
 #include <sstream>
+#include "CtlJson.h"
 #include "CtlSimulate.h"
 
 namespace {
@@ -125,7 +126,8 @@ nlohmann::json ctlDayJson(const CtlDay& p_stDay) {
                              {"event", stEvent.strKind},
                              {"sent", objSent}});
     }
-    return {{"from", ctlDayTime(stSpec.nFrom)},
+    return {{"schema", CTL_JSON_SCHEMA},
+            {"from", ctlDayTime(stSpec.nFrom)},
             {"to", ctlDayTime(stSpec.nTo)},
             {"from_second", stSpec.nFrom},
             {"to_second", stSpec.nTo},

@@ -165,6 +165,9 @@ TEST_F(ScriptTest, JsonOfTheStateAndActionCommands) {
         {{"sim-dn", "1"}, {"daynight", "state"}},
         {{"sim-clock", "12:30"}, {"clock", "real"}},
         {{"sim-range", "34", "50", "0..10"}, {"cmd", "default", "items"}},
+        {{"simulate", "--step", "1h"},
+         {"from", "to", "from_second", "to_second", "step", "scheme_mode", "auto_switching", "scheme_sum", "passes",
+          "profile", "events"}},
     };
     for (const Case& c : arrCases) {
         SCOPED_TRACE(c.vecArgs[0]);
@@ -289,6 +292,9 @@ TEST_F(ScriptTest, SetForceSendsRawValuesAndSaysSo) {
     EXPECT_TRUE(has(st.strOut, "KEY_BRIGHTNESS(34) = 500 (forced, not checked)\n")) << st.strOut;
     EXPECT_TRUE(has(st.strErr, "--force: values are sent as given, not checked")) << st.strErr;
     EXPECT_TRUE(has(st.strErr, "ISP ch0 SET 34 (KEY_BRIGHTNESS) = 500")) << st.strErr;
+    // The library's report of the unknown key ends without a line break;
+    // the journal after it still starts on a line of its own.
+    EXPECT_TRUE(has(st.strErr, "\n  ISP ch0 SET 34 (KEY_BRIGHTNESS) = 500\n")) << st.strErr;
     // Refused values send nothing, not even the good ones before them.
     ToolRun stRefused = run({"set", "34=60", "ExposureMode=9"});
     EXPECT_EQ(stRefused.nRc, 1);

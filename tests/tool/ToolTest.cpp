@@ -41,6 +41,8 @@ const BadCase g_astBadCases[] = {
     {{"set", "34=60", "max_shutter=15"}, 1, "refused: 15", false},
     {{"set-params", "(34,60)(99999,1)"}, 1, "refused: unknown key 99999", false},
     {{"set-params", "(34,60)(4294967296,1)"}, 2, "bad parameter string", false},
+    {{"params", "(34,99999)"}, 1, "unknown key 99999", false},
+    {{"params", "(34,brightness)"}, 2, "'brightness' is not a key number", false},
     {{"schemes", "import", "4", "/no/such/file"}, 2, "scheme '4' out of range 0..3", false},
     {{"schemes", "import", "1", "/no/such/file"}, 1, "cannot read /no/such/file", false},
     {{"schemes", "diff", "0"}, 2, "usage: schemes", false},
