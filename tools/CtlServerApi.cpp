@@ -62,21 +62,27 @@ int schemeOf(CtlServerImpl& p_objImpl, const std::string& p_strText) {
     return nScheme;
 }
 
-// The values a body names: {"key": K, "value": V} or {"values": [...]}.
+// The items a body names: {"key": K, "value": V} or {"values": [...]}.
+std::vector<const json*> itemsOf(const json& p_objBody) {
+    std::vector<const json*> vecOut;
+    if (!p_objBody.contains("values")) return {&p_objBody};
+    const json& objList = p_objBody.at("values");
+    if (!objList.is_array() || objList.empty()) throw CtlApiError(400, "\"values\" must be a non-empty list");
+    for (const json& objItem : objList) {
+        if (!objItem.is_object()) throw CtlApiError(400, "each value is {\"key\": K, \"value\": V}");
+        vecOut.push_back(&objItem);
+    }
+    return vecOut;
+}
+
+KeyVal valueOf(const SensorControlSet& p_stSet, const json& p_objItem) {
+    int nValue = intOf(p_objItem.at("value"), "a value");
+    return {keyOf(p_stSet, p_objItem.at("key"), nValue), nValue};
+}
+
 std::vector<KeyVal> valuesOf(const SensorControlSet& p_stSet, const json& p_objBody) {
     std::vector<KeyVal> vecOut;
-    if (p_objBody.contains("values")) {
-        const json& objList = p_objBody.at("values");
-        if (!objList.is_array() || objList.empty()) throw CtlApiError(400, "\"values\" must be a non-empty list");
-        for (const json& objItem : objList) {
-            if (!objItem.is_object()) throw CtlApiError(400, "each value is {\"key\": K, \"value\": V}");
-            int nValue = intOf(objItem.at("value"), "a value");
-            vecOut.push_back({keyOf(p_stSet, objItem.at("key"), nValue), nValue});
-        }
-    } else {
-        int nValue = intOf(p_objBody.at("value"), "a value");
-        vecOut.push_back({keyOf(p_stSet, p_objBody.at("key"), nValue), nValue});
-    }
+    for (const json* pItem : itemsOf(p_objBody)) vecOut.push_back(valueOf(p_stSet, *pItem));
     return vecOut;
 }
 
@@ -190,8 +196,16 @@ void CtlServerImpl::routes() {
 
     post("/api/validate", [this](const Req&, const json& p_objBody) {
         json objOut = json::array();
-        for (const KeyVal& stKv : valuesOf(controls(), p_objBody))
-            objOut.push_back(ctlJsonValidation(stKv.key, stKv.value, controls().validate(stKv.key, stKv.value)));
+        for (const json* pItem : itemsOf(p_objBody)) {
+            try {
+                KeyVal stKv = valueOf(controls(), *pItem);
+                objOut.push_back(ctlJsonValidation(stKv.key, stKv.value, controls().validate(stKv.key, stKv.value)));
+            } catch (const CtlApiError& e) {
+                // A name no key has is a verdict here, as an unknown number is.
+                if (!e.objMore.contains("refusals")) throw;
+                objOut.push_back(e.objMore["refusals"][0]);
+            }
+        }
         return json{{"verdicts", objOut}};
     });
 

@@ -261,6 +261,14 @@ TEST_F(ServeTest, RefusalsAreJsonAndSendNothing) {
     EXPECT_EQ("unknown-key", stMiss.objBody["refusals"][0]["result"]);
     EXPECT_EQ("brightnes", stMiss.objBody["refusals"][0]["key"]);
     EXPECT_EQ(1, stMiss.objBody["refusals"][0]["value"]);
+    // Validation alone: one verdict per value, in order, names included.
+    Reply stVerdicts = call("POST", "/api/validate",
+                            R"({"values": [{"key": 34, "value": 60}, {"key": "Brightness", "value": 500},
+                                           {"key": "brightnes", "value": 1}, {"key": 99999, "value": 1}]})");
+    ASSERT_EQ(200, stVerdicts.nStatus) << stVerdicts.objBody;
+    json objResults = json::array();
+    for (const json& objVerdict : stVerdicts.objBody["verdicts"]) objResults.push_back(objVerdict["result"]);
+    EXPECT_EQ(json::array({"ok", "out-of-range", "unknown-key", "unknown-key"}), objResults);
     // The first of many was valid, yet nothing of a refused request is applied.
     EXPECT_EQ(0u, ispSets());
     int nValue = 0;
