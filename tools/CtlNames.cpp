@@ -177,7 +177,13 @@ bool ctlResolveValue(const SensorControl& p_stCtl, const std::string& p_strText,
         return false;
     }
     std::string strClose = ctlClosest(p_strText, vecNames);
-    p_strError += strClose.empty() ? ": not a menu item" : " (did you mean " + strClose + "?)";
+    if (!strClose.empty()) {
+        p_strError += " (did you mean " + strClose + "?)";
+        return false;
+    }
+    std::string strItems;
+    for (const std::string& strName : vecNames) strItems += (strItems.empty() ? "" : ", ") + strName;
+    p_strError += ": not a menu item (items: " + strItems + ")";
     return false;
 }
 

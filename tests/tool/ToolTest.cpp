@@ -38,6 +38,7 @@ const BadCase g_astBadCases[] = {
     {{"set", "max_shutter=15"}, 1, "refused: 15 is not a menu item of KEY_MAX_SHUTTER(49)", false},
     {{"set", "wb_mode=SodiumLamp"}, 1, "bad value 'SodiumLamp' for wb_mode", false},
     {{"set", "wb_mode=Indor"}, 1, "(did you mean Indoor?)", false},
+    {{"set", "wb_mode=sodium"}, 1, "not a menu item (items: Auto, Manual, Indoor, Outdoor)", false},
     {{"set", "34=60", "max_shutter=15"}, 1, "refused: 15", false},
     {{"set-params", "(34,60)(99999,1)"}, 1, "refused: unknown key 99999", false},
     {{"set-params", "(34,60)(4294967296,1)"}, 2, "bad parameter string", false},
