@@ -36,7 +36,7 @@ const CtlCommand g_arrCommands[] = {
     {"focus", "[POSITION]", "show or set the focus position", cmdFocus},
     {"focus-mode", "[MODE]", "show or set the focus mode", cmdFocusMode},
     {"version", "", "the camera version text", cmdVersion},
-    {"sim-dn", "STATE", "simulator: the day/night state (0 day, 1 night)", cmdSimDayNight},
+    {"sim-dn", "STATE", "simulator: the day/night state (day or 0, night or 1)", cmdSimDayNight},
     {"sim-clock", "HH:MM[:SS]|real", "simulator: fix the clock, or back to the real one", cmdSimClock},
     {"sim-range", "CMD DEFAULT ITEM[,ITEM...]", "simulator: a range the ISP reports", cmdSimRange},
     {"simulate", "[--from T] [--to T] [--step S] ...", "a simulated day: the scheme switches (see docs/web-console.md)",

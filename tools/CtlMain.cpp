@@ -12,6 +12,7 @@
 #include "CtlNames.h"
 #include "CtlOutput.h"
 #include "CtlShell.h"
+#include "CtlSimulate.h"
 #include "CtlWorkspace.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +69,7 @@ bool setValueOption(const std::string& p_strName, const std::string& p_strVal, C
         int nSecond = 0;
         if (!ctlParseClock(p_strVal, st.nClockHour, st.nClockMinute, nSecond)) return badValue();
     } else if (p_strName == "--dn") {
-        if (!ctlParseInt(p_strVal, nVal) || nVal < 0) return badValue();
+        if (!ctlParseDnState(p_strVal, nVal)) return badValue();
         st.nDayNight = nVal;
     } else {
         p_strError = "unknown option " + p_strName + " (see: sensorctl --help)";

@@ -5,6 +5,7 @@
 #include "CtlOutput.h"
 #include "CtlCommandFns.h"
 #include "CtlKeys.h"
+#include "CtlSimulate.h"
 #include "Simulator.h"
 
 namespace {
@@ -108,7 +109,9 @@ int cmdDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 int cmdSimDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 1, 1, "sim-dn STATE")) return CTL_USAGE;
     int nState = 0;
-    if (!ctlIntArg(p_stCtx, p_vecArgs[0], "day/night state", nState)) return CTL_USAGE;
+    if (!ctlParseDnState(p_vecArgs[0], nState))
+        return ctlFail(p_stCtx, CTL_USAGE,
+                       "bad day/night state '" + p_vecArgs[0] + "' (day, night or a number from 0)");
     sim::setDayNight(p_stCtx.pSession->ispChannel(), nState);
     ctlReport(p_stCtx, {{"daynight", nState}, {"state", dayNightName(nState)}},
               ctlFormat("simulated day/night state %d (%s)\n", nState, dayNightName(nState)));

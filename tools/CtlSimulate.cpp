@@ -24,18 +24,6 @@ std::string trim(const std::string& p_str) {
     return p_str.substr(nFirst, nLast - nFirst + 1);
 }
 
-bool parseState(const std::string& p_strText, int& p_nState) {
-    if (p_strText == "day") {
-        p_nState = 0;
-        return true;
-    }
-    if (p_strText == "night") {
-        p_nState = 1;
-        return true;
-    }
-    return ctlParseInt(p_strText, p_nState) && p_nState >= 0;
-}
-
 // SET calls of one channel after p_nFrom, and every video notice after p_nVideoFrom.
 std::vector<CtlDaySent> sentSince(CtlSession& p_objSession, size_t p_nFrom, size_t p_nVideoFrom) {
     std::vector<CtlDaySent> vecOut;
@@ -96,6 +84,18 @@ bool ctlParseDayStep(const std::string& p_strText, int& p_nSeconds) {
     return true;
 }
 
+bool ctlParseDnState(const std::string& p_strText, int& p_nState) {
+    if (p_strText == "day") {
+        p_nState = 0;
+        return true;
+    }
+    if (p_strText == "night") {
+        p_nState = 1;
+        return true;
+    }
+    return ctlParseInt(p_strText, p_nState) && p_nState >= 0;
+}
+
 bool ctlParseDnProfile(const std::string& p_strText, std::vector<CtlDnPoint>& p_vecOut, std::string& p_strError) {
     std::istringstream objIn(p_strText);
     std::string strLine;
@@ -117,7 +117,8 @@ bool ctlParseDnProfile(const std::string& p_strText, std::vector<CtlDnPoint>& p_
         };
         if (!strRest.empty() || strState.empty()) return fail("expected 'HH:MM STATE'");
         if (!ctlParseDayTime(strTime, false, stPoint.nSecond)) return fail("bad time '" + strTime + "'");
-        if (!parseState(strState, stPoint.nState)) return fail("bad state '" + strState + "' (day, night or a number)");
+        if (!ctlParseDnState(strState, stPoint.nState))
+            return fail("bad state '" + strState + "' (day, night or a number)");
         if (!vecPoints.empty() && stPoint.nSecond <= vecPoints.back().nSecond) return fail("times must ascend");
         if (vecPoints.size() >= PROFILE_POINTS_MAX)
             return fail("more than " + std::to_string(PROFILE_POINTS_MAX) + " points");

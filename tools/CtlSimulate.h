@@ -56,6 +56,8 @@ std::vector<CtlDnPoint> ctlDefaultDnProfile();
 bool ctlParseDayTime(const std::string& p_strText, bool p_bEnd, int& p_nSecond);
 // "30s", "1m", "15m", "1h" or a number of seconds.
 bool ctlParseDayStep(const std::string& p_strText, int& p_nSeconds);
+// A day/night state: day, night or a number from 0 (0 day).
+bool ctlParseDnState(const std::string& p_strText, int& p_nState);
 // Lines "HH:MM[:SS] STATE", STATE day, night or a number (0 day); blank
 // lines and "#" comments skipped; times must ascend. False with the line's
 // number in p_strError.

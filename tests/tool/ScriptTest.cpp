@@ -179,6 +179,9 @@ TEST_F(ScriptTest, JsonOfTheStateAndActionCommands) {
     }
     EXPECT_EQ(runJson({"--json", "scheme", "2"})["scheme"], 2);
     EXPECT_EQ(runJson({"--json", "sim-clock", "12:30"})["clock"], "12:30:00");
+    // Day/night states by name, as simulate's profile takes them.
+    EXPECT_EQ(runJson({"-q", "--json", "sim-dn", "night"})["daynight"], 1);
+    EXPECT_EQ(runJson({"-q", "--json", "--dn", "night", "daynight"})["state"], "night");
 
     ToolRun st = run({"--json", "set", "34=55", "+", "flush", "+", "sim-dn", "1", "+", "daynight"});
     ASSERT_EQ(st.nRc, 0) << st.strErr;

@@ -19,6 +19,7 @@ struct BadCase {
 
 const BadCase g_astBadCases[] = {
     {{"--channel", "9"}, 2, "bad value '9' for --channel", true},
+    {{"--dn", "dusk", "status"}, 2, "bad value 'dusk' for --dn", true},
     {{"--bogus", "x"}, 2, "unknown option --bogus", true},
     {{"--quiet=1"}, 2, "--quiet takes no value", true},
     {{"frob"}, 2, "unknown command 'frob'", true},
@@ -52,6 +53,7 @@ const BadCase g_astBadCases[] = {
     {{"set-params", "(34,60"}, 2, "bad parameter string", false},
     {{"scheme", "5"}, 2, "out of range 0..4", false},
     {{"mode", "2"}, 2, "bad mode '2'", false},
+    {{"sim-dn", "dusk"}, 2, "bad day/night state 'dusk' (day, night or a number from 0)", false},
     {{"sim-clock", "24:00"}, 2, "bad time '24:00'", false},
     {{"restore", "9999"}, 1, "key 9999 is not a key of the schemes", false},
     {{"range", "KEY_WB_MODE"}, 1, "no range reported for 768", false},
