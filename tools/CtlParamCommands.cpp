@@ -186,7 +186,16 @@ int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 1, 1, "restore KEY|ae")) return CTL_USAGE;
     ISensorController& objCtl = p_stCtx.pSession->controller();
     if (p_vecArgs[0] == "ae") {
-        if (!objCtl.restoreAeMode()) return ctlFail(p_stCtx, CTL_FAILED, "restoring exposure and focus mode failed");
+        if (!objCtl.restoreAeMode()) {
+            // The library sends the exposure mode first; a fixed lens has no focus mode in the schemes.
+            SensorControlSet stSet;
+            const SensorControl* pFocus = ctlDescribe(p_stCtx, stSet) ? stSet.find(KEY_AUTO_FOCUS_MODE) : nullptr;
+            if (pFocus && !pFocus->has(SNS_CTL_STORED))
+                return ctlFail(p_stCtx, CTL_FAILED,
+                               "exposure mode sent again, but " + ctlKeyLabel(KEY_AUTO_FOCUS_MODE) +
+                                   " is not a key of the schemes (the style has no focus mode: a fixed lens?)");
+            return ctlFail(p_stCtx, CTL_FAILED, "restoring exposure and focus mode failed");
+        }
         ctlReport(p_stCtx, {{"ae", true}, {"key", nullptr}, {"name", nullptr}},
                   "exposure mode and focus mode sent again\n");
         return CTL_OK;

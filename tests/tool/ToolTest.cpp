@@ -77,6 +77,18 @@ TEST_F(ToolTest, BadInputAndFailuresGiveNonzeroAndOneLine) {
     }
 }
 
+// The sample's fixed lens has no focus mode in the schemes: the exposure
+// mode goes out, then the library's restore fails, and the line says why.
+TEST_F(ToolTest, RestoreAeWithAFixedLensSaysWhyItFailed) {
+    ToolRun st = run({"restore", "ae"});
+    EXPECT_EQ(1, st.nRc);
+    EXPECT_TRUE(has(st.strErr, "ISP ch0 SET 16 (KEY_EXPOSE_MODE) = 0")) << st.strErr;
+    EXPECT_TRUE(has(st.strErr,
+                    "sensorctl: exposure mode sent again, but KEY_AUTO_FOCUS_MODE(1536) is not a key of "
+                    "the schemes"))
+        << st.strErr;
+}
+
 TEST_F(ToolTest, FlushFailuresSayWhatFailed) {
     ASSERT_EQ(0, run({"status"}).nRc);
     struct Case {
