@@ -80,10 +80,22 @@ KeyVal valueOf(const SensorControlSet& p_stSet, const json& p_objItem) {
     return {keyOf(p_stSet, p_objItem.at("key"), nValue), nValue};
 }
 
-std::vector<KeyVal> valuesOf(const SensorControlSet& p_stSet, const json& p_objBody) {
-    std::vector<KeyVal> vecOut;
-    for (const json* pItem : itemsOf(p_objBody)) vecOut.push_back(valueOf(p_stSet, *pItem));
-    return vecOut;
+// One verdict per item of the body, in order (a name no key has is an
+// unknown-key verdict, as an unknown number is), and the values whose key
+// is known.
+json verdictsOf(const SensorControlSet& p_stSet, const json& p_objBody, std::vector<KeyVal>& p_vecValues) {
+    json objVerdicts = json::array();
+    for (const json* pItem : itemsOf(p_objBody)) {
+        try {
+            KeyVal stKv = valueOf(p_stSet, *pItem);
+            objVerdicts.push_back(ctlJsonValidation(stKv.key, stKv.value, p_stSet.validate(stKv.key, stKv.value)));
+            p_vecValues.push_back(stKv);
+        } catch (const CtlApiError& e) {
+            if (!e.objMore.contains("refusals")) throw;
+            objVerdicts.push_back(e.objMore["refusals"][0]);
+        }
+    }
+    return objVerdicts;
 }
 
 // Every value by the descriptors, or a 422 naming each refusal.
@@ -179,8 +191,12 @@ void CtlServerImpl::routes() {
     });
 
     post("/api/values", [this, &objCtl](const Req&, const json& p_objBody) {
-        std::vector<KeyVal> vecValues = valuesOf(controls(), p_objBody);
-        validateAll(controls(), vecValues);
+        std::vector<KeyVal> vecValues;
+        json objRefusals = json::array();
+        for (const json& objVerdict : verdictsOf(controls(), p_objBody, vecValues))
+            if (objVerdict["result"] != "ok") objRefusals.push_back(objVerdict);
+        if (!objRefusals.empty())
+            throw CtlApiError(422, objRefusals[0]["message"].get<std::string>(), {{"refusals", objRefusals}});
         for (const KeyVal& stKv : vecValues) {
             int nRet = objCtl.setParameter(static_cast<int>(stKv.key), stKv.value, true);
             if (nRet != 0) {
@@ -195,18 +211,8 @@ void CtlServerImpl::routes() {
     });
 
     post("/api/validate", [this](const Req&, const json& p_objBody) {
-        json objOut = json::array();
-        for (const json* pItem : itemsOf(p_objBody)) {
-            try {
-                KeyVal stKv = valueOf(controls(), *pItem);
-                objOut.push_back(ctlJsonValidation(stKv.key, stKv.value, controls().validate(stKv.key, stKv.value)));
-            } catch (const CtlApiError& e) {
-                // A name no key has is a verdict here, as an unknown number is.
-                if (!e.objMore.contains("refusals")) throw;
-                objOut.push_back(e.objMore["refusals"][0]);
-            }
-        }
-        return json{{"verdicts", objOut}};
+        std::vector<KeyVal> vecValues;
+        return json{{"verdicts", verdictsOf(controls(), p_objBody, vecValues)}};
     });
 
     post("/api/flush", [this, &objCtl](const Req&, const json&) {

@@ -255,12 +255,15 @@ TEST_F(ServeTest, RefusalsAreJsonAndSendNothing) {
         EXPECT_NE(std::string::npos, stReply.objBody["error"].get<std::string>().find(stCase.szError))
             << stCase.szWhat << ": " << stReply.objBody["error"];
     }
-    // A name no key has is refused like an unknown number, in the same form.
-    Reply stMiss = call("POST", "/api/values", R"({"key": "brightnes", "value": 1})");
-    ASSERT_TRUE(stMiss.objBody.contains("refusals")) << stMiss.objBody;
+    // A name no key has is refused like an unknown number, in the same form,
+    // and every refusal of a request is named, in order.
+    Reply stMiss =
+        call("POST", "/api/values", R"({"values": [{"key": "brightnes", "value": 1}, {"key": 34, "value": 500}]})");
+    ASSERT_EQ(2u, stMiss.objBody["refusals"].size()) << stMiss.objBody;
     EXPECT_EQ("unknown-key", stMiss.objBody["refusals"][0]["result"]);
     EXPECT_EQ("brightnes", stMiss.objBody["refusals"][0]["key"]);
     EXPECT_EQ(1, stMiss.objBody["refusals"][0]["value"]);
+    EXPECT_EQ("out-of-range", stMiss.objBody["refusals"][1]["result"]);
     // Validation alone: one verdict per value, in order, names included.
     Reply stVerdicts = call("POST", "/api/validate",
                             R"({"values": [{"key": 34, "value": 60}, {"key": "Brightness", "value": 500},
