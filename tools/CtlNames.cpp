@@ -37,14 +37,13 @@ size_t distance(const std::string& p_strA, const std::string& p_strB) {
 }
 
 // Every name a key answers to, lower case.
-std::vector<std::string> namesOf(u32 p_nKey, const std::string& p_strKeyName, const std::string& p_strUiName) {
+std::vector<std::string> namesOf(const std::string& p_strKeyName, const std::string& p_strUiName) {
     std::vector<std::string> vecOut;
     if (!p_strKeyName.empty()) {
         vecOut.push_back(lower(p_strKeyName));
         if (startsWith(p_strKeyName, "KEY_")) vecOut.push_back(lower(p_strKeyName.substr(4)));
     }
     if (!p_strUiName.empty()) vecOut.push_back(lower(p_strUiName));
-    (void)p_nKey;
     return vecOut;
 }
 
@@ -54,42 +53,35 @@ struct Named {
     std::string strShown;  // the name a suggestion shows
 };
 
-std::vector<Named> allNames(const SensorControlSet* p_pSet) {
-    std::vector<Named> vecOut;
-    if (p_pSet) {
-        for (const SensorControl& st : p_pSet->vecControls)
-            vecOut.push_back({st.nKey, namesOf(st.nKey, st.strKeyName, st.strUiName), ctlShortName(st)});
-        return vecOut;
-    }
+// The described controls, or without a controller the key table's keys
+// with their names only.
+std::vector<SensorControl> knownControls(const SensorControlSet* p_pSet) {
+    if (p_pSet) return p_pSet->vecControls;
+    std::vector<SensorControl> vecOut;
     u32 nCount = 0;
     const keycmd* pTable = sensorKeyCmdTable(&nCount);
     for (u32 i = 0; i < nCount; ++i) {
         SensorControl st;
         st.nKey = pTable[i].key;
         st.strKeyName = pTable[i].key_name;
-        vecOut.push_back({st.nKey, namesOf(st.nKey, st.strKeyName, ""), ctlShortName(st)});
+        vecOut.push_back(st);
     }
+    return vecOut;
+}
+
+std::vector<Named> allNames(const SensorControlSet* p_pSet) {
+    std::vector<Named> vecOut;
+    for (const SensorControl& st : knownControls(p_pSet))
+        vecOut.push_back({st.nKey, namesOf(st.strKeyName, st.strUiName), ctlShortName(st)});
     return vecOut;
 }
 
 std::vector<std::string> keyWords(const SensorControlSet* p_pSet, const std::string& p_strPrefix) {
     std::vector<std::string> vecOut;
     bool bUpper = startsWith(p_strPrefix, "KEY_") || startsWith(p_strPrefix, "IA_");
-    if (p_pSet) {
-        for (const SensorControl& st : p_pSet->vecControls) {
-            std::string strWord = bUpper ? st.strKeyName : ctlShortName(st);
-            if (!strWord.empty() && startsWith(strWord, p_strPrefix)) vecOut.push_back(strWord);
-        }
-    } else {
-        u32 nCount = 0;
-        const keycmd* pTable = sensorKeyCmdTable(&nCount);
-        for (u32 i = 0; i < nCount; ++i) {
-            SensorControl st;
-            st.nKey = pTable[i].key;
-            st.strKeyName = pTable[i].key_name;
-            std::string strWord = bUpper ? st.strKeyName : ctlShortName(st);
-            if (startsWith(strWord, p_strPrefix)) vecOut.push_back(strWord);
-        }
+    for (const SensorControl& st : knownControls(p_pSet)) {
+        std::string strWord = bUpper ? st.strKeyName : ctlShortName(st);
+        if (!strWord.empty() && startsWith(strWord, p_strPrefix)) vecOut.push_back(strWord);
     }
     return vecOut;
 }

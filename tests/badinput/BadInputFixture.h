@@ -69,12 +69,6 @@ public:  // table lambdas call the helpers
 
     ISensorController& ctl() { return *m_pCtl; }
 
-    static std::string schemeFile(int p_nScheme) {
-        char sz[64];
-        std::snprintf(sz, sizeof(sz), SNS_SCHEME_FILE, p_nScheme);
-        return sz;
-    }
-
     std::vector<KeyVal> row(u32 p_nRow) {
         const KeyVal* p = P::rows(ctl())[p_nRow];
         return std::vector<KeyVal>(p, p + P::keyValSum(ctl()));

@@ -58,9 +58,7 @@ protected:
             std::fflush(stdout);
             _exit(bOk ? 0 : 1);
         }
-        int nStatus = 0;
-        if (nPid < 0 || waitpid(nPid, &nStatus, 0) != nPid) return -1;
-        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+        return waitChild(nPid);
     }
 
     // Construction, init, a report, a flush and a factory reset of a fresh

@@ -39,12 +39,6 @@ public:  // table lambdas call the helpers
 
     ISensorController& ctl() { return *m_pCtl; }
 
-    static std::string schemeFile(int p_nScheme) {
-        char sz[64];
-        std::snprintf(sz, sizeof(sz), SNS_SCHEME_FILE, p_nScheme);
-        return sz;
-    }
-
     KeyVal* row(u32 p_nRow) { return P::rows(ctl())[p_nRow]; }
     u32 rowLen() { return P::keyValSum(ctl()); }
 

@@ -145,7 +145,7 @@ TEST_F(ReportCostTest, InitAndRangesMakeTheReportsTheirTracesNeed) {
         {"init, first run",
          [&] {
              removeFile(SNS_VERSION_FILE);
-             for (u32 s = 0; s < P::schemeSum(ctl()); ++s) removeFile(CostTest::schemeFile(static_cast<int>(s)));
+             for (u32 s = 0; s < P::schemeSum(ctl()); ++s) removeFile(schemeFile(static_cast<int>(s)));
          },
          [&] { start(); }, nFirstSwitch + nPipeline + 1},
         // Its own line and the command count, then per ranged command its

@@ -34,12 +34,6 @@ const u32 SCHEMES = 4;
 const u32 MAX_STEPS = 400;
 const std::string ABSENT = "<absent>";
 
-std::string schemeFile(u32 p_nScheme) {
-    char sz[64];
-    std::snprintf(sz, sizeof(sz), SNS_SCHEME_FILE, static_cast<int>(p_nScheme));
-    return sz;
-}
-
 std::vector<std::string> watchedFiles() {
     std::vector<std::string> vec;
     for (u32 s = 0; s < SCHEMES; ++s) vec.push_back(schemeFile(s));
@@ -145,9 +139,7 @@ public:
             std::fflush(stdout);
             _exit(0);
         }
-        int nStatus = 0;
-        if (nPid < 0 || waitpid(nPid, &nStatus, 0) != nPid) return -1;
-        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+        return waitChild(nPid);
     }
 
     // Every watched file holds its old or its new whole content; what is not.
@@ -278,14 +270,7 @@ public:
         ::close(arrGate[0]);
         ::close(arrGate[1]);
         std::vector<int> vecStatus;
-        for (pid_t nPid : arrPids) {
-            int nStatus = 0;
-            if (nPid < 0 || waitpid(nPid, &nStatus, 0) != nPid) {
-                vecStatus.push_back(-1);
-                continue;
-            }
-            vecStatus.push_back(WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus));
-        }
+        for (pid_t nPid : arrPids) vecStatus.push_back(waitChild(nPid));
         return vecStatus;
     }
 

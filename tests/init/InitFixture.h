@@ -89,12 +89,6 @@ public:  // table lambdas call the helpers
         return *m_pCtl;
     }
 
-    static std::string schemeFile(int p_nScheme, bool p_bThermal = false) {
-        char sz[64];
-        std::snprintf(sz, sizeof(sz), p_bThermal ? SNS_THERMAL_SCHEME_FILE : SNS_SCHEME_FILE, p_nScheme);
-        return sz;
-    }
-
     Row fileRow(int p_nScheme, bool p_bThermal = false) const {
         return toRow(readRows(schemeFile(p_nScheme, p_bThermal)));
     }

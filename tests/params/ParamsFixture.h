@@ -122,11 +122,6 @@ protected:
         return vec;
     }
 
-    static std::string schemeFile(int p_nScheme, bool p_bThermal = false) {
-        return (p_bThermal ? "/mnt/mtd/code/config_file/sensor-thermal" : "/mnt/mtd/code/config_file/sensor") +
-               std::to_string(p_nScheme) + ".cfg";
-    }
-
     sim::SimVideoStreamModule m_objVideo;
     std::unique_ptr<ISensorController> m_pCtl;
     bool m_bInited = false;

@@ -35,12 +35,6 @@ enum Round { STORES, STORES_OVER_AN_OLD_LAYOUT, RESET, STORES_AGAIN };
 // Exit status of a child.
 enum : int { CHILD_OK = 0, CHILD_FAILED = 1 };
 
-std::string schemeFile(u32 p_nScheme) {
-    char sz[64];
-    std::snprintf(sz, sizeof(sz), SNS_SCHEME_FILE, static_cast<int>(p_nScheme));
-    return sz;
-}
-
 s32 userValue(u32 p_nScheme) { return static_cast<s32>(11 + p_nScheme); }
 
 s32 brightnessOf(const std::vector<KeyVal>& p_vecRow) {
@@ -118,14 +112,7 @@ protected:
         ::close(arrGate[0]);
         ::close(arrGate[1]);  // every child starts now
         std::vector<int> vecStatus;
-        for (pid_t nPid : vecPids) {
-            int nStatus = 0;
-            if (nPid < 0 || waitpid(nPid, &nStatus, 0) != nPid) {
-                vecStatus.push_back(-1);
-                continue;
-            }
-            vecStatus.push_back(WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus));
-        }
+        for (pid_t nPid : vecPids) vecStatus.push_back(waitChild(nPid));
         return vecStatus;
     }
 

@@ -32,12 +32,6 @@ const int MIN_ROUNDS = 10;
 // Only a deadlock takes this long: the watchdog then ends the program.
 const auto WATCHDOG = std::chrono::seconds(120);
 
-std::string schemeFile(u32 p_nScheme) {
-    char sz[64];
-    std::snprintf(sz, sizeof(sz), SNS_SCHEME_FILE, static_cast<int>(p_nScheme));
-    return sz;
-}
-
 // Ends the process when the test has not finished in time: a hung test
 // would otherwise only end at the harness's timeout, without a word.
 class Watchdog {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "SensorFixture.h"
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,18 @@
 #include "SensorDebug.h"
 
 namespace fs = std::filesystem;
+
+std::string schemeFile(int p_nScheme, bool p_bThermal) {
+    char sz[64];
+    std::snprintf(sz, sizeof(sz), p_bThermal ? SNS_THERMAL_SCHEME_FILE : SNS_SCHEME_FILE, p_nScheme);
+    return sz;
+}
+
+int waitChild(pid_t p_nPid) {
+    int nStatus = 0;
+    if (p_nPid < 0 || waitpid(p_nPid, &nStatus, 0) != p_nPid) return -1;
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+}
 
 void SandboxTest::SetUp() {
     std::string strTemplate = (fs::temp_directory_path() / "sensor-test-XXXXXX").string();

@@ -3,10 +3,18 @@
 // and a fresh simulator (instant waits, manual threads, instant syncs).
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 #include "ISensorController.h"
 #include "Simulator.h"
+
+// System path of scheme file N (the thermal channel's with p_bThermal).
+std::string schemeFile(int p_nScheme, bool p_bThermal = false);
+
+// Waits for a child process: its exit code, 128 + the signal that ended it,
+// or -1 when p_nPid is no child of this process.
+int waitChild(pid_t p_nPid);
 
 class SandboxTest : public ::testing::Test {
 protected:
