@@ -9,7 +9,8 @@
 set -euo pipefail
 
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+# Parallel jobs of builds and ctest; machines are shared, so SENSOR_JOBS lowers it.
+JOBS="${SENSOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # Build type of the host builds (SENSOR_BUILD_TYPE=Debug to debug a failure).
 BUILD_TYPE="${SENSOR_BUILD_TYPE:-RelWithDebInfo}"
 export DEBIAN_FRONTEND=noninteractive
