@@ -114,16 +114,13 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     SNS_ASSERT(objStoreLock->held(), "QVFileLock(SNS_STORE_LOCK).held()", "lock_file(%s)\n", SNS_STORE_LOCK);
 
     // Scheme files of another row layout are useless: delete them all. A
-    // version file that is there but cannot be read whole tells nothing
-    // about the layout: the schemes stay (every record is checked against
-    // the layout as it loads) and the version is written anew below.
+    // version file that cannot be read whole (older firmware, damaged flash:
+    // every store of this library is a whole rename under the folder lock)
+    // says nothing of the layout either, so the schemes are rebuilt.
     u32 nLocalVersion = 0;
-    bool bVersionThere = 0 == sy_access(SNS_VERSION_FILE, F_OK);
     bool bVersionRead = SNS_SUCCESS == getVersion(&nLocalVersion);
     if (!bVersionRead) nLocalVersion = 0;  // a short read may have left part of a word
-    SNS_ASSERT(bVersionRead || !bVersionThere, "SNS_SUCCESS == getVersion(&nLocalVersion)", "file_name(%s)\n",
-               SNS_VERSION_FILE);
-    if (bVersionRead ? nLocalVersion != m_nVersion : !bVersionThere) {
+    if (!bVersionRead || nLocalVersion != m_nVersion) {
         SNS_WARN(
             "check the sensor version,   local(%u) --> libmarvioto.so(%u), source the cmd: rm -rf "
             "/mnt/mtd/code/config*/sensor*\n",

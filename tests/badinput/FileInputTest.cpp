@@ -128,18 +128,18 @@ TEST_F(BadInputTest, VersionFileOfAnyContent) {
         const char* szName;
         bool bPresent;
         std::string strContent;
-        bool bKeepsSchemes;  // the version reads as this layout's, or tells nothing
-        bool bReported;      // there, but not readable whole
+        bool bKeepsSchemes;  // the version reads whole as this layout's
     };
-    // A file that is there but short may be another process's half-done
-    // store: it tells nothing about the layout, so nothing is deleted.
+    // A file that cannot be read whole says nothing of the layout: every
+    // store is a whole rename, so it came from outside (older firmware,
+    // damaged flash) and the schemes are rebuilt as for another number.
     const Case arrCases[] = {
-        {"missing", false, "", false, false},
-        {"empty", true, "", true, true},
-        {"3 bytes", true, std::string("\x08\x00\x00", 3), true, true},
-        {"another layout", true, std::string("\x07\x00\x00\x00", 4), false, false},
-        {"garbage", true, std::string("\xff\xff\xff\xff", 4), false, false},
-        {"this layout with a tail", true, std::string("\x08\x00\x00\x00garbage", 11), true, false},
+        {"missing", false, "", false},
+        {"empty", true, "", false},
+        {"3 bytes", true, std::string("\x08\x00\x00", 3), false},
+        {"another layout", true, std::string("\x07\x00\x00\x00", 4), false},
+        {"garbage", true, std::string("\xff\xff\xff\xff", 4), false},
+        {"this layout with a tail", true, std::string("\x08\x00\x00\x00garbage", 11), true},
     };
     for (const Case& c : arrCases) {
         SCOPED_TRACE(c.szName);
@@ -150,7 +150,7 @@ TEST_F(BadInputTest, VersionFileOfAnyContent) {
         writeSwitch(4);  // warnings shown
         Console out = start();
         EXPECT_EQ(out.has("check the sensor version"), !c.bKeepsSchemes);
-        EXPECT_EQ(out.asserted("SNS_SUCCESS == getVersion(&nLocalVersion)"), c.bReported);
+        EXPECT_EQ(out.asserts(), 0) << out.strOut;
         // Another layout: the schemes are written afresh from the factory row.
         s32 nBrightness = valueOf(readRows(schemeFile(1)), KEY_BRIGHTNESS);
         EXPECT_EQ(nBrightness, c.bKeepsSchemes ? 12 : valueOf(vecFct, KEY_BRIGHTNESS));

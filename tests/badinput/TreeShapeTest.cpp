@@ -123,7 +123,8 @@ TEST_F(TreeShapeTest, FifosAndEndlessFilesInThePlaceOfFlashFilesNeverHang) {
         EXPECT_EQ(inChild([&] { return wholeLife(); }), 0);
 
         // Only init (no reset): nothing stored is lost but the scheme in
-        // the FIFO's place.
+        // the FIFO's place; a version file that cannot be read has every
+        // scheme rebuilt.
         removeFile(c.strSys);
         writeUserSchemes(vecFct);
         if (c.bFifo)
@@ -136,7 +137,11 @@ TEST_F(TreeShapeTest, FifosAndEndlessFilesInThePlaceOfFlashFilesNeverHang) {
                       return true;
                   }),
                   0);
-        for (int s = 1; s < 4; ++s) EXPECT_EQ(valueOf(readRows(schemeFile(s)), KEY_BRIGHTNESS), 11 + s) << s;
+        const bool bRebuilt = c.strSys == SNS_VERSION_FILE;
+        for (int s = 1; s < 4; ++s)
+            EXPECT_EQ(valueOf(readRows(schemeFile(s)), KEY_BRIGHTNESS),
+                      bRebuilt ? valueOf(vecFct, KEY_BRIGHTNESS) : 11 + s)
+                << s;
         removeFile(c.strSys);
         removeFile(SNS_DEBUG_SIGN);
     }

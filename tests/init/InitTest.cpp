@@ -74,17 +74,37 @@ TEST_F(InitTest, FirstRunWritesEveryScheme) {
     }
 }
 
-TEST_F(InitTest, OldVersionRewritesEveryScheme) {
-    for (int s = 0; s < 4; ++s) writeScheme(s, with(factory(), {{34, 70 + s}}));
-    writeVersion(7);
-    writeSwitch(4);
-    testing::internal::CaptureStdout();
-    start();
-    std::string strOut = testing::internal::GetCapturedStdout();
-    EXPECT_NE(strOut.find(warningFor(7)), std::string::npos);
-    EXPECT_EQ(sim::systemCommands(), REMOVE_CMD);
-    for (int s = 0; s < 4; ++s) EXPECT_EQ(fileRow(s), with(factory(), {{8000, 0}})) << s;
-    EXPECT_EQ(readFile(SNS_VERSION_FILE), std::string("\x08\0\0\0", 4));
+TEST_F(InitTest, OldOrUnreadableVersionRewritesEveryScheme) {
+    // Stores are whole renames, so a version file that cannot be read whole
+    // came from outside (older firmware, damaged flash): it says no more of
+    // the layout than another number does.
+    struct Case {
+        const char* szName;
+        std::string strVersion;
+        u32 nLocal;  // in the warning
+    } cases[] = {
+        {"version 7", std::string("\x07\0\0\0", 4), 7},
+        {"a 3-byte version file: every scheme file removed and rebuilt", std::string("\x08\0\0", 3), 0},
+        {"an empty version file", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        resetWorld();
+        for (int s = 0; s < 4; ++s) writeScheme(s, with(factory(), {{34, 70 + s}}));
+        writeFile(SNS_VERSION_FILE, c.strVersion);
+        writeSwitch(4);
+        testing::internal::CaptureStdout();
+        start();
+        std::string strOut = testing::internal::GetCapturedStdout();
+        EXPECT_NE(strOut.find(warningFor(c.nLocal)), std::string::npos) << strOut;
+        EXPECT_EQ(strOut.find("getVersion"), std::string::npos) << "a warning, no assertion report:\n" << strOut;
+        EXPECT_EQ(sim::systemCommands(), REMOVE_CMD);
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_EQ(fileRow(s), with(factory(), {{8000, 0}})) << s;
+            EXPECT_EQ(memRow(static_cast<u32>(s)), with(factory(), {{8000, 0}})) << s;
+        }
+        EXPECT_EQ(readFile(SNS_VERSION_FILE), std::string("\x08\0\0\0", 4));
+    }
 }
 
 TEST_F(InitTest, LaterRunLoadsFilesAndWritesOnlyMissingOnes) {
