@@ -7,6 +7,7 @@
 #include "SensorDebug.h"
 #include "SensorKeyTable.h"
 #include "SensorKeyTraits.h"
+#include "SensorRow.h"
 #include "IspCommands.h"
 
 namespace {
@@ -26,6 +27,20 @@ const SensorKeyTraits g_stNoKeyTraits = {};
 int failedKeyResult(u32 p_nKey) {
     int nRet = static_cast<int>(0u - p_nKey);
     return nRet == 0 ? INT_MIN : nRet;
+}
+
+// A style may list a key twice; every row then holds it twice, and the
+// cache reads and records only the first entry. Applied with the row, a
+// later entry would put its stale value on the ISP (and, recorded, into the
+// first entry): it is skipped. Only an array of the rows' length and layout
+// is a row; the host's own pairs are applied as given.
+bool isLaterEntry(const KeyPosIndex& p_stIndex, const KeyVal* p_pLayout, u32 p_nLen, const KeyVal* p_pKeyval,
+                  u32 p_nNum, u32 p_nIndex) {
+    if (p_nNum != p_nLen || p_pLayout == nullptr || p_nIndex == 0) return false;
+    const u32 nKey = p_pKeyval[p_nIndex].key;
+    if (p_pLayout[p_nIndex].key != nKey) return false;
+    int nFirst = findKeyPos(p_stIndex, p_pLayout, p_nLen, nKey);
+    return nFirst >= 0 && static_cast<u32>(nFirst) < p_nIndex && p_pKeyval[nFirst].key == nKey;
 }
 
 }  // namespace
@@ -144,6 +159,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nKeyValNum, bool p
     // Each entry's value is read where it is used: a handler may change it.
     for (u32 i = 0; i < p_nKeyValNum; ++i) {
         KeyVal& stKv = p_pKeyval[i];
+        if (isLaterEntry(m_stKeyPos, m_pFctKeyVal, m_nKeyValSum, p_pKeyval, p_nKeyValNum, i)) continue;
         if (p_bRecord && isKeyValSame(stKv)) {
             SNS_DBG_RAW(
                 "ignore, (%u,%u) is newest, m_nFlags.switching_flag(%d), m_nLastScheme(%d), "

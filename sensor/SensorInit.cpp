@@ -57,6 +57,26 @@ bool isLprModule(int p_nDeviceType, const char* p_szDetail) {
            NULL == std::strstr(p_szDetail, "(isInfrared=1)");
 }
 
+// A style that lists a key twice gives rows holding it twice; the first
+// entry is the key's value everywhere (docs/controls.md). Said once per init,
+// with the first key repeated and how many entries repeat one.
+void reportRepeatedKeys(const KeyPosIndex& p_stIndex, const KeyVal* p_pRow, u32 p_nNum) {
+    u32 nRepeats = 0;
+    int nFirst = -1;
+    u32 nAt = 0;
+    for (u32 i = 1; i < p_nNum; ++i) {
+        int nPos = findKeyPos(p_stIndex, p_pRow, p_nNum, p_pRow[i].key);
+        if (nPos < 0 || static_cast<u32>(nPos) >= i) continue;
+        if (0 == nRepeats++) {
+            nFirst = nPos;
+            nAt = i;
+        }
+    }
+    SNS_ASSERT(0 == nRepeats, "each key once in the factory row",
+               "key(%u) at positions %d and %u, %u later entries in all: the first entry holds the value\n",
+               nRepeats ? p_pRow[nAt].key : 0u, nFirst, nAt, nRepeats);
+}
+
 }  // namespace
 
 bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
@@ -105,6 +125,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     m_pFctKeyVal = m_ppUserKeyVal[nSchemeSum];
     // Without the index (no memory) the rows are scanned instead.
     buildKeyPosIndex(m_stKeyPos, m_pFctKeyVal, m_nKeyValSum);
+    reportRepeatedKeys(m_stKeyPos, m_pFctKeyVal, m_nKeyValSum);
 
     // Other processes (the host tool, a factory tool) may use the same
     // flash tree: from the version check to the version store, their stores,

@@ -204,7 +204,9 @@ TEST_F(BadInputTest, HugeStylesGiveLongRowsNotOverruns) {
     writeFile(DIVERSITY, "<entry nothing=\"1\"/>");
 
     Console out = start();
-    EXPECT_EQ(out.asserts(), 0) << out.strOut.substr(0, 2000);
+    // The four keys repeat: one report says so, nothing else is reported.
+    EXPECT_EQ(out.asserts(), 1) << out.strOut.substr(0, 2000);
+    EXPECT_TRUE(out.asserted("each key once in the factory row"));
     EXPECT_EQ(P::keyValSum(ctl()), nSettings + 5);
     std::string strText = "(34,1)";
     for (u32 i = 0; i < nSettings; ++i) strText += "(2337,2)";
