@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 #include "CtlCommandFns.h"
-#include "CtlJson.h"
-#include "CtlKeys.h"
+#include "OpsJson.h"
+#include "OpsKeys.h"
 #include "CtlMain.h"
-#include "CtlSimulate.h"
+#include "OpsDay.h"
 #include "FuzzSupport.h"
 
 namespace fuzz {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The tool's vocabulary: key names, clock texts and journal lines.
 #include <cstring>
-#include "CtlJournal.h"
-#include "CtlKeys.h"
+#include "OpsJournal.h"
+#include "OpsKeys.h"
 #include "SensorFixture.h"
 #include "SensorKeyTable.h"
 

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: Apache-2.0
+// The commands of the table (CtlCommands.cpp), grouped by file.
+#pragma once
+#include <nlohmann/json.hpp>
+#include "CtlCommands.h"
+#include "SensorControls.h"
+
+typedef std::vector<std::string> CtlArgs;
+
+// CtlSaveCommands.cpp
+int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdFactoryReset(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// CtlValueCommands.cpp
+int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdGet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSetParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+// The descriptors of the session's controller (library output muted unless
+// verbose); false with the error set.
+bool ctlDescribe(CtlContext& p_stCtx, SensorControlSet& p_stSet);
+// "(k,v)(k,v)..." into pairs (keys 32-bit unsigned, values signed); false
+// on anything else.
+bool ctlParamPairs(const std::string& p_strText, std::vector<KeyVal>& p_vecOut);
+std::string ctlParamString(const std::vector<KeyVal>& p_vecValues);
+
+// CtlSchemeRowCommands.cpp
+int cmdSchemes(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// CtlSwitchCommands.cpp
+int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdPass(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSimDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSimClock(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSimRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// CtlLensCommands.cpp
+int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdLens(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdZoom(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdFocus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdFocusMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// OpsDay.cpp
+int cmdSimulate(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// CtlServe.cpp
+int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// Shared argument checks: false (with the context's error set) when the
+// count is outside [p_nMin, p_nMax].
+bool ctlArgCount(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, size_t p_nMin, size_t p_nMax, const char* p_szUsage);
+// A key argument; false with the error set.
+bool ctlKeyArg(CtlContext& p_stCtx, const std::string& p_strArg, u32& p_nKey);
+// An int argument named p_szWhat; false with the error set.
+bool ctlIntArg(CtlContext& p_stCtx, const std::string& p_strArg, const char* p_szWhat, int& p_nOut);
+// What a command did or read: with --json the document (the schema number
+// added), else the text, on standard output.
+void ctlReport(CtlContext& p_stCtx, nlohmann::json p_objDoc, const std::string& p_strText);

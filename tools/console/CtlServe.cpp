@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: Apache-2.0
+// The serve command: the session's controller, its sensor thread running in
+// real time, behind the web console until SIGINT or SIGTERM.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+#include "CtlCommandFns.h"
+#include "OpsKeys.h"
+#include "CtlServe.h"
+
+#ifndef SENSORCTL_WITH_SERVE
+class CtlServerImpl {};
+bool ctlServeAvailable() { return false; }
+CtlServer::CtlServer(CtlSession&) {}
+CtlServer::~CtlServer() {}
+bool CtlServer::bind(const CtlServeOptions&, std::string& p_strError) {
+    p_strError = "this sensorctl was built without the web console (cpp-httplib was not found)";
+    return false;
+}
+int CtlServer::port() const { return 0; }
+std::string CtlServer::url() const { return ""; }
+bool CtlServer::run() { return false; }
+void CtlServer::stop() {}
+#endif
+
+namespace {
+
+// Write end of the pipe the stop signals wake the server's stopper on.
+volatile sig_atomic_t g_nWakeFd = -1;
+
+void onStopSignal(int) {
+    int nSaved = errno;
+    if (g_nWakeFd >= 0) {
+        ssize_t nIgnored = ::write(g_nWakeFd, "x", 1);
+        (void)nIgnored;
+    }
+    errno = nSaved;
+}
+
+}  // namespace
+
+int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    CtlServeOptions stOptions;
+    bool bListenGiven = false;
+    for (size_t i = 0; i < p_vecArgs.size(); ++i) {
+        const std::string& strArg = p_vecArgs[i];
+        if ((strArg != "--port" && strArg != "--listen") || i + 1 >= p_vecArgs.size())
+            return ctlFail(p_stCtx, CTL_USAGE, "usage: serve [--port N] [--listen ADDR]");
+        const std::string& strVal = p_vecArgs[++i];
+        if (strArg == "--port") {
+            if (!ctlParseInt(strVal, stOptions.nPort) || stOptions.nPort < 0 || stOptions.nPort > 65535)
+                return ctlFail(p_stCtx, CTL_USAGE, "serve: bad port '" + strVal + "' (0 .. 65535, 0 picks a free one)");
+        } else {
+            if (strVal.empty()) return ctlFail(p_stCtx, CTL_USAGE, "serve: --listen needs an address");
+            stOptions.strListen = strVal;
+            bListenGiven = true;
+        }
+    }
+    if (!ctlServeAvailable()) {
+        std::string strError;
+        CtlServer(*p_stCtx.pSession).bind(stOptions, strError);
+        return ctlFail(p_stCtx, CTL_FAILED, strError);
+    }
+
+    // SIGINT and SIGTERM stop the server: the handler (run by whichever
+    // thread the signal lands on; the tool has threads of its own) only
+    // wakes the thread that stops it.
+    int aWake[2];
+    if (::pipe2(aWake, O_CLOEXEC | O_NONBLOCK) != 0) return ctlFail(p_stCtx, CTL_FAILED, "serve: no pipe");
+    g_nWakeFd = aWake[1];
+    struct sigaction stAction = {};
+    stAction.sa_handler = onStopSignal;
+    sigemptyset(&stAction.sa_mask);
+    struct sigaction stOldInt = {};
+    struct sigaction stOldTerm = {};
+    sigaction(SIGINT, &stAction, &stOldInt);
+    sigaction(SIGTERM, &stAction, &stOldTerm);
+    auto fnRestore = [&]() {
+        sigaction(SIGINT, &stOldInt, nullptr);
+        sigaction(SIGTERM, &stOldTerm, nullptr);
+        g_nWakeFd = -1;
+        ::close(aWake[0]);
+        ::close(aWake[1]);
+    };
+
+    // The sensor thread runs for real, one pass a second.
+    CtlSession& objSession = *p_stCtx.pSession;
+    CtlSettings stSettings = objSession.settings();
+    stSettings.bRealTime = true;
+    stSettings.bForceSeed = false;
+    std::string strError;
+    if (!objSession.open(stSettings, strError)) {
+        fnRestore();
+        return ctlFail(p_stCtx, CTL_FAILED, "serve: " + strError);
+    }
+
+    int nRet = CTL_OK;
+    {
+        CtlServer objServer(objSession);
+        if (!objServer.bind(stOptions, strError)) {
+            nRet = ctlFail(p_stCtx, CTL_FAILED, "serve: " + strError);
+        } else {
+            std::fflush(stdout);
+            if (bListenGiven && !ctlServeIsLoopback(stOptions.strListen)) {
+                std::fprintf(stderr,
+                             "sensorctl: listening on %s, not only on this machine: whoever reaches port %d there can "
+                             "change the camera's settings\n",
+                             stOptions.strListen.c_str(), objServer.port());
+            }
+            std::fprintf(stderr, "sensorctl: web console at %s (Ctrl-C stops it)\n", objServer.url().c_str());
+            std::fflush(stderr);
+            std::thread objWaiter([&]() {
+                pollfd stPoll{aWake[0], POLLIN, 0};
+                while (::poll(&stPoll, 1, -1) < 0 && errno == EINTR) {}
+                objServer.stop();
+            });
+            if (!objServer.run()) nRet = ctlFail(p_stCtx, CTL_FAILED, "serve: the server stopped with an error");
+            onStopSignal(0);  // the waiter ends too when the server stopped by itself
+            objWaiter.join();
+        }
+    }
+    // What the sensor thread sent while serving was shown on the page.
+    objSession.journal().skip();
+    objSession.close();
+    fnRestore();
+    return nRet;
+}

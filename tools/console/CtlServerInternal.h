@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: Apache-2.0
+// Inside the web console: the server's state, shared by its parts.
+#pragma once
+#include <httplib.h>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include "CtlServe.h"
+#include "SensorControls.h"
+
+using nlohmann::json;
+
+// A request the API refuses: its status and the one-line reason.
+struct CtlApiError : std::runtime_error {
+    CtlApiError(int p_nStatus, const std::string& p_strWhy, json p_objMore = json())
+        : std::runtime_error(p_strWhy), nStatus(p_nStatus), objMore(std::move(p_objMore)) {}
+    int nStatus;
+    json objMore;  // extra fields of the error document
+};
+
+// What the ISP and the video module received, numbered from 1 on; the
+// simulator's journals are emptied as they are read so they stay small.
+class CtlServerJournal {
+public:
+    explicit CtlServerJournal(CtlSession& p_objSession) : m_objSession(p_objSession) {}
+    // Takes what is new from the simulator.
+    void pull();
+    // Entries with a number above p_nSince (at most p_nMax, the newest),
+    // and the number to ask from next time.
+    json since(bool p_bIsp, uint64_t p_nSince, size_t p_nMax) const;
+    uint64_t nextIsp() const { return m_nIspNext; }
+    uint64_t nextVideo() const { return m_nVideoNext; }
+
+private:
+    static const size_t KEEP = 2000;
+    CtlSession& m_objSession;
+    std::deque<json> m_dqIsp;
+    std::deque<json> m_dqVideo;
+    uint64_t m_nIspNext = 1;
+    uint64_t m_nVideoNext = 1;
+};
+
+class CtlServerImpl {
+public:
+    explicit CtlServerImpl(CtlSession& p_objSession) : objSession(p_objSession), objJournal(p_objSession) {}
+
+    void routes();  // CtlServerRoutes.cpp
+    bool hostAllowed(const std::string& p_strHost) const;
+    bool originAllowed(const std::string& p_strOrigin) const;
+
+    // Descriptors, read again when p_bFresh or not read yet.
+    const SensorControlSet& controls(bool p_bFresh = false);
+    // Every stored key's value in the current scheme (no ISP traffic).
+    std::vector<KeyVal> currentValues();
+    // Keys whose value differs from the current scheme's file.
+    std::vector<u32> unsavedKeys();
+    json stateJson();
+    // A simulated day of the saved schemes, run by the tool in a child.
+    json simulatedDay(const json& p_objRequest);
+
+    CtlSession& objSession;
+    CtlServeOptions stOptions;
+    httplib::Server objHttp;
+    int nPort = 0;
+    std::mutex objLock;  // one API request at a time over the controller
+    CtlServerJournal objJournal;
+    SensorControlSet stControls;
+    bool bHaveControls = false;
+    bool bClockFixed = false;
+    std::mutex objStopLock;
+    bool bStopAsked = false;
+    std::atomic<bool> bInRun{false};
+};
+
+// JSON body of a request, as an object; throws CtlApiError.
+json ctlRequestJson(const httplib::Request& p_objReq);
+// Runs one API handler under the server's lock, with errors as JSON.
+void ctlServeGuarded(CtlServerImpl& p_objImpl, httplib::Response& p_objRes, const std::function<json()>& p_fnHandler);
+void ctlReplyError(httplib::Response& p_objRes, int p_nStatus, const std::string& p_strWhy,
+                   const json& p_objMore = json());
+
+// The page's files (generated at build time from tools/console/web/).
+struct CtlWebAsset {
+    const char* szPath;
+    const char* szType;
+    const unsigned char* pData;
+    size_t nSize;
+};
+const CtlWebAsset* ctlWebAssets();  // ended by a null path
