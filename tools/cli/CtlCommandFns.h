@@ -7,10 +7,12 @@
 
 typedef std::vector<std::string> CtlArgs;
 
-// CtlSaveCommands.cpp
+// CtlStatusCommands.cpp
 int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
-int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// CtlSaveCommands.cpp
 int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
@@ -21,6 +23,7 @@ int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdGet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdSetParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 // The descriptors of the session's controller (library output muted unless
 // verbose); false with the error set.
 bool ctlDescribe(CtlContext& p_stCtx, SensorControlSet& p_stSet);
@@ -37,20 +40,23 @@ int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdPass(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// CtlSimCommands.cpp
 int cmdSimDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdSimClock(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdSimRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 
-// CtlLensCommands.cpp
+// CtlStyleCommands.cpp
 int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// CtlLensCommands.cpp
 int cmdLens(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdZoom(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdFocus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdFocusMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
-int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 
-// OpsDay.cpp
+// CtlSimulateCommand.cpp
 int cmdSimulate(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 
 // CtlServe.cpp

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Commands on parameters: the state, the key table, single values, parameter
-// strings, and the save / restore / reset family.
-#include <cctype>
+// The save / restore / reset family: flush, restore of one key, discard and
+// factory reset.
 #include <cstdio>
 #include <cstdint>
-#include <map>
 #include <sstream>
 #include <string>
 #include "CtlOutput.h"
@@ -12,7 +10,6 @@
 #include "OpsJson.h"
 #include "OpsKeys.h"
 #include "CtlMute.h"
-#include "OpsStyle.h"
 #include "SensorKeyTable.h"
 
 namespace {
@@ -30,129 +27,7 @@ const FlushReason g_astFlushReasons[] = {
     {507, "the time window does not end after it starts"},
 };
 
-std::string lower(std::string p_str) {
-    for (char& c : p_str) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return p_str;
-}
-
 }  // namespace
-
-int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
-    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "status")) return CTL_USAGE;
-    CtlSession& objSession = *p_stCtx.pSession;
-    ISensorController& objCtl = objSession.controller();
-    const MachineInfo& objMachine = objSession.machine();
-    const ModuleConfigure& objModule = objSession.module();
-    int nScheme = -1;
-    int nMode = -1;
-    bool bWdr = false;
-    bool bBeaway = false;
-    objCtl.getParamScheme(nScheme);
-    objCtl.getParamMode(nMode);
-    objCtl.getShowWDRFalg(bWdr);
-    objCtl.getShowBeawayFalg(bBeaway);
-    if (p_stCtx.bJson) {
-        ctlWrite(ctlJsonText(ctlJsonStatus(ctlStatusOf(objSession))));
-        return CTL_OK;
-    }
-    ctlPrintf("root: %s\n", objSession.settings().strRoot.c_str());
-    ctlPrintf("machine: device type %d, hardware model '%s', code '%s'\n", objMachine.getDeviceType(),
-              objMachine.getHardwareModel().c_str(), objMachine.getHardwareCode().c_str());
-    ctlPrintf("module: id %d, parameters '%s', detail '%s'\n", objModule.getModuleId(),
-              objModule.getParameters().c_str(), objModule.getDetail().c_str());
-    if (!objSession.moduleNote().empty()) ctlPrintf("  (%s)\n", objSession.moduleNote().c_str());
-    ctlPrintf("channel: %d (ISP channel %d)\n", objSession.cameraId(), objSession.ispChannel());
-    ctlPrintf("status: %d, sensor type %d\n", objCtl.getSensorStatus(), objCtl.getSensorType());
-    ctlPrintf("scheme: %d (user schemes 0..%u, %u is the factory scheme), mode %d\n", nScheme,
-              objSession.schemeSum() - 1, objSession.schemeSum(), nMode);
-    ctlPrintf("show WDR: %d, show Beaway: %d\n", bWdr ? 1 : 0, bBeaway ? 1 : 0);
-    return CTL_OK;
-}
-
-int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
-    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "keys [FILTER]")) return CTL_USAGE;
-    std::string strFilter = p_vecArgs.empty() ? "" : lower(p_vecArgs[0]);
-    ISensorController& objCtl = p_stCtx.pSession->controller();
-    if (p_stCtx.bJson)
-        return cmdList(p_stCtx, p_vecArgs.empty() ? CtlArgs{"--table"} : CtlArgs{"--table", p_vecArgs[0]});
-
-    std::string strStyle;
-    {
-        CtlMute objMute(p_stCtx.pSession->muteLibrary());
-        strStyle = objCtl.getUIStyleFile();
-    }
-    std::vector<CtlStyleSetting> vecSettings;
-    ctlParseStyle(strStyle, vecSettings);
-    std::map<u32, const CtlStyleSetting*> mapStyle;
-    for (const CtlStyleSetting& stSetting : vecSettings) mapStyle.emplace(static_cast<u32>(stSetting.nId), &stSetting);
-
-    u32 nCount = 0;
-    const keycmd* pTable = sensorKeyCmdTable(&nCount);
-    ctlPrintf("%5s  %-30s %5s  %-19s %6s  %s\n", "KEY", "NAME", "ISP", "HANDLER", "VALUE", "ALLOWED (UI style)");
-    for (u32 i = 0; i < nCount; ++i) {
-        const keycmd& stEntry = pTable[i];
-        auto it = mapStyle.find(stEntry.key);
-        const CtlStyleSetting* pSetting = it != mapStyle.end() ? it->second : nullptr;
-        // The filter is a key number, or part of the key's name, of its name
-        // in the style, or of its tab's key.
-        std::string strNumber = std::to_string(stEntry.key);
-        auto matches = [&](const std::string& p_str) { return lower(p_str).find(strFilter) != std::string::npos; };
-        bool bShown = strFilter.empty() || strFilter == strNumber || matches(stEntry.key_name) ||
-                      (pSetting && (matches(pSetting->strName) || matches(pSetting->strTab)));
-        if (!bShown) continue;
-        std::string strIsp = stEntry.func ? std::to_string(stEntry.ia_cmd) : "-";
-        std::string strValue = "-";
-        std::string strAllowed = "(not in the UI style)";
-        if (pSetting) {
-            int nVal = 0;
-            if (objCtl.getParameter(static_cast<int>(stEntry.key), nVal)) strValue = std::to_string(nVal);
-            strAllowed = pSetting->strName + ": " + ctlAllowedText(*pSetting);
-        }
-        ctlPrintf("%5u  %-30s %5s  %-19s %6s  %s\n", stEntry.key, stEntry.key_name, strIsp.c_str(),
-                  ctlHandlerName(stEntry).c_str(), strValue.c_str(), strAllowed.c_str());
-    }
-    return CTL_OK;
-}
-
-int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
-    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "params [(ID,ID,...)]")) return CTL_USAGE;
-    ISensorController& objCtl = p_stCtx.pSession->controller();
-    std::string strOut;
-    if (p_vecArgs.empty()) {
-        if (!objCtl.getAllParameters(strOut)) return ctlFail(p_stCtx, CTL_FAILED, "no current scheme");
-    } else {
-        // The library answers 0 for a number no key has and reads a name as
-        // key 0: both refused before it is asked, as get refuses them.
-        const std::string& strIds = p_vecArgs[0];
-        if (strIds.size() >= 2 && strIds.front() == '(' && strIds.back() == ')') {
-            SensorControlSet stSet;
-            if (!ctlDescribe(p_stCtx, stSet)) return CTL_FAILED;
-            std::istringstream objIds(strIds.substr(1, strIds.size() - 2));
-            std::string strId;
-            while (std::getline(objIds, strId, ',')) {
-                strId.erase(0, strId.find_first_not_of(' '));
-                strId.erase(strId.find_last_not_of(' ') + 1);
-                int nKey = -1;
-                if (!ctlParseInt(strId, nKey) || nKey < 0)
-                    return ctlFail(p_stCtx, CTL_USAGE,
-                                   "bad ID list '" + strIds + "': '" + strId + "' is not a key number");
-                if (!stSet.find(static_cast<u32>(nKey)))
-                    return ctlFail(p_stCtx, CTL_FAILED, "unknown key " + std::to_string(nKey));
-            }
-        }
-        if (!objCtl.getParameters(strIds, strOut))
-            return ctlFail(p_stCtx, CTL_USAGE, "bad ID list '" + strIds + "', expected (ID,ID,...)");
-    }
-    std::vector<KeyVal> vecPairs;
-    ctlParamPairs(strOut, vecPairs);
-    if (p_stCtx.bJson) {
-        ctlWrite(
-            ctlJsonText({{"schema", CTL_JSON_SCHEMA}, {"parameters", strOut}, {"values", ctlJsonValues(vecPairs)}}));
-        return CTL_OK;
-    }
-    ctlPrintf("%s\n", strOut.c_str());
-    return CTL_OK;
-}
 
 int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "flush")) return CTL_USAGE;

@@ -174,6 +174,46 @@ std::string ctlParamString(const std::vector<KeyVal>& p_vecValues) {
     return strOut;
 }
 
+int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "params [(ID,ID,...)]")) return CTL_USAGE;
+    ISensorController& objCtl = p_stCtx.pSession->controller();
+    std::string strOut;
+    if (p_vecArgs.empty()) {
+        if (!objCtl.getAllParameters(strOut)) return ctlFail(p_stCtx, CTL_FAILED, "no current scheme");
+    } else {
+        // The library answers 0 for a number no key has and reads a name as
+        // key 0: both refused before it is asked, as get refuses them.
+        const std::string& strIds = p_vecArgs[0];
+        if (strIds.size() >= 2 && strIds.front() == '(' && strIds.back() == ')') {
+            SensorControlSet stSet;
+            if (!ctlDescribe(p_stCtx, stSet)) return CTL_FAILED;
+            std::istringstream objIds(strIds.substr(1, strIds.size() - 2));
+            std::string strId;
+            while (std::getline(objIds, strId, ',')) {
+                strId.erase(0, strId.find_first_not_of(' '));
+                strId.erase(strId.find_last_not_of(' ') + 1);
+                int nKey = -1;
+                if (!ctlParseInt(strId, nKey) || nKey < 0)
+                    return ctlFail(p_stCtx, CTL_USAGE,
+                                   "bad ID list '" + strIds + "': '" + strId + "' is not a key number");
+                if (!stSet.find(static_cast<u32>(nKey)))
+                    return ctlFail(p_stCtx, CTL_FAILED, "unknown key " + std::to_string(nKey));
+            }
+        }
+        if (!objCtl.getParameters(strIds, strOut))
+            return ctlFail(p_stCtx, CTL_USAGE, "bad ID list '" + strIds + "', expected (ID,ID,...)");
+    }
+    std::vector<KeyVal> vecPairs;
+    ctlParamPairs(strOut, vecPairs);
+    if (p_stCtx.bJson) {
+        ctlWrite(
+            ctlJsonText({{"schema", CTL_JSON_SCHEMA}, {"parameters", strOut}, {"values", ctlJsonValues(vecPairs)}}));
+        return CTL_OK;
+    }
+    ctlPrintf("%s\n", strOut.c_str());
+    return CTL_OK;
+}
+
 int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     CtlArgs vecArgs(p_vecArgsIn);
     bool bMenus = takeFlag(vecArgs, "--menus") || takeFlag(vecArgs, "-L");

@@ -75,6 +75,9 @@ const char* ctlSchemeModeName(int p_nMode);
 // afterwards; the current scheme is where the day left it.
 bool ctlSimulateDay(CtlSession& p_objSession, const CtlDaySpec& p_stSpec, CtlDay& p_stDay, std::string& p_strError);
 
+// "day" for state 0, "night" for any other.
+const char* ctlDnStateName(int p_nState);
+
 // Outputs (OpsDayForms.cpp).
 std::string ctlDayTime(int p_nSecond);  // "06:00" or "06:00:30"
 std::string ctlDayText(const CtlDay& p_stDay);

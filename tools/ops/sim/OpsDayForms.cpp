@@ -7,8 +7,6 @@
 
 namespace {
 
-const char* stateName(int p_nState) { return p_nState != 0 ? "night" : "day"; }
-
 std::string sentWord(const CtlDaySent& p_stSent) {
     std::string strWord = p_stSent.strTarget == "video" ? "video:" : "";
     return strWord + std::to_string(p_stSent.nCmd) + "=" + std::to_string(p_stSent.nValue);
@@ -82,7 +80,7 @@ std::string ctlDayText(const CtlDay& p_stDay) {
     for (const CtlDayEvent& stEvent : p_stDay.vecEvents) {
         char szHead[64];
         std::snprintf(szHead, sizeof(szHead), "%-9s %-10s %-7d ", ctlDayTime(stEvent.nTime).c_str(),
-                      stateName(stEvent.nState), stEvent.nScheme);
+                      ctlDnStateName(stEvent.nState), stEvent.nScheme);
         objOut << szHead << stEvent.strKind;
         if (stEvent.nFromScheme != stEvent.nScheme) objOut << " " << stEvent.nFromScheme << " -> " << stEvent.nScheme;
         if (!stEvent.vecSent.empty())
@@ -95,9 +93,9 @@ std::string ctlDayText(const CtlDay& p_stDay) {
 std::string ctlDayCsv(const CtlDay& p_stDay) {
     std::string strOut = "time,daynight,scheme,from_scheme,event,sent\n";
     for (const CtlDayEvent& stEvent : p_stDay.vecEvents) {
-        strOut += ctlDayTime(stEvent.nTime) + "," + stateName(stEvent.nState) + "," + std::to_string(stEvent.nScheme) +
-                  "," + std::to_string(stEvent.nFromScheme) + "," + stEvent.strKind + "," +
-                  sentWords(stEvent.vecSent, " ") + "\n";
+        strOut += ctlDayTime(stEvent.nTime) + "," + ctlDnStateName(stEvent.nState) + "," +
+                  std::to_string(stEvent.nScheme) + "," + std::to_string(stEvent.nFromScheme) + "," + stEvent.strKind +
+                  "," + sentWords(stEvent.vecSent, " ") + "\n";
     }
     return strOut;
 }
@@ -119,7 +117,7 @@ nlohmann::json ctlDayJson(const CtlDay& p_stDay) {
         }
         objEvents.push_back({{"time", ctlDayTime(stEvent.nTime)},
                              {"second", stEvent.nTime},
-                             {"daynight", stateName(stEvent.nState)},
+                             {"daynight", ctlDnStateName(stEvent.nState)},
                              {"state", stEvent.nState},
                              {"scheme", stEvent.nScheme},
                              {"from_scheme", stEvent.nFromScheme},
@@ -224,8 +222,8 @@ std::string ctlDaySvg(const CtlDay& p_stDay) {
             szBuf, sizeof(szBuf),
             "<rect class=\"%s\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\"><title>%s %s .. "
             "%s</title></rect>\n",
-            stateName(stSpan.nValue), dX, nDnY, x(stSpan.nEnd) - dX, nDnH, stSpan.nValue ? "#2b2d42" : "#ffd166",
-            stateName(stSpan.nValue), ctlDayTime(stSpan.nStart).c_str(), ctlDayTime(stSpan.nEnd).c_str()));
+            ctlDnStateName(stSpan.nValue), dX, nDnY, x(stSpan.nEnd) - dX, nDnH, stSpan.nValue ? "#2b2d42" : "#ffd166",
+            ctlDnStateName(stSpan.nValue), ctlDayTime(stSpan.nStart).c_str(), ctlDayTime(stSpan.nEnd).c_str()));
     }
     for (const CtlDayEvent& stEvent : p_stDay.vecEvents) {
         if (stEvent.strKind != "switch") continue;
