@@ -146,29 +146,33 @@ void updateDebugLevel() {
         storeLevel(1, false);
         return;
     }
-    // Not a readable regular file (a folder, a FIFO, a device): the
-    // defaults. Only the head of the file is read: both lines are short,
-    // and a report must not read a large file.
-    QVFile objFile;
-    if (!objFile.open(SNS_DEBUG_SIGN, QVFile::modeRead)) {
-        storeLevel(1, false);
-        return;
+    // One open, one read of the head into the stack, one close: a report
+    // pays that whether it prints or not. Both lines are short, and a
+    // report must not read a large file. A folder or a FIFO reads as an
+    // empty file: the defaults.
+    char szHead[SWITCH_HEAD_SIZE + 1];
+    s32 nRead = QVFile::readHead(SNS_DEBUG_SIGN, szHead, SWITCH_HEAD_SIZE);
+    if (nRead < 0) return;  // there, but not to be opened: the values stay
+    char* pEnd = szHead + nRead;
+    *pEnd = '\0';
+    // Each line ends at its line end (a CR before it dropped) or at the end
+    // of the head; atoi stops at the NUL put there.
+    auto fnLine = [pEnd](char* p_pStart, char*& p_pNext) {
+        char* pBreak = static_cast<char*>(std::memchr(p_pStart, '\n', static_cast<size_t>(pEnd - p_pStart)));
+        p_pNext = pBreak ? pBreak + 1 : nullptr;
+        char* pStop = pBreak ? pBreak : pEnd;
+        if (pStop > p_pStart && pStop[-1] == '\r') --pStop;
+        *pStop = '\0';
+        return pStop - p_pStart;
+    };
+    char* pNext = nullptr;
+    const bool bLevel = fnLine(szHead, pNext) > 0;
+    int nLevel = bLevel ? std::atoi(szHead) : 1;
+    bool bAssert = false;
+    if (pNext != nullptr) {
+        char* pSecond = pNext;
+        if (fnLine(pSecond, pNext) > 0) bAssert = std::atoi(pSecond) != 0;
     }
-    char szHead[SWITCH_HEAD_SIZE];
-    s32 nRead = objFile.read(szHead, sizeof(szHead));
-    objFile.close();
-    const std::string strHead(szHead, nRead > 0 ? static_cast<size_t>(nRead) : 0);
-    size_t nEnd = strHead.find('\n');
-    std::string strLevel = strHead.substr(0, nEnd);
-    std::string strAssert;
-    if (nEnd != std::string::npos) {
-        size_t nEnd2 = strHead.find('\n', nEnd + 1);
-        strAssert = strHead.substr(nEnd + 1, nEnd2 == std::string::npos ? std::string::npos : nEnd2 - nEnd - 1);
-    }
-    if (!strLevel.empty() && strLevel.back() == '\r') strLevel.pop_back();
-    if (!strAssert.empty() && strAssert.back() == '\r') strAssert.pop_back();
-    int nLevel = strLevel.empty() ? 1 : std::atoi(strLevel.c_str());
-    bool bAssert = strAssert.empty() ? false : std::atoi(strAssert.c_str()) != 0;
     storeLevel(nLevel, bAssert);
 }
 

@@ -38,6 +38,12 @@ public:
     // follow a link or to take over a file that appeared meanwhile.
     // Nonzero on success.
     int createNew(const char* p_szName);
+    // Opens p_szName for reading, reads at most p_nCount bytes of its head
+    // in one read and closes it, without a stream or the heap (the debug
+    // switch file, read at every report). Bytes read, 0 for a folder or a
+    // FIFO without data; -1 when it cannot be opened. The type is not
+    // checked: a device gives its first bytes, never more than p_nCount.
+    static s32 readHead(const char* p_szName, void* p_pBuf, u32 p_nCount);
     // Bytes moved; -1 when the file is not open.
     s32 read(void* p_pBuf, u32 p_nCount);
     s32 write(const void* p_pBuf, u32 p_nCount);

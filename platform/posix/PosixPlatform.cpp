@@ -3,8 +3,9 @@
 #include "PosixPlatform.h"
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <mutex>
+#include "HostPath.h"
 #include "PosixHooks.h"
 
 namespace fs = std::filesystem;
@@ -13,8 +14,14 @@ namespace {
 
 std::atomic<const posixplatform::Hooks*> g_pHooks{nullptr};
 
-std::mutex g_objRootLock;
-std::string g_strRoot = "/";
+// Every set root stays in the chain, so a reader holds it without a lock
+// and without a copy while another thread sets the next one (roots are set
+// a handful of times in a process, once on a bench or an emulator).
+struct RootNode {
+    const RootNode* pOlder;
+    std::string strRoot;
+};
+std::atomic<const RootNode*> g_pRoot{nullptr};  // null: "/"
 
 // true when p_objPath starts with every component of p_objPrefix.
 bool startsWith(const fs::path& p_objPath, const fs::path& p_objPrefix) {
@@ -48,31 +55,65 @@ const Hooks* hooks() { return g_pHooks.load(std::memory_order_acquire); }
 void setRoot(const std::string& p_strRoot) {
     std::string str = p_strRoot.empty() ? std::string("/") : p_strRoot;
     while (str.size() > 1 && str.back() == '/') str.pop_back();
-    std::lock_guard<std::mutex> objGuard(g_objRootLock);
-    g_strRoot = str;
+    RootNode* pNode = new RootNode{g_pRoot.load(std::memory_order_acquire), str};
+    while (!g_pRoot.compare_exchange_weak(pNode->pOlder, pNode, std::memory_order_acq_rel)) {}
+}
+
+const char* rootText() {
+    const RootNode* pNode = g_pRoot.load(std::memory_order_acquire);
+    return pNode ? pNode->strRoot.c_str() : "/";
 }
 
 std::string root() {
     const Hooks* p = hooks();
     if (p && p->root) return p->root();
-    std::lock_guard<std::mutex> objGuard(g_objRootLock);
-    return g_strRoot;
+    return rootText();
+}
+
+HostPath::HostPath(const char* p_szSysPath) {
+    m_szJoined[0] = '\0';
+    if (p_szSysPath == nullptr) return;
+    const Hooks* p = hooks();
+    if (p && p->mapPath) {
+        m_strOwned = p->mapPath(p_szSysPath);
+        m_pPath = m_strOwned.c_str();
+        return;
+    }
+    m_pPath = p_szSysPath;
+    if (p_szSysPath[0] != '/') return;
+    const char* szRoot = rootText();
+    if (szRoot[0] == '/' && szRoot[1] == '\0') return;
+    // Lexical normalisation keeps ".." from climbing above the root; the
+    // system's own paths need none.
+    if (needsNormalising(p_szSysPath)) {
+        m_strOwned = std::string(szRoot) + fs::path(p_szSysPath).lexically_normal().string();
+        m_pPath = m_strOwned.c_str();
+        return;
+    }
+    const size_t nRoot = std::strlen(szRoot);
+    const size_t nPath = std::strlen(p_szSysPath);
+    if (nRoot + nPath < sizeof(m_szJoined)) {
+        std::memcpy(m_szJoined, szRoot, nRoot);
+        std::memcpy(m_szJoined + nRoot, p_szSysPath, nPath + 1);
+        m_pPath = m_szJoined;
+        return;
+    }
+    // Longer than any path the kernel takes; the open fails as it would.
+    m_strOwned = std::string(szRoot) + p_szSysPath;
+    m_pPath = m_strOwned.c_str();
 }
 
 std::string hostPath(const char* p_szSysPath) {
     if (p_szSysPath == nullptr) return std::string();
-    const Hooks* p = hooks();
-    if (p && p->mapPath) return p->mapPath(p_szSysPath);
-    if (p_szSysPath[0] != '/') return p_szSysPath;
-    std::string strRoot = root();
-    if (strRoot == "/") return p_szSysPath;
-    // Lexical normalisation keeps ".." from climbing above the root; the
-    // system's own paths need none.
-    if (!needsNormalising(p_szSysPath)) return strRoot.append(p_szSysPath);
-    return strRoot + fs::path(p_szSysPath).lexically_normal().string();
+    return HostPath(p_szSysPath).str();
 }
 
 bool insideRoot(const std::string& p_strHostPath) {
+    const Hooks* p = hooks();
+    if (!(p && p->root)) {
+        const char* szRoot = rootText();
+        if (szRoot[0] == '/' && szRoot[1] == '\0') return true;
+    }
     const std::string strRoot = root();
     if (strRoot == "/") return true;
     std::error_code ec;

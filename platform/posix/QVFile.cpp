@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include "HostPath.h"
 #include "PosixHookCalls.h"
 #include "PosixPlatform.h"
 
@@ -47,8 +48,8 @@ const char* fdopenMode(unsigned char p_nMode) {
 // Opens without blocking (a FIFO would wait for a peer forever) and keeps
 // the descriptor only for a regular file: a device or a FIFO in the place
 // of a flash file gives endless or no data. -1 with errno set.
-int openRegular(const std::string& p_strHost, int p_nFlags) {
-    int fd = ::open(p_strHost.c_str(), p_nFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+int openRegular(const char* p_szHost, int p_nFlags) {
+    int fd = ::open(p_szHost, p_nFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
     struct stat stInfo;
     if (fstat(fd, &stInfo) != 0 || !S_ISREG(stInfo.st_mode)) {
@@ -78,21 +79,46 @@ int QVFile::open(const char* p_szName, unsigned char p_nMode) {
     close();
     if (p_szName == nullptr || *p_szName == '\0') return 0;
     if (!(p_nMode & (modeRead | modeWrite))) return 0;
-    const bool bWrite = (p_nMode & modeWrite) != 0;
-    std::string strHost = posixplatform::hostPath(p_szName);
-    if (bWrite) {
-        hook::beforeFileStep(FileStep::OpenForWrite);
-        if (!posixplatform::insideRoot(strHost)) return 0;
-        makeParents(strHost);
-        hook::fileTouched(strHost);
+    if (!(p_nMode & modeWrite)) {
+        const posixplatform::HostPath objHost(p_szName);
+        m_pFile = streamOf(openRegular(objHost.c_str(), O_RDONLY), fdopenMode(p_nMode));
+        if (m_pFile == nullptr) return 0;
+        hook::fileOpened(m_pFile, p_szName);
+        return 1;
     }
-    m_pFile = streamOf(openRegular(strHost, openFlags(p_nMode)), fdopenMode(p_nMode));
+    std::string strHost = posixplatform::hostPath(p_szName);
+    hook::beforeFileStep(FileStep::OpenForWrite);
+    if (!posixplatform::insideRoot(strHost)) return 0;
+    makeParents(strHost);
+    hook::fileTouched(strHost);
+    m_pFile = streamOf(openRegular(strHost.c_str(), openFlags(p_nMode)), fdopenMode(p_nMode));
     if (m_pFile == nullptr) return 0;
-    if (bWrite)
-        hook::fileStepDone(FileStep::OpenForWrite, m_pFile, strHost, std::string(), nullptr,
-                           (p_nMode & modeTruncate) ? 1 : 0);
+    hook::fileStepDone(FileStep::OpenForWrite, m_pFile, strHost, std::string(), nullptr,
+                       (p_nMode & modeTruncate) ? 1 : 0);
     hook::fileOpened(m_pFile, p_szName);
     return 1;
+}
+
+s32 QVFile::readHead(const char* p_szName, void* p_pBuf, u32 p_nCount) {
+    if (p_szName == nullptr || *p_szName == '\0' || (p_pBuf == nullptr && p_nCount != 0)) return -1;
+    const posixplatform::HostPath objHost(p_szName);
+    // Without a type check (a stat more): a FIFO or a folder reads nothing
+    // and never blocks, a device its first bytes, bounded by the count.
+    int fd = ::open(objHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // The hooks know a transfer by its stream; this one has none, so the
+    // descriptor's address stands in for it while the call runs.
+    FILE* pToken = reinterpret_cast<FILE*>(&fd);
+    hook::fileOpened(pToken, p_szName);
+    size_t nCount = p_nCount > static_cast<u32>(INT_MAX) ? static_cast<size_t>(INT_MAX) : p_nCount;
+    ssize_t nRead;
+    do nRead = ::read(fd, p_pBuf, nCount);
+    while (nRead < 0 && errno == EINTR);
+    if (nRead < 0) nRead = 0;  // a folder, a FIFO without data
+    hook::fileMoved(pToken, false, static_cast<s32>(nRead));
+    hook::fileClosed(pToken);
+    ::close(fd);
+    return static_cast<s32>(nRead);
 }
 
 int QVFile::createNew(const char* p_szName) {
@@ -104,7 +130,7 @@ int QVFile::createNew(const char* p_szName) {
     makeParents(strHost);
     hook::fileTouched(strHost);
     if (::unlink(strHost.c_str()) != 0 && errno != ENOENT) return 0;
-    m_pFile = streamOf(openRegular(strHost, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW), "wb");
+    m_pFile = streamOf(openRegular(strHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW), "wb");
     if (m_pFile == nullptr) return 0;
     hook::fileStepDone(FileStep::OpenForWrite, m_pFile, strHost, std::string(), nullptr, 1);
     hook::fileOpened(m_pFile, p_szName);
@@ -238,7 +264,7 @@ QVFileLock::QVFileLock(const char* p_szLockFile) {
     }
     if (posixplatform::insideRoot(strHost)) {
         makeParents(strHost);
-        stState.fd = openRegular(strHost, O_RDWR | O_CREAT | O_NOFOLLOW);
+        stState.fd = openRegular(strHost.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW);
     }
     if (stState.fd >= 0) {
         int nRet;

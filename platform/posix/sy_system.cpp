@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "HostPath.h"
 #include "PosixHookCalls.h"
 #include "PosixPlatform.h"
 
@@ -137,5 +138,5 @@ int sy_system(const char* p_szCmd, int /*p_nTimeout*/) {
 
 int sy_access(const char* p_szPath, int p_nMode) {
     if (p_szPath == nullptr) return -1;
-    return access(posixplatform::hostPath(p_szPath).c_str(), p_nMode);
+    return access(posixplatform::HostPath(p_szPath).c_str(), p_nMode);
 }
