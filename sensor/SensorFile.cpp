@@ -48,6 +48,15 @@ std::string folderOf(const char* p_szName) {
     return nSlash == 0 ? std::string("/") : strName.substr(0, nSlash);
 }
 
+// The batch of this thread, or null: each store then syncs its folder.
+thread_local FolderSyncBatch* t_pSyncBatch = nullptr;
+
+bool syncFolder(const std::string& p_strDir) {
+    bool bDirSynced = 0 != QVFile::syncDir(p_strDir.c_str());
+    SNS_ASSERT(bDirSynced, "QVFile::syncDir(szDir)", "dir(%s)\n", p_strDir.c_str());
+    return bDirSynced;
+}
+
 // Completes a store whose whole content was written into p_objTmp: pushed to
 // storage, put in the place of p_szName, and the folder entry made durable.
 // false when the old file stays; the temporary file is then removed.
@@ -64,8 +73,10 @@ bool commitFile(QVFile& p_objTmp, const std::string& p_strTmp, const char* p_szN
     // The new content is in place; a folder that cannot be synced may only
     // lose the rename at a power cut, which leaves the old whole content.
     const std::string strDir = folderOf(p_szName);
-    bool bDirSynced = 0 != QVFile::syncDir(strDir.c_str());
-    SNS_ASSERT(bDirSynced, "QVFile::syncDir(szDir)", "dir(%s)\n", strDir.c_str());
+    if (t_pSyncBatch != nullptr)
+        t_pSyncBatch->add(strDir);
+    else
+        syncFolder(strDir);
     return true;
 }
 
@@ -77,6 +88,30 @@ bool discardFile(QVFile& p_objTmp, const std::string& p_strTmp) {
 }
 
 }  // namespace
+
+FolderSyncBatch::FolderSyncBatch() : m_pOuter(t_pSyncBatch) { t_pSyncBatch = this; }
+
+FolderSyncBatch::~FolderSyncBatch() {
+    sync();
+    t_pSyncBatch = m_pOuter;
+}
+
+void FolderSyncBatch::add(const std::string& p_strDir) {
+    for (size_t i = 0; i < m_nDirs; ++i)
+        if (m_arrDirs[i] == p_strDir) return;
+    if (m_nDirs == sizeof(m_arrDirs) / sizeof(m_arrDirs[0])) {
+        syncFolder(p_strDir);  // more folders than a flash tree has: synced at once
+        return;
+    }
+    m_arrDirs[m_nDirs++] = p_strDir;
+}
+
+bool FolderSyncBatch::sync() {
+    bool bAll = true;
+    for (size_t i = 0; i < m_nDirs; ++i) bAll = syncFolder(m_arrDirs[i]) && bAll;
+    m_nDirs = 0;
+    return bAll;
+}
 
 std::string storeTmpName(const char* p_szName) {
     return std::string(nameOf(p_szName)) + g_szTmpSuffix + std::to_string(static_cast<long>(getpid()));

@@ -28,6 +28,26 @@ SNS_EXPORT int setVersion(u32 p_nVersion);
 // The temporary file a store of p_szName goes through in this process:
 // "<name>.tmp-<pid>", a name no other live process uses.
 SNS_EXPORT std::string storeTmpName(const char* p_szName);
+// While a batch lives, the stores of its thread leave their folder's sync
+// to it, and sync() (or the end of its life) syncs each such folder once:
+// init makes one folder sync after its scheme files and the version file
+// are in place, instead of one per file. The files themselves are synced
+// by each store as before.
+class SNS_EXPORT FolderSyncBatch {
+public:
+    FolderSyncBatch();
+    ~FolderSyncBatch();
+    FolderSyncBatch(const FolderSyncBatch&) = delete;
+    FolderSyncBatch& operator=(const FolderSyncBatch&) = delete;
+    // Syncs the folders the stores left; true when each of them synced.
+    bool sync();
+    void add(const std::string& p_strDir);
+
+private:
+    FolderSyncBatch* m_pOuter;
+    std::string m_arrDirs[4];  // the flash tree's folders: one in practice
+    size_t m_nDirs = 0;
+};
 // A row just read from p_szFileName keeps each record whose key is the one
 // p_pLayout holds at that position; every other position takes the file's
 // record of that key from elsewhere in the row, or else the layout's record,

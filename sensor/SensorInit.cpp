@@ -155,6 +155,12 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
     if (isLprModule(objDeviceType.getDeviceTypeId(), m_stSysConf.moduleConfig.szDetail)) m_bLprMode = true;
 
+    // The files below are each synced as they are stored; the folder that
+    // holds their names once, after the version file, which is renamed
+    // last: a file system that keeps its entry changes in order keeps the
+    // new version only with the new schemes.
+    std::optional<FolderSyncBatch> objSyncBatch;
+    objSyncBatch.emplace();
     char szTmp[64];
     for (u32 s = 0; s < nSchemeSum; ++s) {
         schemeFileName(static_cast<int>(s), szTmp);
@@ -187,6 +193,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 
     nRet = setVersion(m_nVersion);
     SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
+    objSyncBatch.reset();
     objStoreLock.reset();
 
     buildKeyCmdMap();

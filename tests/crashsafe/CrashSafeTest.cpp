@@ -347,6 +347,22 @@ TEST_F(CrashSafeTest, AStoreWithOneSyncFewerIsCaught) {
     EXPECT_TRUE(stResult.vecFaults.empty()) << joined(stResult.vecFaults);
 }
 
+TEST_F(CrashSafeTest, AFirstInitWithOneSyncFewerIsCaught) {
+    // A first init stores four scheme files and the version file, each
+    // synced, then syncs their folder once: six syncs, and without any one
+    // of them a power cut can lose what init stored.
+    for (const Scenario& c : {scenarios()[0], scenarios()[2]}) {
+        SCOPED_TRACE(c.szName);
+        for (u32 k = 1; k <= 6; ++k) {
+            SCOPED_TRACE("sync " + std::to_string(k) + " skipped");
+            EXPECT_FALSE(sweep(c, Mode{sim::PowerCut::Lose, k}).vecFaults.empty());
+        }
+        // There is no seventh.
+        SweepResult stResult = sweep(c, Mode{sim::PowerCut::Lose, 7});
+        EXPECT_TRUE(stResult.vecFaults.empty()) << joined(stResult.vecFaults);
+    }
+}
+
 TEST_F(CrashSafeTest, TwoProcessesFlushingAtEveryPowerCut) {
     // The new content: both stores made, as a run without a crash leaves it.
     writeUserFiles(8);
