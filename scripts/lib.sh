@@ -11,6 +11,9 @@ set -euo pipefail
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Parallel jobs of builds and ctest; machines are shared, so SENSOR_JOBS lowers it.
 JOBS="${SENSOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+case "$JOBS" in
+    '' | *[!0-9]* | 0) printf 'error: SENSOR_JOBS must be a positive number, not "%s"\n' "$JOBS" >&2; exit 1 ;;
+esac
 # Build type of the host builds (SENSOR_BUILD_TYPE=Debug to debug a failure).
 BUILD_TYPE="${SENSOR_BUILD_TYPE:-RelWithDebInfo}"
 export DEBIAN_FRONTEND=noninteractive
@@ -54,10 +57,14 @@ need_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure_build DIR [cmake args...]: configures (re-using an existing cache).
+# configure_build DIR [cmake args...]: configures (re-using an existing
+# cache for what it found, compilers and packages). The project's own
+# options (SENSOR_*) are dropped from the cache first, so each takes the
+# value the call names or its default: a tree once configured with, say,
+# -DSENSOR_SANITIZE=address does not keep it through a plain configure.
 configure_build() {
     local dir="$1"; shift
-    cmake -S "$REPO_ROOT" -B "$dir" "$@"
+    cmake -U 'SENSOR_*' -S "$REPO_ROOT" -B "$dir" "$@"
 }
 
 # build DIR [targets...]
