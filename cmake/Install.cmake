@@ -28,7 +28,6 @@ set(SENSOR_DEV_HEADERS
   sensor/SensorKeyVal.h
   sensor/SensorKeys.def
   sensor/SensorKeys.h
-  sensor/SensorRow.h
   sensor/SensorTypes.h
   sensor/sensor.h
   common/QVRuntimeError.h

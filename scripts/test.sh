@@ -108,6 +108,15 @@ step_package() {
         [ ! -e "$devprefix/include/sensorcontroller/$header" ] || die "the dev component installs $header"
     done
 
+    log "the export list is the API"
+    need_packages python3 clang
+    local lib="$libdir/libsensorcontroller.so"
+    readelf -V "$lib" | grep -q 'Name: SENSORCONTROLLER_1$' ||
+        die "libsensorcontroller.so defines no version node SENSORCONTROLLER_1 (sensor/sensorcontroller.map)"
+    local own=()
+    for header in "$REPO_ROOT"/sensor/*.h "$REPO_ROOT"/common/*.h; do own+=("$(basename "$header")"); done
+    python3 "$REPO_ROOT/scripts/check-exports.py" "$lib" "$devprefix/include/sensorcontroller" "${own[@]}"
+
     log "a camera installs the runtime component alone"
     local camprefix="$tmp/camera"
     cmake --install "$BUILD_DIR" --prefix "$camprefix" --component runtime >/dev/null

@@ -13,7 +13,6 @@
 #include "ModuleConfigure.h"
 #include "QVMutex.h"
 #include "SensorKeys.h"
-#include "SensorRow.h"
 #include "SensorTypes.h"
 #include "SensorZoomFocusParam.h"
 #include "VideoStreamModule.h"
@@ -67,6 +66,10 @@ inline constexpr size_t SNS_ISP_RECORD_WORDS = sizeof(ia_dynamic_params_attr_st)
 extern SNS_EXPORT bool g_bShoWBeawayFalg;
 SNS_EXPORT void setshowBeawayFalg(bool p_bShow);
 SNS_EXPORT bool getshowBeawayFalg();
+
+// Pointer-sized words of ISensorController's reserved block: 256 bytes on a
+// 64-bit host, 128 on the ARMv7 camera.
+inline constexpr size_t SNS_RESERVED_WORDS = 32;
 
 struct SensorControllerProbe;  // test-only access to the private record
 struct SensorControlsAccess;   // the control descriptors read the rows (SensorControls.h)
@@ -187,11 +190,11 @@ private:
     friend struct SensorControlsAccess;
 
     // Path of scheme p_nScheme's file for this channel, into p_szOut (64 bytes).
-    void schemeFileName(int p_nScheme, char* p_szOut) const;
+    SNS_LOCAL void schemeFileName(int p_nScheme, char* p_szOut) const;
     // Builds m_pKeyCmdMap from the key-command table.
-    void buildKeyCmdMap();
+    SNS_LOCAL void buildKeyCmdMap();
     // The current scheme as a row index, or -1 when no row is current.
-    int curRow() const;
+    SNS_LOCAL int curRow() const;
     // Channel 2 is the thermal sensor's: its own scheme files and a few keys
     // routed past the map.
     bool isThermalChannel() const { return m_nCameraID == 2; }
@@ -201,11 +204,11 @@ private:
     // says whether the entry still goes through the map; applyKey sends it
     // there (0, or the negated key when its handler failed); recordKey writes
     // it into the current row.
-    bool routeKey(KeyVal& p_stKv);
-    int applyKey(u32 p_nIndex, KeyVal& p_stKv);
-    void recordKey(u32 p_nIndex, const KeyVal& p_stKv);
+    SNS_LOCAL bool routeKey(KeyVal& p_stKv);
+    SNS_LOCAL int applyKey(u32 p_nIndex, KeyVal& p_stKv);
+    SNS_LOCAL void recordKey(u32 p_nIndex, const KeyVal& p_stKv);
     // Key 8000 while scheme 0 is current: the mode of every user scheme.
-    void applySchemeMode(s32 p_nMode);
+    SNS_LOCAL void applySchemeMode(s32 p_nMode);
 
     // Flag bits change from host threads and the sensor thread: atomic
     // read-modify-write keeps one side from overwriting the other's bits.
@@ -239,4 +242,13 @@ private:
     SensorZoomFocusParam m_objZoomFocusParam;
     // Key -> position in every row (they share the factory layout); per init.
     KeyPosIndex m_stKeyPos;
+
+    // Room for the members of later versions, so that the size and layout a
+    // host allocates stay those of this version (docs/porting.md, "Upgrades").
+    // A new member (of pointer alignment or less) goes just before it and the
+    // block shrinks by the words the member fills: a pointer takes one, so
+    // "Hub* m_pHub; void* m_apReserved[SNS_RESERVED_WORDS - 1];". The ABI
+    // check (scripts/abi.sh) accepts that and refuses any change of the size
+    // or of an older member's place. Never read or written.
+    void* m_apReserved[SNS_RESERVED_WORDS];
 };

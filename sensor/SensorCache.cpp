@@ -3,6 +3,7 @@
 // scheme's row is also what the ISP was last given, so the apply loop asks
 // here whether a key needs sending and records what it sent.
 #include "ISensorController.h"
+#include "SensorRow.h"
 #include "SensorDebug.h"
 
 int ISensorController::setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bAnyRow) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 #include "ISensorController.h"
+#include "SensorRow.h"
 #include "QVFile.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"

@@ -8,13 +8,6 @@
 // Position of the first record with the key in p_pRow, or -1 (a scan).
 int findKeyInRow(const KeyVal* p_pRow, u32 p_nLen, u32 p_nKey);
 
-// Key -> position index of a row layout: an open-addressing table of
-// 2^nBits slots, each 0 (empty) or a position + 1; a plain heap block.
-struct KeyPosIndex {
-    u32* pSlots;
-    u32 nBits;
-};
-
 // Indexes the first position of each key of p_pLayout; false (and no index)
 // when the table cannot be allocated.
 bool buildKeyPosIndex(KeyPosIndex& p_stIndex, const KeyVal* p_pLayout, u32 p_nLen);

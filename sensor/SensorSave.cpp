@@ -3,6 +3,7 @@
 // scheme's file (after checking its time window), restore re-sends stored
 // values, resetToLastParameters discards unsaved changes by reloading the file.
 #include "ISensorController.h"
+#include "SensorRow.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"
 

@@ -7,6 +7,7 @@
 // so it can never deadlock against a reset that stops the thread). So a host
 // switch and an automatic switch never run at the same time.
 #include "ISensorController.h"
+#include "SensorRow.h"
 #include "QVMutex.h"
 #include "QVTime.h"
 #include "SensorDebug.h"

@@ -5,6 +5,9 @@
 
 #define SNS_SUCCESS 0
 #define SNS_EXPORT __attribute__((visibility("default")))
+// A member of an exported class that is no part of the interface (private
+// helpers): kept out of the library's dynamic symbols.
+#define SNS_LOCAL __attribute__((visibility("hidden")))
 
 // One parameter value; the unit of scheme rows, scheme files and parameter
 // strings. A scheme file is the memory image of an array of these.
@@ -25,3 +28,11 @@ inline constexpr int SNS_ROW_POS_START_HOUR = 1;
 inline constexpr int SNS_ROW_POS_START_MIN = 2;
 inline constexpr int SNS_ROW_POS_END_HOUR = 3;
 inline constexpr int SNS_ROW_POS_END_MIN = 4;
+
+// Key -> position index of a row layout (SensorRow.h builds and reads it):
+// an open-addressing table of 2^nBits slots, each 0 (empty) or a position +
+// 1; a plain heap block.
+struct KeyPosIndex {
+    u32* pSlots;
+    u32 nBits;
+};

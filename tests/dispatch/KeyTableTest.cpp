@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 #include "DispatchFixture.h"
+#include "SensorKeyTable.h"
 #include "SensorKeyTraits.h"
 
 namespace {
@@ -144,17 +145,16 @@ TEST_F(KeyTableTest, TableInvariants) {
         EXPECT_EQ(bPrefixed, st.key != IA_CMD_UI_SHUTTER_RESET);
     }
     EXPECT_EQ(setKeys.size(), 138u);
-    // The first build's capacity (150) stays allocated behind the table, zeroed.
-    static const keycmd s_stZero = {};
-    for (u32 i = 138; i < 150; ++i) EXPECT_EQ(std::memcmp(&pMap[i], &s_stZero, sizeof(keycmd)), 0) << i;
 }
 
-TEST_F(KeyTableTest, RebuildGivesIdenticalMap) {
+// The map init builds is the public table, entry for entry (init's own
+// build and rebuild: tests/init).
+TEST_F(KeyTableTest, MapIsThePublicTable) {
     install({});
-    std::vector<keycmd> vecFirst(P::keyCmdMap(ctl()), P::keyCmdMap(ctl()) + 138);
-    P::buildKeyCmdMap(ctl());
-    EXPECT_EQ(P::keyCmdNum(ctl()), 138u);
-    EXPECT_EQ(std::memcmp(vecFirst.data(), P::keyCmdMap(ctl()), 138 * sizeof(keycmd)), 0);
+    u32 nCount = 0;
+    const keycmd* pTable = sensorKeyCmdTable(&nCount);
+    ASSERT_EQ(nCount, 138u);
+    EXPECT_EQ(std::memcmp(pTable, P::keyCmdMap(ctl()), 138 * sizeof(keycmd)), 0);
 }
 
 // keyTraits() describes the same key as the map entry at its index.

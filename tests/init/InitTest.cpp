@@ -2,9 +2,11 @@
 // init and uinit: the first run and later runs over the sandbox flash, the
 // plate-recognition variant, the scheme mode of row 0, the display flags,
 // and release.
+#include <cstring>
 #include <string>
 #include <vector>
 #include "InitFixture.h"
+#include "SensorKeyTable.h"
 
 namespace {
 
@@ -252,6 +254,26 @@ TEST_F(InitTest, StyleLongerThanTheKeyTable) {
     EXPECT_EQ(fileRow(3), with(rowBig, {{8000, 0}}));
     EXPECT_EQ(memRow(4), with(rowBig, {{8000, 0}}));
     EXPECT_EQ(ctl.LPR_switch_to(2), SNS_SUCCESS);  // copies a whole row into the work array
+}
+
+// init builds the key-command map: the public table, in the first build's
+// capacity (150 entries, the rest zeroed); a rebuild (init after init) gives
+// the same map and keeps the filled length.
+TEST_F(InitTest, InitBuildsTheKeyCommandMap) {
+    writeSwitch(-1);
+    ISensorController& ctl = start();
+    u32 nCount = 0;
+    const keycmd* pTable = sensorKeyCmdTable(&nCount);
+    ASSERT_EQ(nCount, 138u);
+    ASSERT_NE(P::keyCmdMap(ctl), nullptr);
+    EXPECT_EQ(P::keyCmdNum(ctl), 138u);
+    EXPECT_EQ(std::memcmp(pTable, P::keyCmdMap(ctl), 138 * sizeof(keycmd)), 0);
+    static const keycmd s_stZero = {};
+    for (u32 i = 138; i < 150; ++i) EXPECT_EQ(std::memcmp(&P::keyCmdMap(ctl)[i], &s_stZero, sizeof(keycmd)), 0) << i;
+
+    EXPECT_TRUE(ctl.init(ModuleConfigure(7, "", "")));
+    EXPECT_EQ(P::keyCmdNum(ctl), 138u);
+    EXPECT_EQ(std::memcmp(pTable, P::keyCmdMap(ctl), 138 * sizeof(keycmd)), 0);
 }
 
 TEST_F(InitTest, UinitReleasesAndInitRunsAgain) {

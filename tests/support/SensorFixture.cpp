@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "SensorFixture.h"
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include "SensorDebug.h"
+#include "SensorKeyTable.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +113,18 @@ void SensorControllerProbe::installRows(ISensorController& c, u32 p_nSchemeSum, 
     c.m_pFctKeyVal = c.m_ppUserKeyVal[p_nSchemeSum];
     c.m_pstKeyValTmp = static_cast<KeyVal*>(std::calloc(nRowLen, sizeof(KeyVal)));
     c.m_pstKeyValWork = static_cast<KeyVal*>(std::calloc(nRowLen, sizeof(KeyVal)));
-    c.buildKeyCmdMap();
+    buildKeyCmdMap(c);
+}
+
+void SensorControllerProbe::buildKeyCmdMap(ISensorController& c) {
+    u32 nCount = 0;
+    const keycmd* pTable = sensorKeyCmdTable(&nCount);
+    u32 nCapacity = std::max(nCount, c.m_nKeyCmdNum);
+    keycmd* pMap = static_cast<keycmd*>(std::calloc(nCapacity, sizeof(keycmd)));
+    std::memcpy(pMap, pTable, nCount * sizeof(keycmd));
+    std::free(c.m_pKeyCmdMap);
+    c.m_pKeyCmdMap = pMap;
+    c.m_nKeyCmdNum = nCount;
 }
 
 void SensorControllerProbe::freeRows(ISensorController& c) {

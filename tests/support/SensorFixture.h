@@ -87,7 +87,10 @@ struct SensorControllerProbe {
     static QVMutex& mutex(ISensorController& c) { return c.m_objMutex; }
     static const VideoStreamModule* video(ISensorController& c) { return c.m_pVideoStreamModule; }
     static u32 version(ISensorController& c) { return c.m_nVersion; }
-    static void buildKeyCmdMap(ISensorController& c) { c.buildKeyCmdMap(); }
+    // The map as init builds it (the library's builder is no exported name):
+    // the key-command table in a zeroed block of the larger of the table's
+    // length and m_nKeyCmdNum entries, which becomes the table's length.
+    static void buildKeyCmdMap(ISensorController& c);
 
     // Gives an uninitialised controller hand-made rows (nSchemeSum user rows
     // plus the factory row, each a copy of p_vecRow) and the key-command
