@@ -13,7 +13,7 @@ ARMHF_DIR="$REPO_ROOT/build-armhf"
 ARMHF_HOST_DIR="$REPO_ROOT/build-armhf-host"
 TRIPLET=arm-linux-gnueabihf
 ARMHF_PACKAGES=(cmake make g++-"$TRIPLET" binutils-"$TRIPLET" qemu-user
-                libtinyxml-dev:armhf libgtest-dev:armhf libgmock-dev:armhf libedit-dev:armhf
+                libtinyxml-dev:armhf libgtest-dev:armhf libgmock-dev:armhf libedit-dev:armhf libssl-dev:armhf
                 nlohmann-json3-dev)
 
 ensure_armhf() {
