@@ -11,6 +11,7 @@
 #include "ISensorController.h"
 #include "SensorRow.h"
 #include "QVFile.h"
+#include "QVMutex.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"
 #include "sy_system.h"
@@ -231,6 +232,16 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 void ISensorController::uinit() {
     if (!testFlag(SNS_FLAG_INITED)) return;
     setFlag(SNS_FLAG_UNINITING);
+
+    // A host call, a switch or a factory reset under way on another thread
+    // reads the rows: wait it out before anything is freed, and free under
+    // the lock so a call arriving later finds no rows, as before init. The
+    // factory reset calls this holding the lock already. The thread is
+    // stopped under the lock too: a reset's init may have started it again
+    // meanwhile, and two stops must not join it at once. Its pass takes the
+    // lock only by TryLock, so the join never waits on this lock.
+    std::optional<QVMutexManager> objGuard;
+    if (!m_objMutex.IsHeldByCurrentThread()) objGuard.emplace(m_objMutex, __FILE__, __LINE__);
 
     int nRet = m_pSensorThread->stop();
     SNS_ASSERT(0 != nRet, "m_pSensorThread->stop()");

@@ -24,8 +24,10 @@ bool ISensorController::resetParameters() {
     QVMutexManager guard(m_objMutex, __FILE__, __LINE__);
     SNS_DBG("resetting\n");
     // A controller that never ran init holds neither rows nor a module
-    // configuration to start again with.
-    if (!testFlag(SNS_FLAG_INITED)) {
+    // configuration to start again with; one released by uinit (on another
+    // thread, maybe while this call waited for the lock) is as one before
+    // init: the host ended it, a reset must not start it again.
+    if (!testFlag(SNS_FLAG_INITED) || NULL == m_ppUserKeyVal) {
         SNS_ASSERT(false, "getSensorStatus()", "resetParameters before init\n");
         return false;
     }
