@@ -230,18 +230,18 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 }
 
 void ISensorController::uinit() {
-    if (!testFlag(SNS_FLAG_INITED)) return;
-    setFlag(SNS_FLAG_UNINITING);
-
     // A host call, a switch or a factory reset under way on another thread
     // reads the rows: wait it out before anything is freed, and free under
     // the lock so a call arriving later finds no rows, as before init. The
-    // factory reset calls this holding the lock already. The thread is
-    // stopped under the lock too: a reset's init may have started it again
-    // meanwhile, and two stops must not join it at once. Its pass takes the
-    // lock only by TryLock, so the join never waits on this lock.
+    // factory reset calls this holding the lock already. The flag is read
+    // under the lock: a reset's init clears it until it is done. The thread
+    // is stopped under the lock too: a reset's init may have started it
+    // again meanwhile, and two stops must not join it at once. Its pass
+    // takes the lock only by TryLock, so the join never waits on this lock.
     std::optional<QVMutexManager> objGuard;
     if (!m_objMutex.IsHeldByCurrentThread()) objGuard.emplace(m_objMutex, __FILE__, __LINE__);
+    if (!testFlag(SNS_FLAG_INITED)) return;
+    setFlag(SNS_FLAG_UNINITING);
 
     int nRet = m_pSensorThread->stop();
     SNS_ASSERT(0 != nRet, "m_pSensorThread->stop()");

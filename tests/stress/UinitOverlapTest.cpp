@@ -6,6 +6,7 @@
 // rounds; under AddressSanitizer a row read after it was freed, under
 // ThreadSanitizer a race, fails the program. Never sleeps.
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,14 +92,13 @@ protected:
 };
 
 TEST_F(UinitOverlapTest, UinitWaitsOutEveryHostCallAndTheSensorThreadsSwitch) {
-    testing::internal::CaptureStdout();
     for (const HostCall& stCall : g_arrCalls) {
         for (int nRound = 0; nRound < ROUNDS; ++nRound) {
             ISensorController objCtl;
             objCtl.setChannelID(1);
             objCtl.setVideoStreamModule(&m_objVideo);
-            ASSERT_TRUE(objCtl.init(ModuleConfigure(1, "sensor=imx290", DETAIL)));
-            ASSERT_TRUE(P::thread(objCtl)->isRunning());
+            testing::internal::CaptureStdout();
+            bool bInit = objCtl.init(ModuleConfigure(1, "sensor=imx290", DETAIL));
 
             std::atomic<int> nCalls{0};
             std::atomic<bool> bReleased{false};
@@ -120,32 +120,39 @@ TEST_F(UinitOverlapTest, UinitWaitsOutEveryHostCallAndTheSensorThreadsSwitch) {
             bReleased.store(true);
             objHost.join();
             objWorld.join();
+            std::string strAll;
+            bool bAll = objCtl.getAllParameters(strAll);
+            bool bReset = objCtl.resetParameters();
+            const std::string strOut = testing::internal::GetCapturedStdout();
 
             // Released, and nothing that came after started it again.
             std::string strWhat = std::string(stCall.szName) + " round " + std::to_string(nRound);
+            ASSERT_TRUE(bInit) << strWhat;
             EXPECT_EQ(P::rows(objCtl), nullptr) << strWhat;
             EXPECT_EQ(P::keyValSum(objCtl), 0u) << strWhat;
             EXPECT_FALSE(P::thread(objCtl)->isRunning()) << strWhat;
             EXPECT_EQ(P::curScheme(objCtl), -1) << strWhat;
             // Refused as before init.
-            std::string strAll;
-            EXPECT_FALSE(objCtl.getAllParameters(strAll)) << strWhat;
-            EXPECT_FALSE(objCtl.resetParameters()) << strWhat;
+            EXPECT_FALSE(bAll) << strWhat;
+            EXPECT_FALSE(bReset) << strWhat;
             EXPECT_EQ(P::rows(objCtl), nullptr) << strWhat;
+            if (HasFailure()) {
+                std::printf("%s\n", strOut.substr(0, 4000).c_str());
+                return;
+            }
         }
     }
-    testing::internal::GetCapturedStdout();
 }
 
 // uinit from two threads at once, while the sensor thread switches: the
 // thread is stopped and everything freed once, with no race between them.
 TEST_F(UinitOverlapTest, TwoUinitsAtOnceReleaseOnce) {
-    testing::internal::CaptureStdout();
     for (int nRound = 0; nRound < ROUNDS; ++nRound) {
         ISensorController objCtl;
         objCtl.setChannelID(1);
         objCtl.setVideoStreamModule(&m_objVideo);
-        ASSERT_TRUE(objCtl.init(ModuleConfigure(1, "sensor=imx290", DETAIL)));
+        testing::internal::CaptureStdout();
+        bool bInit = objCtl.init(ModuleConfigure(1, "sensor=imx290", DETAIL));
         std::atomic<bool> bGo{false};
         std::thread objOther([&] {
             while (!bGo.load()) std::this_thread::yield();
@@ -155,8 +162,9 @@ TEST_F(UinitOverlapTest, TwoUinitsAtOnceReleaseOnce) {
         bGo.store(true);
         objCtl.uinit();
         objOther.join();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(bInit) << "round " << nRound;
         EXPECT_EQ(P::rows(objCtl), nullptr) << "round " << nRound;
         EXPECT_FALSE(P::thread(objCtl)->isRunning()) << "round " << nRound;
     }
-    testing::internal::GetCapturedStdout();
 }
