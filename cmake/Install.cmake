@@ -23,6 +23,7 @@ set(SENSOR_DEV_HEADERS
   sensor/ISensorController.h
   sensor/SensorControls.h
   sensor/SensorDiagnostics.h
+  sensor/SensorEvents.h
   sensor/SensorFile.h
   sensor/SensorKeyTable.h
   sensor/SensorKeyVal.h

@@ -2,16 +2,21 @@
 // Smallest host of the library on the simulated platform: a scratch
 // file-system root seeded with a flash tree (style files, machine
 // information, module list), one controller initialised on it, a setting
-// changed and stored, read back by a second controller, both shut down.
+// changed and stored (its change events heard by a subscriber), read back
+// by a second controller, both shut down.
 //
 //   sensor_example SAMPLE_TREE [ROOT]
 //   (ROOT default: a new folder under $TMPDIR, removed afterwards)
 #include <sensorcontroller/ISensorController.h>
+#include <sensorcontroller/SensorEvents.h>
 #include <sensorcontroller/Simulator.h>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +39,24 @@ bool moduleOfMachine(ModuleConfigure& p_objOut) {
     return true;
 }
 
+// What the subscriber heard: the brightness set, then the flush. Events
+// come on the subscription's own thread.
+struct Heard {
+    std::mutex objLock;
+    std::condition_variable objCond;
+    bool bValue = false;
+    bool bFlush = false;
+};
+
+void onEvent(const SensorEvent& p_stEvent, void* p_pUser) {
+    Heard& stHeard = *static_cast<Heard*>(p_pUser);
+    std::lock_guard<std::mutex> objGuard(stHeard.objLock);
+    if (p_stEvent.kind == SNS_EVENT_VALUE && p_stEvent.key == KEY_BRIGHTNESS && p_stEvent.value == kBrightness)
+        stHeard.bValue = true;
+    if (p_stEvent.kind == SNS_EVENT_FLUSH && p_stEvent.result == 0 && stHeard.bValue) stHeard.bFlush = true;
+    stHeard.objCond.notify_all();
+}
+
 int run(const std::string& p_strRoot) {
     // Every system path ("/mnt/mtd/...") lands under the root.
     sim::setRoot(p_strRoot);
@@ -47,13 +70,21 @@ int run(const std::string& p_strRoot) {
 
     int nSet = -1;
     int nFlush = -1;
+    bool bHeard = false;
     {
         ISensorController objController;
         objController.setChannelID(1);
         objController.setVideoStreamModule(&objVideo);
         objController.init(objModule);
+        Heard stHeard;
+        int nId = sensorSubscribe(objController, &onEvent, &stHeard, 0);
         nSet = objController.setParameter(KEY_BRIGHTNESS, kBrightness, true);
         nFlush = objController.flush();
+        {
+            std::unique_lock<std::mutex> objGuard(stHeard.objLock);
+            bHeard = stHeard.objCond.wait_for(objGuard, std::chrono::seconds(10), [&] { return stHeard.bFlush; });
+        }
+        sensorUnsubscribe(objController, nId);
         objController.uinit();
     }
     int nRead = -1;
@@ -68,9 +99,9 @@ int run(const std::string& p_strRoot) {
         bRead = objController.getParameter(KEY_BRIGHTNESS, nRead);
         objController.uinit();
     }
-    std::printf("sensor_example: root %s status %d set %d flush %d brightness %d\n", p_strRoot.c_str(), nStatus, nSet,
-                nFlush, bRead ? nRead : -1);
-    return nStatus == 1 && nSet == 0 && nFlush == 0 && bRead && nRead == kBrightness ? 0 : 1;
+    std::printf("sensor_example: root %s status %d set %d flush %d heard %d brightness %d\n", p_strRoot.c_str(),
+                nStatus, nSet, nFlush, bHeard ? 1 : 0, bRead ? nRead : -1);
+    return nStatus == 1 && nSet == 0 && nFlush == 0 && bHeard && bRead && nRead == kBrightness ? 0 : 1;
 }
 
 }  // namespace

@@ -103,10 +103,13 @@ step_package() {
     [ -z "$stray" ] || die "the dev component installs headers outside include/sensorcontroller/: $stray"
     # The simulator's and the POSIX layer's headers belong to their own
     # components, the diagnostic macros and record helpers to none.
-    for header in "$REPO_ROOT"/platform/sim/*.h "$REPO_ROOT"/platform/posix/*.h SensorDebug.h SensorRecords.h; do
+    for header in "$REPO_ROOT"/platform/sim/*.h "$REPO_ROOT"/platform/posix/*.h SensorDebug.h SensorRecords.h \
+        SensorEventHub.h; do
         header="$(basename "$header")"
         [ ! -e "$devprefix/include/sensorcontroller/$header" ] || die "the dev component installs $header"
     done
+    # The change-event API is public; its hub is not (above).
+    [ -e "$devprefix/include/sensorcontroller/SensorEvents.h" ] || die "the dev component lacks SensorEvents.h"
 
     log "the export list is the API"
     need_packages python3 clang

@@ -73,6 +73,8 @@ inline constexpr size_t SNS_RESERVED_WORDS = 32;
 
 struct SensorControllerProbe;  // test-only access to the private record
 struct SensorControlsAccess;   // the control descriptors read the rows (SensorControls.h)
+struct SensorEventAccess;      // the change-event hooks reach the hub (SensorEventHub.h)
+class SensorEventHub;          // subscribers of the change events (SensorEvents.h)
 
 class SNS_EXPORT ISensorController {
 public:
@@ -188,6 +190,7 @@ public:
 private:
     friend struct SensorControllerProbe;
     friend struct SensorControlsAccess;
+    friend struct SensorEventAccess;
 
     // Path of scheme p_nScheme's file for this channel, into p_szOut (64 bytes).
     SNS_LOCAL void schemeFileName(int p_nScheme, char* p_szOut) const;
@@ -203,10 +206,10 @@ private:
     // the keys the controller interprets itself or routes past the map and
     // says whether the entry still goes through the map; applyKey sends it
     // there (0, or the negated key when its handler failed); recordKey writes
-    // it into the current row.
+    // it into the current row (true when the row holds it).
     SNS_LOCAL bool routeKey(KeyVal& p_stKv);
     SNS_LOCAL int applyKey(u32 p_nIndex, KeyVal& p_stKv);
-    SNS_LOCAL void recordKey(u32 p_nIndex, const KeyVal& p_stKv);
+    SNS_LOCAL bool recordKey(u32 p_nIndex, const KeyVal& p_stKv);
     // Key 8000 while scheme 0 is current: the mode of every user scheme.
     SNS_LOCAL void applySchemeMode(s32 p_nMode);
 
@@ -242,6 +245,10 @@ private:
     SensorZoomFocusParam m_objZoomFocusParam;
     // Key -> position in every row (they share the factory layout); per init.
     KeyPosIndex m_stKeyPos;
+    // Subscribers of the change events; null until the first subscription,
+    // so a controller without subscribers pays one pointer test per hook.
+    // Its word comes from the reserved block below.
+    std::atomic<SensorEventHub*> m_pEventHub;
 
     // Room for the members of later versions, so that the size and layout a
     // host allocates stay those of this version (docs/porting.md, "Upgrades").
@@ -250,5 +257,5 @@ private:
     // "Hub* m_pHub; void* m_apReserved[SNS_RESERVED_WORDS - 1];". The ABI
     // check (scripts/abi.sh) accepts that and refuses any change of the size
     // or of an older member's place. Never read or written.
-    void* m_apReserved[SNS_RESERVED_WORDS];
+    void* m_apReserved[SNS_RESERVED_WORDS - 1];
 };

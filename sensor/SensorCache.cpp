@@ -5,6 +5,7 @@
 #include "ISensorController.h"
 #include "SensorRow.h"
 #include "SensorDebug.h"
+#include "SensorEventHub.h"
 
 int ISensorController::setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bAnyRow) {
     u32 nSchemeSum = m_stSysConf.nSchemeSum;
@@ -17,6 +18,8 @@ int ISensorController::setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, b
     KeyVal* pRow = m_ppUserKeyVal[p_nScheme];
     int nIndex = findKeyPos(m_stKeyPos, pRow, m_nKeyValSum, p_nKey);
     if (nIndex >= 0) pRow[nIndex].value = static_cast<s32>(p_nVal);
+    if (nIndex >= 0)
+        SensorEventAccess::value(*this, static_cast<int>(p_nScheme), p_nKey, static_cast<s32>(p_nVal), true);
     return nIndex;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "ISensorController.h"
 #include "SensorDebug.h"
+#include "SensorEventHub.h"
 
 bool g_bShoWBeawayFalg = true;
 
@@ -34,7 +35,8 @@ ISensorController::ISensorController()
       m_bShowWDRFalg(true),
       m_bScheduleMode(false),
       m_bDNSchemeMode(false),
-      m_stKeyPos{nullptr, 0} {
+      m_stKeyPos{nullptr, 0},
+      m_pEventHub(nullptr) {
     // Not filled until init; zeroed so that early readers see no garbage.
     std::memset(&m_stSysConf, 0, sizeof(m_stSysConf));
 
@@ -56,6 +58,7 @@ ISensorController::~ISensorController() {
         delete m_pSensorThread;
         m_pSensorThread = nullptr;
     }
+    SensorEventAccess::destroyHub(*this);
 }
 
 void ISensorController::setChannelID(int p_nChannelID) {

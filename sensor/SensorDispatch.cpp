@@ -5,6 +5,7 @@
 #include <cstring>
 #include "ISensorController.h"
 #include "SensorDebug.h"
+#include "SensorEventHub.h"
 #include "SensorKeyTable.h"
 #include "SensorKeyTraits.h"
 #include "SensorRow.h"
@@ -141,13 +142,15 @@ int ISensorController::applyKey(u32 p_nIndex, KeyVal& p_stKv) {
     return failedKeyResult(p_stKv.key);
 }
 
-void ISensorController::recordKey(u32 p_nIndex, const KeyVal& p_stKv) {
+bool ISensorController::recordKey(u32 p_nIndex, const KeyVal& p_stKv) {
     int nSet =
         setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), p_stKv.key, static_cast<u32>(p_stKv.value), false);
-    if (nSet != -1) return;
+    if (nSet >= 0) return true;
+    if (nSet != -1) return false;
     SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), p_pKeyval[%d].value(%d),  maybe jixin\n",
             m_nCurScheme.load(), static_cast<int>(p_nIndex), static_cast<int>(p_stKv.key), static_cast<int>(p_nIndex),
             p_stKv.value);
+    return false;
 }
 
 int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nKeyValNum, bool p_bRecord) {
@@ -168,11 +171,14 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nKeyValNum, bool p
                 m_nCurScheme.load());
             continue;
         }
-        if (routeKey(stKv)) {
+        bool bSent = routeKey(stKv);
+        if (bSent) {
             int nRet = applyKey(i, stKv);
             if (nRet != SNS_SUCCESS) return nRet;  // later entries untouched, this one not recorded
         }
-        if (p_bRecord) recordKey(i, stKv);
+        // A value stored in a row is told of by the cache; one only sent, here.
+        bool bStored = p_bRecord && recordKey(i, stKv);
+        if (bSent && !bStored) SensorEventAccess::value(*this, m_nCurScheme.load(), stKv.key, stKv.value, false);
     }
     return SNS_SUCCESS;
 }

@@ -5,6 +5,7 @@
 // commands (they then count as success and getters keep their argument).
 #include <cstring>
 #include "ISensorController.h"
+#include "SensorEventHub.h"
 #include "IspCommands.h"
 
 namespace {
@@ -113,7 +114,9 @@ bool ISensorController::getFocusMode(int& p_nMode) {
 }
 
 bool ISensorController::getDNState(int& p_nState) {
-    return SNS_SUCCESS == doIaCmd(IA_CMD_DN_STATE, IA_CMD_OPT_GET, &p_nState);
+    if (SNS_SUCCESS != doIaCmd(IA_CMD_DN_STATE, IA_CMD_OPT_GET, &p_nState)) return false;
+    SensorEventAccess::dnState(*this, p_nState);
+    return true;
 }
 
 bool ISensorController::getAFStatistic(unsigned int& p_nValue) {

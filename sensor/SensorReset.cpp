@@ -9,6 +9,7 @@
 #include "ModuleConfigure.h"
 #include "QVFile.h"
 #include "SensorDebug.h"
+#include "SensorEventHub.h"
 #include "sy_system.h"
 
 namespace {
@@ -23,6 +24,7 @@ const int REMOVE_TIMEOUT = 30;
 bool ISensorController::resetParameters() {
     QVMutexManager guard(m_objMutex, __FILE__, __LINE__);
     SNS_DBG("resetting\n");
+    SensorOwnOrigin objOrigin(SNS_ORIGIN_RESET);
     // A controller that never ran init holds neither rows nor a module
     // configuration to start again with; one released by uinit (on another
     // thread, maybe while this call waited for the lock) is as one before
@@ -75,5 +77,6 @@ bool ISensorController::resetParameters() {
 
     m_nCurScheme = 0;
     clearFlag(SNS_FLAG_RESETTING);
+    SensorEventAccess::done(*this, SNS_EVENT_RESET, 0, bRemoved ? SNS_SUCCESS : -1);
     return bRemoved;
 }

@@ -5,6 +5,7 @@
 #include "ISensorController.h"
 #include "SensorRow.h"
 #include "SensorDebug.h"
+#include "SensorEventHub.h"
 #include "SensorFile.h"
 
 namespace {
@@ -68,11 +69,14 @@ int ISensorController::flush() {
 
     char szTmp[64];
     schemeFileName(nRow, szTmp);
-    return keyValToFile(szTmp, m_ppUserKeyVal[nRow], m_nKeyValSum);
+    nRet = keyValToFile(szTmp, m_ppUserKeyVal[nRow], m_nKeyValSum);
+    SensorEventAccess::done(*this, SNS_EVENT_FLUSH, nRow, nRet);
+    return nRet;
 }
 
 int ISensorController::restore(int p_nKey) {
     QVMutexManager guard(m_objMutex, __FILE__, __LINE__);
+    SensorOwnOrigin objOrigin(SNS_ORIGIN_RESTORE);
     SNS_DBG("p_nKey(%d)\n", p_nKey);
 
     int nRow = curRow();
@@ -95,6 +99,7 @@ bool ISensorController::restoreAeMode() {
 bool ISensorController::resetToLastParameters() {
     SNS_DBG("\n");
     QVMutexManager guard(m_objMutex, __FILE__, __LINE__);
+    SensorOwnOrigin objOrigin(SNS_ORIGIN_RESTORE);
     // Tested under the lock so the row cannot change between test and use.
     int nRow = curRow();
     if (nRow < 0 || static_cast<u32>(nRow) >= m_stSysConf.nSchemeSum) return true;
@@ -118,5 +123,6 @@ bool ISensorController::resetToLastParameters() {
     keyValMatchLayout(szTmp, m_pstKeyValTmp, m_ppUserKeyVal[nRow], m_nKeyValSum);
     int nRet = setParameters(m_pstKeyValTmp, m_nKeyValSum, true);
     clearFlag(SNS_FLAG_RESTORING);
+    SensorEventAccess::done(*this, SNS_EVENT_DISCARD, nRow, nRet);
     return SNS_SUCCESS == nRet;
 }

@@ -11,6 +11,7 @@
 #include "QVMutex.h"
 #include "QVTime.h"
 #include "SensorDebug.h"
+#include "SensorEventHub.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ int ISensorController::switch_to(int nScheme, bool p_bAll) {
     setFlag(SNS_FLAG_SWITCHING);
     m_nLastScheme = m_nCurScheme.load();
     m_nCurScheme = nScheme;
+    SensorOwnOrigin objOrigin(SNS_ORIGIN_SWITCH);
     if (p_bAll) {
         // Full application: every key is sent, the cache is neither compared nor written.
         setParameters(m_ppUserKeyVal[nScheme], m_nKeyValSum, false);
@@ -42,6 +44,7 @@ int ISensorController::switch_to(int nScheme, bool p_bAll) {
                    "m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(), m_nKeyValSum);
     }
     clearFlag(SNS_FLAG_SWITCHING);
+    SensorEventAccess::switched(*this, m_nLastScheme.load(), nScheme);
     return SNS_SUCCESS;
 }
 
@@ -57,6 +60,7 @@ int ISensorController::LPR_switch_to(int nScheme) {
     setFlag(SNS_FLAG_SWITCHING);
     m_nLastScheme = m_nCurScheme.load();
     m_nCurScheme = nScheme;
+    SensorOwnOrigin objOrigin(SNS_ORIGIN_SWITCH);
     // A copy, so the row keeps its stored day/night mode while the ISP gets 0.
     const KeyVal* pRow = m_ppUserKeyVal[nScheme];
     for (u32 i = 0; i < m_nKeyValSum; ++i) m_pstKeyValWork[i] = pRow[i];
@@ -64,6 +68,7 @@ int ISensorController::LPR_switch_to(int nScheme) {
     if (nDnMode >= 0) m_pstKeyValWork[nDnMode].value = 0;
     setParameters(m_pstKeyValWork, m_nKeyValSum, false);
     clearFlag(SNS_FLAG_SWITCHING);
+    SensorEventAccess::switched(*this, m_nLastScheme.load(), nScheme);
     return SNS_SUCCESS;
 }
 

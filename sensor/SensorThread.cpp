@@ -12,6 +12,7 @@
 #include "QVMutex.h"
 #include "QVTime.h"
 #include "SensorDebug.h"
+#include "SensorEventHub.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ int ISensorController::sensorThread() {
     int nScheme = 0;
     int nSchedule = 0;
     int nRet = SNS_SUCCESS;
+    SensorSwitchCauseScope objCause(m_bDNSchemeMode ? SNS_CAUSE_DAY_NIGHT : SNS_CAUSE_TIME_WINDOW);
 
     // Day/night mode is tested before the schedule mode.
     if (m_bDNSchemeMode) {
@@ -104,6 +106,7 @@ int ISensorController::sensorThread() {
     getDNState(nState);
     nScheme = schemeOfDNState(nState);
     if ((nSchedule == m_nLastSchedule && nScheme == m_nCurScheme) || testFlag(SNS_FLAG_BUSY_MASK)) return 0;
+    objCause.set(SNS_CAUSE_DAY_NIGHT);
     LPR_switch_to(nScheme);
     m_nLastSchedule = nSchedule;
     return 0;
