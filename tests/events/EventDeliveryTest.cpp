@@ -141,9 +141,9 @@ TEST_F(EventTest, UnsubscribeWaitsOutACallbackAndDropsTheQueue) {
 }
 
 TEST_F(EventTest, UnsubscribeFromItsOwnCallback) {
-    EventLog objSelf, objWitness;
     int nSelf = 0;
     std::atomic<int> nCalls{0};
+    EventLog objSelf, objWitness;
     objSelf.m_fnHook = [&](const SensorEvent&) {
         ++nCalls;
         sensorUnsubscribe(ctl(), nSelf);

@@ -15,9 +15,21 @@
 #include "SensorFixture.h"
 
 // Keeps every event delivered to it; an optional hook runs first, on the
-// delivery thread.
+// delivery thread. Its subscription ends with it, before anything the hook
+// uses that was declared ahead of it.
 class EventLog {
 public:
+    EventLog() = default;
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+    ~EventLog() {
+        if (m_pCtl) sensorUnsubscribe(*m_pCtl, m_nId);
+    }
+    void attach(ISensorController& p_objCtl, int p_nId) {
+        m_pCtl = &p_objCtl;
+        m_nId = p_nId;
+    }
+
     static void onEvent(const SensorEvent& p_stEvent, void* p_pUser) {
         static_cast<EventLog*>(p_pUser)->add(p_stEvent);
     }
@@ -54,6 +66,8 @@ public:
     std::function<void(const SensorEvent&)> m_fnHook;
 
 private:
+    ISensorController* m_pCtl = nullptr;
+    int m_nId = 0;
     std::mutex m_objLock;
     std::condition_variable m_objCond;
     std::vector<SensorEvent> m_vecEvents;
@@ -95,7 +109,6 @@ public:
     }
 
     void TearDown() override {
-        for (int nId : m_vecIds) sensorUnsubscribe(ctl(), nId);
         m_pCtl->uinit();
         m_pCtl.reset();
         SandboxTest::TearDown();
@@ -106,7 +119,7 @@ public:
     int subscribe(EventLog& p_objLog, size_t p_nDepth = 0) {
         int nId = sensorSubscribe(ctl(), &EventLog::onEvent, &p_objLog, p_nDepth);
         EXPECT_GT(nId, 0);
-        m_vecIds.push_back(nId);
+        p_objLog.attach(ctl(), nId);
         return nId;
     }
 
@@ -138,6 +151,5 @@ public:
 
     sim::SimVideoStreamModule m_objVideo;
     std::unique_ptr<ISensorController> m_pCtl;
-    std::vector<int> m_vecIds;
     int m_nMarker = 0;
 };

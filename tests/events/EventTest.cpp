@@ -186,6 +186,7 @@ TEST_F(EventTest, SubscriptionEdges) {
     EventLog objLog;
     const int nId = sensorSubscribe(objFresh, &EventLog::onEvent, &objLog, 0);
     ASSERT_GT(nId, 0);
+    objLog.attach(objFresh, nId);
     objFresh.setChannelID(1);
     ASSERT_TRUE(objFresh.init(ModuleConfigure(1, "sensor=imx290", DETAIL)));
     EXPECT_TRUE(objLog.waitFor([](const SensorEvent& e) {
