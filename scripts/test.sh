@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # Builds and runs the test suite: plainly, under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, checks the installed
-# package with the example consumer, builds the benchmarks, runs the fuzz
-# targets for a short time and checks the formatting. Installs what it needs
+# package with the example consumer, compares the ABI with its baseline,
+# builds the benchmarks, runs the fuzz targets for a short time and checks
+# the formatting. Installs what it needs
 # with apt-get.
 #
 #   bash scripts/test.sh            # every step
@@ -13,7 +14,7 @@
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ALL_STEPS=(plain asan tsan package platforms browser bench fuzz format)
+ALL_STEPS=(plain asan tsan package abi platforms browser bench fuzz format)
 
 BUILD_DIR="$REPO_ROOT/build"
 ASAN_DIR="$REPO_ROOT/build-asan"
@@ -156,6 +157,15 @@ step_package() {
     "$tool" --root "$tmp/tool-root" get wb_mode >/dev/null
     words="$(PATH="$prefix/bin:$PATH" bash -c "source '$comp'; COMP_LINE='sensorctl --root $tmp/tool-root set wb_mode=Ind'; COMP_POINT=\${#COMP_LINE}; _sensorctl; echo \"\${COMPREPLY[*]}\"")"
     [ "$words" = "Indoor" ] || die "the installed completion offers '$words' for wb_mode=Ind"
+}
+
+# The library's ABI against its committed baseline (sensor/abi/, libabigail),
+# then the check itself on scratch copies: a grown, a reordered and a
+# withdrawn interface must fail it, a member taken from the reserved block
+# must pass (scripts/abi.sh).
+step_abi() {
+    bash "$REPO_ROOT/scripts/abi.sh" check
+    bash "$REPO_ROOT/scripts/abi.sh" selftest
 }
 
 # The other two platform modes (the plain step builds the simulator's):
