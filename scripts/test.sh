@@ -115,7 +115,10 @@ step_package() {
     log "the export list is the API"
     need_packages python3 clang
     local lib="$libdir/libsensorcontroller.so"
-    readelf -V "$lib" | grep -q 'Name: SENSORCONTROLLER_1$' ||
+    # Read whole first: grep -q ending the pipe early would fail it (pipefail).
+    local versions
+    versions="$(readelf -V "$lib")"
+    grep -q 'Name: SENSORCONTROLLER_1$' <<<"$versions" ||
         die "libsensorcontroller.so defines no version node SENSORCONTROLLER_1 (sensor/sensorcontroller.map)"
     local own=()
     for header in "$REPO_ROOT"/sensor/*.h "$REPO_ROOT"/common/*.h; do own+=("$(basename "$header")"); done
