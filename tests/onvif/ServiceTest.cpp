@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: Apache-2.0
+// The ONVIF service over a real loopback socket: a client's session, the
+// access classes, HTTP Digest, the users, the focus motor, and a table of
+// malformed and hostile requests after which the server still answers.
+#include <string>
+#include "OnvifServer.h"
+
+using namespace onviftest;
+
+namespace {
+
+std::string imaging(const std::string& p_strOp, const std::string& p_strInner = "") {
+    return "<timg:" + p_strOp + " " + IMG + "><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>" +
+           p_strInner + "</timg:" + p_strOp + ">";
+}
+
+std::string otherPrefix(std::string p_str) {
+    p_str.replace(p_str.find("s:mustUnderstand"), 1, "e");
+    return p_str;
+}
+
+std::string setSettings(const std::string& p_strSettings, const char* p_szPersist = "") {
+    return imaging("SetImagingSettings",
+                   "<timg:ImagingSettings>" + p_strSettings + "</timg:ImagingSettings>" + p_szPersist);
+}
+
+}  // namespace
+
+TEST_F(OnvifServiceTest, PreAuthOperationsNeedNoLogin) {
+    start();
+    for (const char* szOp : {"GetSystemDateAndTime", "GetCapabilities", "GetServices", "GetServiceCapabilities"}) {
+        Reply st = call(std::string("<tds:") + szOp + " " + DEV + "/>");
+        EXPECT_EQ(st.nStatus, 200) << szOp << st.strBody;
+    }
+    Reply st = call(std::string("<tds:GetSystemDateAndTime ") + DEV + "/>");
+    EXPECT_TRUE(st.has("<tt:Year>2026</tt:Year>")) << st.strBody;
+    st = call(std::string("<tds:GetServices ") + DEV +
+              "><tds:IncludeCapability>true</tds:IncludeCapability></tds:GetServices>");
+    EXPECT_TRUE(st.has("http://127.0.0.1:" + std::to_string(m_nPort) + "/onvif/imaging_service")) << st.strBody;
+    // Anything else asks for credentials: HTTP Digest is offered.
+    st = call(std::string("<tds:GetDeviceInformation ") + DEV + "/>");
+    EXPECT_EQ(st.nStatus, 401);
+    EXPECT_EQ(st.strChallenge.compare(0, 7, "Digest "), 0) << st.strChallenge;
+    EXPECT_TRUE(st.has("ter:NotAuthorized"));
+}
+
+TEST_F(OnvifServiceTest, ClientSessionReadsSetsAndIsHeldToItsLevel) {
+    start();
+    Reply st =
+        call("<trt:GetVideoSources xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\"/>", "viewer", "viewer-pw");
+    EXPECT_TRUE(st.has("token=\"VideoSource_1\"")) << st.strBody;
+    st = call("<tr2:GetProfiles xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\"/>", "viewer", "viewer-pw");
+    EXPECT_TRUE(st.has("<tt:SourceToken>VideoSource_1</tt:SourceToken>")) << st.strBody;
+    call("<trt:GetProfiles xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\"/>", "viewer", "viewer-pw");
+
+    st = call(imaging("GetImagingSettings"), "viewer", "viewer-pw");
+    EXPECT_EQ(st.nStatus, 200);
+    EXPECT_TRUE(st.has("<tt:Brightness>50</tt:Brightness>")) << st.strBody;
+    st = call(imaging("GetOptions"), "viewer", "viewer-pw");
+    EXPECT_TRUE(st.has("<tt:IrCutFilterModes>AUTO</tt:IrCutFilterModes>")) << st.strBody;
+    EXPECT_FALSE(st.has("<tt:Focus>"));  // a fixed lens
+
+    // A user may read, not set; an operator sets.
+    st = call(setSettings("<tt:Brightness>60</tt:Brightness>"), "viewer", "viewer-pw");
+    EXPECT_EQ(st.nStatus, 400);
+    EXPECT_TRUE(st.has("ter:NotAuthorized"));
+    EXPECT_EQ(value(KEY_BRIGHTNESS), 50);
+    st = call(setSettings("<tt:Brightness>60</tt:Brightness><tt:IrCutFilter>AUTO</tt:IrCutFilter>"
+                          "<tt:Extension><tt:Extension><tt:IrCutFilterAutoAdjustment><tt:BoundaryType>Common"
+                          "</tt:BoundaryType><tt:ResponseTime>PT10S</tt:ResponseTime></tt:IrCutFilterAutoAdjustment>"
+                          "</tt:Extension></tt:Extension>"),
+              "oper", "oper-pw");
+    EXPECT_EQ(st.nStatus, 200) << st.strBody;
+    EXPECT_EQ(value(KEY_BRIGHTNESS), 60);
+    EXPECT_EQ(value(KEY_DELAY), 10);
+    EXPECT_EQ(value(KEY_SCHEME_MODE), 2);
+
+    // A refused field sends nothing and is named.
+    st = call(setSettings("<tt:Brightness>70</tt:Brightness><tt:Focus><tt:AutoFocusMode>AUTO</tt:AutoFocusMode>"
+                          "</tt:Focus>"),
+              "oper", "oper-pw");
+    EXPECT_EQ(st.nStatus, 400);
+    EXPECT_TRUE(st.has("ter:SettingsInvalid") && st.has("Focus/AutoFocusMode")) << st.strBody;
+    EXPECT_EQ(value(KEY_BRIGHTNESS), 60);
+
+    st = call(imaging("GetPresets"), "viewer", "viewer-pw");
+    EXPECT_TRUE(st.has("token=\"Scheme1\"")) << st.strBody;
+    st = call(imaging("SetCurrentPreset", "<timg:PresetToken>Scheme1</timg:PresetToken>"), "oper", "oper-pw");
+    EXPECT_EQ(st.nStatus, 200) << st.strBody;
+    st = call(imaging("GetCurrentPreset"), "viewer", "viewer-pw");
+    EXPECT_TRUE(st.has("token=\"Scheme1\"")) << st.strBody;
+
+    st = call(imaging("GetMoveOptions"), "viewer", "viewer-pw");
+    EXPECT_EQ(st.nStatus, 500);
+    EXPECT_TRUE(st.has("ter:ActionNotSupported")) << st.strBody;
+}
+
+TEST_F(OnvifServiceTest, MotorisedLensMovesOverSoap) {
+    start(MOTOR);
+    Reply st = call(imaging("GetMoveOptions"), "viewer", "viewer-pw");
+    EXPECT_TRUE(st.has("<tt:Absolute>")) << st.strBody;
+    st = call(imaging("Move", "<timg:Focus><tt:Absolute><tt:Position>1500</tt:Position></tt:Absolute></timg:Focus>"),
+              "oper", "oper-pw");
+    EXPECT_EQ(st.nStatus, 200) << st.strBody;
+    EXPECT_EQ(sim::ispValue(0, KEY_MF_POSITION), 1500);
+    sim::setExecStatus(0, KEY_MF_POSITION, 1);
+    st = call(imaging("GetStatus"), "viewer", "viewer-pw");
+    EXPECT_TRUE(st.has("<tt:MoveStatus>MOVING</tt:MoveStatus>") && st.has("<tt:Position>1500</tt:Position>"))
+        << st.strBody;
+    EXPECT_EQ(call(imaging("Stop"), "oper", "oper-pw").nStatus, 200);
+    st = call(imaging("GetImagingSettings"), "viewer", "viewer-pw");
+    EXPECT_TRUE(st.has("<tt:Focus><tt:AutoFocusMode>")) << st.strBody;
+    call(imaging("GetOptions"), "viewer", "viewer-pw");
+    st = call(imaging("Move", "<timg:Focus><tt:Absolute><tt:Position>99999</tt:Position></tt:Absolute></timg:Focus>"),
+              "oper", "oper-pw");
+    EXPECT_EQ(st.nStatus, 400);
+}
+
+TEST_F(OnvifServiceTest, UsersAreManagedByAnAdministratorOnly) {
+    start();
+    const std::string strCreate = std::string("<tds:CreateUsers ") + DEV +
+                                  "><tds:User><tt:Username>guest</tt:Username><tt:Password>guest-pw</tt:Password>"
+                                  "<tt:UserLevel>User</tt:UserLevel></tds:User></tds:CreateUsers>";
+    EXPECT_TRUE(call(strCreate, "oper", "oper-pw").has("ter:NotAuthorized"));
+    EXPECT_EQ(call(strCreate, "admin", "admin-pw").nStatus, 200);
+    EXPECT_TRUE(call(strCreate, "admin", "admin-pw").has("ter:UsernameClash"));
+    Reply st = call(std::string("<tds:GetUsers ") + DEV + "/>", "admin", "admin-pw");
+    EXPECT_TRUE(st.has("<tt:Username>guest</tt:Username>")) << st.strBody;
+    EXPECT_FALSE(st.has("guest-pw"));  // passwords never leave
+    EXPECT_EQ(call(imaging("GetImagingSettings"), "guest", "guest-pw").nStatus, 200);
+    EXPECT_TRUE(call(std::string("<tds:GetUsers ") + DEV + "/>", "oper", "oper-pw").has("ter:NotAuthorized"));
+    st = call(std::string("<tds:SetUser ") + DEV +
+                  "><tds:User><tt:Username>guest</tt:Username><tt:Password>new-pw</tt:Password>"
+                  "<tt:UserLevel>Operator</tt:UserLevel></tds:User></tds:SetUser>",
+              "admin", "admin-pw");
+    EXPECT_EQ(st.nStatus, 200) << st.strBody;
+    EXPECT_EQ(call(imaging("GetImagingSettings"), "guest", "guest-pw").nStatus, 400);
+    EXPECT_EQ(call(setSettings("<tt:Contrast>40</tt:Contrast>"), "guest", "new-pw").nStatus, 200);
+    EXPECT_EQ(call(std::string("<tds:DeleteUsers ") + DEV + "><tds:Username>guest</tds:Username></tds:DeleteUsers>",
+                   "admin", "admin-pw")
+                  .nStatus,
+              200);
+    EXPECT_EQ(call(imaging("GetImagingSettings"), "guest", "new-pw").nStatus, 400);
+    EXPECT_TRUE(call(std::string("<tds:DeleteUsers ") + DEV + "><tds:Username>admin</tds:Username></tds:DeleteUsers>",
+                     "admin", "admin-pw")
+                    .has("ter:FixedUser"));
+}
+
+TEST_F(OnvifServiceTest, HttpDigestLogsInOnceANonceCount) {
+    start();
+    const std::string strBody = envelope(imaging("GetImagingSettings"));
+    Reply st = post(strBody);
+    ASSERT_EQ(st.nStatus, 401);
+    std::string strNonce = st.strChallenge.substr(st.strChallenge.find("nonce=\"") + 7);
+    strNonce.resize(strNonce.find('"'));
+    auto header = [&](const char* p_szNc, const std::string& p_strPassword) {
+        std::string strHa1 = onvifsoap::md5Hex("viewer:ONVIF:" + p_strPassword);
+        std::string strHa2 = onvifsoap::md5Hex("POST:/onvif/device_service");
+        std::string strResp = onvifsoap::md5Hex(strHa1 + ":" + strNonce + ":" + p_szNc + ":abc:auth:" + strHa2);
+        return httplib::Headers{{"Authorization", "Digest username=\"viewer\", realm=\"ONVIF\", nonce=\"" + strNonce +
+                                                      "\", uri=\"/onvif/device_service\", qop=auth, nc=" + p_szNc +
+                                                      ", cnonce=\"abc\", response=\"" + strResp + "\""}};
+    };
+    Reply stOk;
+    captured([&] { stOk = post(strBody, header("00000001", "viewer-pw")); });
+    EXPECT_EQ(stOk.nStatus, 200) << stOk.strBody;
+    EXPECT_EQ(post(strBody, header("00000001", "viewer-pw")).nStatus, 401);  // the same count again: a replay
+    captured([&] { stOk = post(strBody, header("00000002", "viewer-pw")); });
+    EXPECT_EQ(stOk.nStatus, 200);
+    EXPECT_EQ(post(strBody, header("00000003", "wrong")).nStatus, 401);
+}
+
+TEST_F(OnvifServiceTest, MalformedAndHostileRequestsAreRefusedAndTheServerStaysUp) {
+    start();
+    const std::string strSet = setSettings("<tt:Brightness>61</tt:Brightness>");
+    Token stOper;
+    stOper.strUser = "oper";
+    stOper.strPassword = "oper-pw";
+    auto signedBy = [&](Token p_st) { return envelope(strSet, security(p_st)); };
+    Token stWrong = stOper;
+    stWrong.strPassword = "guess";
+    Token stStale = stOper;
+    stStale.strCreated = "2026-12-25T17:00:00Z";  // an hour ago
+    Token stFuture = stOper;
+    stFuture.strCreated = "2026-12-25T19:00:00Z";
+    Token stNoNonce = stOper;
+    stNoNonce.bNoNonce = true;
+    Token stNoCreated = stOper;
+    stNoCreated.bNoCreated = true;
+    Token stBadCreated = stOper;
+    stBadCreated.strCreated = "yesterday";
+    Token stUnknown = stOper;
+    stUnknown.strUser = "nobody";
+    Token stText = stOper;
+    stText.bDigest = false;
+    Token stReplay = stOper;
+    stReplay.strNonce = "a nonce used twice";
+    const std::string strReplayed = signedBy(stReplay);
+
+    std::string strDeep = "<a>";
+    for (int i = 0; i < 15000; ++i) strDeep += "<a>";  // under the body cap
+    std::string strHuge = envelope(imaging("GetImagingSettings", "<!--" + std::string(70 * 1024, 'x') + "-->"));
+    const std::string strLaughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>" +
+        envelope(setSettings("<tt:Brightness>&b;</tt:Brightness>"));
+    // Any prefixes at all, a default namespace included.
+    const std::string strOtherPrefixes =
+        "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Header>" + otherPrefix(security(stOper)) +
+        "</e:Header><e:Body><SetImagingSettings xmlns=\"http://www.onvif.org/ver20/imaging/wsdl\">"
+        "<VideoSourceToken>VideoSource_1</VideoSourceToken><ImagingSettings><q:Brightness "
+        "xmlns:q=\"http://www.onvif.org/ver10/schema\">62</q:Brightness></ImagingSettings></SetImagingSettings>"
+        "</e:Body></e:Envelope>";
+
+    struct Case {
+        const char* szWhat;
+        std::string strBody;
+        int nStatus;
+        const char* szFault;  // in the body; "" for none
+        const char* szType = "application/soap+xml";
+    } aCases[] = {
+        {"accepted with other prefixes", strOtherPrefixes, 200, ""},
+        {"a password in the clear", signedBy(stText), 200, ""},
+        {"not XML", "this is not XML", 400, "ter:WellFormed"},
+        {"unclosed", envelope("<a>"), 400, "ter:WellFormed"},
+        {"an undeclared prefix", "<s:Envelope><s:Body/></s:Envelope>", 400, "ter:WellFormed"},
+        {"SOAP 1.1", "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body/></s:Envelope>", 500,
+         "env:VersionMismatch"},
+        {"no envelope", "<Body/>", 500, "env:VersionMismatch"},
+        {"no body", "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"/>", 400, "ter:Tag"},
+        {"two operations", envelope(imaging("GetOptions") + imaging("GetOptions")), 400, "ter:InvalidArgs"},
+        {"an empty body", envelope(""), 400, "ter:InvalidArgs"},
+        {"the operation in a wrong namespace",
+         envelope("<GetImagingSettings xmlns=\"http://www.onvif.org/ver10/imaging/wsdl\"/>"), 500,
+         "ter:ActionNotSupported"},
+        {"an unknown operation", envelope("<timg:Reboot " + std::string(IMG) + "/>"), 500, "ter:ActionNotSupported"},
+        {"a setting in a wrong namespace",
+         envelope(imaging("SetImagingSettings",
+                          "<timg:ImagingSettings><timg:Brightness>1</timg:Brightness>"
+                          "</timg:ImagingSettings>"),
+                  security(stOper)),
+         400, "ter:InvalidArgVal"},
+        {"an unknown video source",
+         envelope("<timg:GetOptions " + std::string(IMG) +
+                      "><timg:VideoSourceToken>Other</timg:VideoSourceToken>"
+                      "</timg:GetOptions>",
+                  security(stOper)),
+         400, "ter:NoSource"},
+        {"a header block to understand",
+         envelope(imaging("GetOptions"), "<x:Trace xmlns:x=\"urn:x\" s:mustUnderstand=\"true\"/>"), 500,
+         "env:MustUnderstand"},
+        {"no token", envelope(strSet), 401, "ter:NotAuthorized"},
+        {"a wrong password", signedBy(stWrong), 400, "ter:NotAuthorized"},
+        {"an unknown user", signedBy(stUnknown), 400, "ter:NotAuthorized"},
+        {"a stale Created", signedBy(stStale), 400, "ter:NotAuthorized"},
+        {"a Created in the future", signedBy(stFuture), 400, "ter:NotAuthorized"},
+        {"a Created that is no time", signedBy(stBadCreated), 400, "ter:NotAuthorized"},
+        {"no nonce", signedBy(stNoNonce), 400, "ter:NotAuthorized"},
+        {"no Created", signedBy(stNoCreated), 400, "ter:NotAuthorized"},
+        {"a nonce's first use", strReplayed, 200, ""},
+        {"the nonce replayed", strReplayed, 400, "ter:NotAuthorized"},
+        {"a Security header without a token",
+         envelope(strSet,
+                  "<wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
+                  "oasis-200401-wss-wssecurity-secext-1.0.xsd\"/>"),
+         400, "ter:NotAuthorized"},
+        {"entities defined", strLaughs, 400, "ter:WellFormed"},
+        {"nested deep", strDeep, 400, "ter:WellFormed"},
+        {"larger than the body cap", strHuge, 413, ""},
+        {"a NUL byte", envelope(imaging("GetOptions")).insert(10, 1, '\0'), 400, "ter:WellFormed"},
+        {"not a SOAP media type", envelope(imaging("GetOptions")), 415, "", "text/plain"},
+    };
+    for (const Case& stCase : aCases) {
+        Reply st;
+        captured([&] { st = post(stCase.strBody, {}, stCase.szType, stCase.nStatus != 413); });
+        EXPECT_EQ(st.nStatus, stCase.nStatus) << stCase.szWhat << "\n" << st.strBody;
+        if (*stCase.szFault) {
+            EXPECT_TRUE(st.has(stCase.szFault)) << stCase.szWhat << "\n" << st.strBody;
+        }
+        EXPECT_FALSE(st.has("aaaaaaaaaa")) << stCase.szWhat;
+    }
+    // Only the accepted requests changed anything, and the server answers.
+    EXPECT_EQ(value(KEY_BRIGHTNESS), 61);
+    EXPECT_EQ(call(std::string("<tds:GetSystemDateAndTime ") + DEV + "/>").nStatus, 200);
+}
