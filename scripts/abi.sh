@@ -161,12 +161,15 @@ scratch_check() {
         "$ABI_DIR/scratch-$name/build/dev/include/sensorcontroller"
 }
 
-# Scratch cases: name, expected verdict (pass/fail), what it is, the edit.
+# Scratch cases: name, expected verdict (pass/fail), what it is, the edit
+# (sed, on ISensorController.h; the reserved block may have given words
+# away already: "m_apReserved[SNS_RESERVED_WORDS - N]").
+RESERVED='^    void\* m_apReserved\[\(SNS_RESERVED_WORDS[- 0-9]*\)\];$'
 SCRATCH_CASES=(
-    "grow|fail|a data member added after the reserved block (the class grows)|s/^\(    void\* m_apReserved\[SNS_RESERVED_WORDS\];\)$/\1\n    char m_szScratch[128];/"
-    "move|fail|a data member inserted before an older one (same size, the older one moves)|s/^    KeyPosIndex m_stKeyPos;$/    void* m_pScratch;\n    KeyPosIndex m_stKeyPos;/;s/m_apReserved\[SNS_RESERVED_WORDS\];/m_apReserved[SNS_RESERVED_WORDS - 1];/"
+    "grow|fail|a data member added after the reserved block (the class grows)|s/$RESERVED/&\n    char m_szScratch[128];/"
+    "move|fail|a data member inserted before an older one (same size, the older one moves)|s/^    KeyPosIndex m_stKeyPos;$/    void* m_pScratch;\n&/;s/$RESERVED/    void* m_apReserved[\1 - 1];/"
     "drop|fail|an exported member function withdrawn|s/^    bool getWDR(int& p_nValue);$/    SNS_LOCAL bool getWDR(int\\& p_nValue);/"
-    "take|pass|a data member taken from the reserved block|s/^    void\* m_apReserved\[SNS_RESERVED_WORDS\];$/    void* m_pScratch;\n    void* m_apReserved[SNS_RESERVED_WORDS - 1];/"
+    "take|pass|a data member taken from the reserved block|s/$RESERVED/    void* m_pScratch;\n    void* m_apReserved[\1 - 1];/"
 )
 
 cmd_selftest() {
