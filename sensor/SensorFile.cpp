@@ -87,6 +87,16 @@ bool discardFile(QVFile& p_objTmp, const std::string& p_strTmp) {
     return false;
 }
 
+// A store runs under the folder lock. A lock file that cannot be opened or
+// locked (a folder in its place, a read-only folder) would let it run beside
+// another process's store, removal or version check: it is refused, with
+// the lock's path in the report, and the old file stays.
+bool storeLockHeld(const QVFileLock& p_objLock, const char* p_szName) {
+    SNS_ASSERT(p_objLock.held(), "QVFileLock(SNS_STORE_LOCK).held()", "lock_file(%s) file_name(%s) not stored\n",
+               SNS_STORE_LOCK, nameOf(p_szName));
+    return p_objLock.held();
+}
+
 }  // namespace
 
 FolderSyncBatch::FolderSyncBatch() : m_pOuter(t_pSyncBatch) { t_pSyncBatch = this; }
@@ -146,6 +156,7 @@ int loadFromFile(const char* file_name, char* data, INT64 file_len) {
 
 int saveToFile(char* file_name, char* data, INT64 file_len) {
     QVFileLock objLock(SNS_STORE_LOCK);
+    if (!storeLockHeld(objLock, file_name)) return -1;
     const std::string strTmp = storeTmpName(file_name);
     QVFile file;
     bool bOpen = file_name && openTmp(file, strTmp);
@@ -179,6 +190,7 @@ int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
 
 int keyValToFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
     QVFileLock objLock(SNS_STORE_LOCK);
+    if (!storeLockHeld(objLock, file_name)) return -1;
     const INT64 nWant = static_cast<INT64>(sizeof(KeyVal)) * p_nKeyValNum;
     const std::string strTmp = storeTmpName(file_name);
     QVFile file;

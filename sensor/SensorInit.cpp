@@ -132,9 +132,13 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     // Other processes (the host tool, a factory tool) may use the same
     // flash tree: from the version check to the version store, their stores,
     // checks and removals wait, so none sees another's work half done.
+    // Without the lock (a folder at its path, a read-only folder) nothing
+    // is removed or stored: the schemes there are loaded as they are.
     std::optional<QVFileLock> objStoreLock;
     objStoreLock.emplace(SNS_STORE_LOCK);
-    SNS_ASSERT(objStoreLock->held(), "QVFileLock(SNS_STORE_LOCK).held()", "lock_file(%s)\n", SNS_STORE_LOCK);
+    const bool bLocked = objStoreLock->held();
+    SNS_ASSERT(bLocked, "QVFileLock(SNS_STORE_LOCK).held()",
+               "lock_file(%s): no scheme or version file is removed or stored\n", SNS_STORE_LOCK);
 
     // Scheme files of another row layout are useless: delete them all. A
     // version file that cannot be read whole (older firmware, damaged flash:
@@ -143,7 +147,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     u32 nLocalVersion = 0;
     bool bVersionRead = SNS_SUCCESS == getVersion(&nLocalVersion);
     if (!bVersionRead) nLocalVersion = 0;  // a short read may have left part of a word
-    if (!bVersionRead || nLocalVersion != m_nVersion) {
+    if (bLocked && (!bVersionRead || nLocalVersion != m_nVersion)) {
         SNS_WARN(
             "check the sensor version,   local(%u) --> libmarvioto.so(%u), source the cmd: rm -rf "
             "/mnt/mtd/code/config*/sensor*\n",
@@ -166,7 +170,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     char szTmp[64];
     for (u32 s = 0; s < nSchemeSum; ++s) {
         schemeFileName(static_cast<int>(s), szTmp);
-        if (0 != sy_access(szTmp, F_OK)) {
+        const bool bThere = 0 == sy_access(szTmp, F_OK);
+        if (!bThere && bLocked) {
             if (m_bLprMode && 1 == s) {
                 std::memcpy(m_pstKeyValWork, m_pFctKeyVal, nRowLen * sizeof(KeyVal));
                 applyDefaults(m_pstKeyValWork, m_nKeyValSum, g_stLprScheme1,
@@ -181,8 +186,10 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         }
         // A short file leaves factory values behind the records it holds.
         std::memcpy(m_ppUserKeyVal[s], m_pFctKeyVal, nRowLen * sizeof(KeyVal));
-        keyValFromFile(szTmp, m_ppUserKeyVal[s], m_nKeyValSum);
-        keyValMatchLayout(szTmp, m_ppUserKeyVal[s], m_pFctKeyVal, m_nKeyValSum);
+        if (bThere || bLocked) {
+            keyValFromFile(szTmp, m_ppUserKeyVal[s], m_nKeyValSum);
+            keyValMatchLayout(szTmp, m_ppUserKeyVal[s], m_pFctKeyVal, m_nKeyValSum);
+        }
 
         if (0 == s) {
             u32 nMode = 0;
@@ -193,7 +200,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         }
     }
 
-    nRet = setVersion(m_nVersion);
+    nRet = bLocked ? setVersion(m_nVersion) : SNS_SUCCESS;
     SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
     objSyncBatch.reset();
     objStoreLock.reset();

@@ -39,20 +39,25 @@ bool ISensorController::resetParameters() {
     if (m_ppUserKeyVal) switch_to(static_cast<int>(m_stSysConf.nSchemeSum), false);
     // Under the folder lock no other process stores between the removal
     // and the check that it took this channel's schemes.
+    // Without the lock nothing is removed: another process may be storing.
     char szLeft[64] = "";
+    bool bLocked = false;
     {
         QVFileLock objStoreLock(SNS_STORE_LOCK);
-        sy_system(SNS_REMOVE_SCHEMES_CMD, REMOVE_TIMEOUT);
+        bLocked = objStoreLock.held();
+        SNS_ASSERT(bLocked, "QVFileLock(SNS_STORE_LOCK).held()", "lock_file(%s): no scheme is removed\n",
+                   SNS_STORE_LOCK);
+        if (bLocked) sy_system(SNS_REMOVE_SCHEMES_CMD, REMOVE_TIMEOUT);
         char szTmp[64];
-        for (u32 s = 0; s < m_stSysConf.nSchemeSum && '\0' == szLeft[0]; ++s) {
+        for (u32 s = 0; s < m_stSysConf.nSchemeSum && bLocked && '\0' == szLeft[0]; ++s) {
             schemeFileName(static_cast<int>(s), szTmp);
             if (0 == sy_access(szTmp, F_OK)) std::strcpy(szLeft, szTmp);
         }
     }
     // A removal that left a stored scheme behind is no factory reset: the
     // init below loads that scheme again, and the caller must hear of it.
-    const bool bRemoved = '\0' == szLeft[0];
-    SNS_ASSERT(bRemoved, "0 != sy_access(szTmp, F_OK)", "file_name(%s) is still there after: %s\n", szLeft,
+    const bool bRemoved = bLocked && '\0' == szLeft[0];
+    SNS_ASSERT(!bLocked || bRemoved, "0 != sy_access(szTmp, F_OK)", "file_name(%s) is still there after: %s\n", szLeft,
                SNS_REMOVE_SCHEMES_CMD);
     uinit();
 

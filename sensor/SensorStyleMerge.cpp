@@ -135,22 +135,26 @@ int mergeStyle(ModuleConfig* moduleConfig, char** ui_style, char* ui_styleDivers
     doc_style.Accept(&objPrinter);
     const std::string strMerged = objPrinter.Str();
     int nRead = -1;
+    bool bLocked = false;
     {
         // Every process merges into the same file: between the write and
-        // the read back, no other one may replace it.
+        // the read back, no other one may replace it. Without the lock (init
+        // reports it) the file is left alone and the merged text stands in.
         QVFileLock objLock(SNS_STORE_LOCK);
-        writeTmpFile(strMerged);
+        bLocked = objLock.held();
+        if (bLocked) writeTmpFile(strMerged);
         SNS_INFO_COLOUR(35, "%s\n", strMerged.c_str());
 
-        INT64 file_len = getFileLen(g_szMergeTmpFile);
+        INT64 file_len = bLocked ? getFileLen(g_szMergeTmpFile) : 0;
         if (file_len < 0) file_len = 0;
         // A file longer than the text just written is not that text: it is
         // not given room (the merged text stands in below).
         size_t nRoom = 0;
-        if (textRoom(file_len, static_cast<INT64>(strMerged.size()), nRoom) && renewBuffer(ui_style, nRoom - 1))
+        if (bLocked && textRoom(file_len, static_cast<INT64>(strMerged.size()), nRoom) &&
+            renewBuffer(ui_style, nRoom - 1))
             nRead = loadFromFile(g_szMergeTmpFile, *ui_style, file_len);
     }
-    SNS_ASSERT(nRead > 0, "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0");
+    SNS_ASSERT(nRead > 0 || !bLocked, "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0");
     // The merged text stands even when the file failed or another merge
     // rewrote it meanwhile: an empty style would leave the factory row, and
     // every scheme row after it, empty.

@@ -218,9 +218,10 @@ TEST_F(TreeShapeTest, ALinkedFolderInsideTheRootTakesNoWriteOutOfIt) {
 
     EXPECT_TRUE(has(strErr, "lies outside the root")) << strErr.substr(0, 2000);
     EXPECT_EQ(nFlush, -1) << "the store is refused, and the host hears of it";
-    // The removal reaches nothing outside the root, and the reset says so.
+    // The folder lock lies outside the root too: the reset removes nothing
+    // and says so.
     EXPECT_FALSE(bReset);
-    EXPECT_TRUE(outStore.asserted("0 != sy_access(szTmp, F_OK)")) << outStore.strOut.substr(0, 2000);
+    EXPECT_TRUE(outStore.asserted("QVFileLock(SNS_STORE_LOCK).held()")) << outStore.strOut.substr(0, 2000);
     EXPECT_EQ(readFile(schemeFile(0)), strScheme0);
     EXPECT_EQ(readFile(SNS_VERSION_FILE), strVersion);
     stop();

@@ -6,6 +6,7 @@
 // After every round no stored value is lost, no process saw a file half
 // written, and every store that reported success is on flash.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -225,6 +226,53 @@ TEST_F(SharedTreeTest, ThreeProcessesAtOnceLoseNothing) {
             EXPECT_EQ(stored(2), nSecond);
             for (u32 s : {0u, 3u}) EXPECT_EQ(stored(s), bOldLayout ? nFactory : userValue(s)) << schemeFile(s);
         }
+        if (HasFailure()) return;
+    }
+}
+
+// A folder at the lock's path: no process can take the folder lock. Four
+// processes at once (a status read, two stores, a factory reset), over the
+// current layout and an old one: every store, removal and rebuild is refused
+// with a report naming the lock, the refused ones fail, and every stored
+// scheme and the version file stay as they were.
+TEST_F(SharedTreeTest, FourProcessesWithoutTheLockRefuseEveryStoreAndLoseNothing) {
+    const std::string strLockReport = std::string("QVFileLock(SNS_STORE_LOCK).held()   ~~~Assertion failed.");
+    const std::string strLockPath = std::string("lock_file(") + SNS_STORE_LOCK + ")";
+    // Reports per round: each init (four, and the reset's second one), each
+    // refused flush (two) and the reset's refused removal.
+    const size_t nReports = 4 + 1 + 2 + 1;
+    const auto objStart = std::chrono::steady_clock::now();
+    for (int r = 0; r < ROUNDS / 4; ++r) {
+        if (r >= MIN_ROUNDS && std::chrono::steady_clock::now() - objStart > ROUNDS_TIME) break;
+        SCOPED_TRACE("round " + std::to_string(r));
+        const u32 nVersion = r % 2 == 0 ? 8 : 7;
+        writeUserFiles(nVersion);
+        removeFile(SNS_STORE_LOCK);
+        ASSERT_EQ(::mkdir(path(SNS_STORE_LOCK).c_str(), 0755), 0);
+        const std::string strVersion(reinterpret_cast<const char*>(&nVersion), sizeof(nVersion));
+
+        std::vector<int> vecStatus = runAtOnce({[] { return statusJob(true); }, [r] { return storeJob(1, 100 + r); },
+                                                [r] { return storeJob(2, 200 + r); }, [] { return resetJob(); }});
+        ASSERT_EQ(vecStatus.size(), 4u);
+        EXPECT_EQ(vecStatus[0], CHILD_OK) << "the status read saw the stored schemes";
+        EXPECT_EQ(vecStatus[1], CHILD_FAILED) << "the store of scheme 1 is refused";
+        EXPECT_EQ(vecStatus[2], CHILD_FAILED) << "the store of scheme 2 is refused";
+        EXPECT_EQ(vecStatus[3], CHILD_FAILED) << "the factory reset is refused";
+        for (u32 s = 0; s < SCHEMES; ++s) {
+            EXPECT_EQ(readFile(schemeFile(s)).size(), 8 * m_vecFactory.size()) << schemeFile(s);
+            EXPECT_EQ(stored(s), userValue(s)) << schemeFile(s);
+        }
+        EXPECT_EQ(readFile(SNS_VERSION_FILE), strVersion);
+        expectNothingSeenHalfDone(false);
+
+        const std::string strLog = readFile(SNS_ERROR_LOG);
+        size_t nFound = 0;
+        for (size_t p = strLog.find(strLockReport); p != std::string::npos; p = strLog.find(strLockReport, p + 1)) {
+            ++nFound;
+            EXPECT_NE(strLog.find(strLockPath, p), std::string::npos) << "the report names the lock";
+        }
+        EXPECT_EQ(nFound, nReports) << strLog.substr(0, 3000);
+        ::rmdir(path(SNS_STORE_LOCK).c_str());
         if (HasFailure()) return;
     }
 }

@@ -13,7 +13,6 @@ namespace {
 const char* const kScheme = "/mnt/mtd/code/config_file/sensor0.cfg";
 const char* const kFromOpen = "file.open(file_name)";
 const char* const kFromSize = "nSize == sizeof(KeyVal)*p_nKeyValNum";
-const char* const kToOpen = "file.open(file_name, QVFile::modeWrite | QVFile::modeTruncate)";
 
 std::vector<KeyVal> recs(u32 p_nCount, u32 p_nBase) {
     std::vector<KeyVal> vec;
@@ -88,26 +87,28 @@ TEST_F(FileTest, RowIsStoredAsLittleEndianRecordsWithoutHeader) {
     EXPECT_EQ(readFile(kScheme).size(), 0u);
 }
 
-TEST_F(FileTest, UnwritablePathsAreReportedTwice) {
-    // A file where the scheme's folder should be: the open fails, then the
-    // write; the failed store is told to the caller.
+TEST_F(FileTest, UnwritableFoldersRefuseTheStoreAtTheLock) {
+    // A file where the scheme's folder should be: the folder lock cannot be
+    // made there, so the store is refused before anything is opened, with
+    // one report naming the lock and the file; the caller is told.
     writeFile("/mnt/mtd/code/config_file", "not a folder");
     std::vector<KeyVal> vecRow = recs(2, 1);
     char szPath[64];
     std::strcpy(szPath, kScheme);
+    const std::string strNames = std::string("lock_file(") + SNS_STORE_LOCK + ") file_name(" + kScheme + ")";
     Captured out = capture([&] { EXPECT_EQ(keyValToFile(szPath, vecRow.data(), 2), -1); });
-    EXPECT_EQ(out.reports(), 2);
-    EXPECT_TRUE(out.reported(kToOpen));
-    EXPECT_TRUE(out.reported("nSize == sizeof(KeyVal)*p_nKeyValSum"));
+    EXPECT_EQ(out.reports(), 1);
+    EXPECT_TRUE(out.reported("QVFileLock(SNS_STORE_LOCK).held()"));
+    EXPECT_TRUE(out.has(strNames)) << out.strOut;
 
     char szData[] = "abc";
     int nRet = 0;
     out = capture([&] { nRet = saveToFile(szPath, szData, 3); });
     EXPECT_LT(nRet, 0);
-    EXPECT_EQ(out.reports(), 2);
-    EXPECT_TRUE(out.reported(kToOpen));
-    EXPECT_TRUE(out.reported("file_len == (nSize=file.write(data, file_len))"));
-    EXPECT_TRUE(out.has("file_len(3)"));
+    EXPECT_EQ(out.reports(), 1);
+    EXPECT_TRUE(out.reported("QVFileLock(SNS_STORE_LOCK).held()"));
+    EXPECT_TRUE(out.has(strNames)) << out.strOut;
+    EXPECT_EQ(readFile("/mnt/mtd/code/config_file"), "not a folder");
 }
 
 TEST_F(FileTest, VersionFileSizes) {
