@@ -10,6 +10,8 @@
 #include "CtlCommandFns.h"
 #include "OpsJson.h"
 #include "OpsKeys.h"
+#include "OpsNames.h"
+#include "OpsParams.h"
 #include "CtlMain.h"
 #include "OpsDay.h"
 #include "FuzzSupport.h"
@@ -39,12 +41,12 @@ inline Failure toolParsers(const uint8_t* p_pData, size_t p_nSize) {
 
     u32 nKey = 0;
     std::string strError;
-    if (ctlParseKey(strArg, nKey, strError)) {
+    if (opsResolveKey(nullptr, strArg, nKey, strError)) {
         if (ctlKeyLabel(nKey).empty()) return "a key the tool takes has a label";
         // What the tool prints for a table key names it again.
         if (ctlKeyByNumber(nKey)) {
             u32 nAgain = 0;
-            if (!ctlParseKey(std::to_string(nKey), nAgain, strError) || nAgain != nKey)
+            if (!opsResolveKey(nullptr, std::to_string(nKey), nAgain, strError) || nAgain != nKey)
                 return "a key's number reads back as that key";
         }
     } else if (strError.empty()) {

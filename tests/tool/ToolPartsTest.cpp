@@ -3,6 +3,7 @@
 #include <cstring>
 #include "OpsJournal.h"
 #include "OpsKeys.h"
+#include "OpsNames.h"
 #include "SensorFixture.h"
 #include "SensorKeyTable.h"
 
@@ -30,7 +31,7 @@ TEST(ToolKeys, TableIsTheLibrarysAndNamesResolve) {
     for (const auto& stCase : astCases) {
         u32 nKey = 0;
         std::string strError;
-        EXPECT_EQ(stCase.bOk, ctlParseKey(stCase.szText, nKey, strError)) << stCase.szText;
+        EXPECT_EQ(stCase.bOk, opsResolveKey(nullptr, stCase.szText, nKey, strError)) << stCase.szText;
         if (stCase.bOk) {
             EXPECT_EQ(stCase.nKey, nKey) << stCase.szText;
         }
@@ -53,7 +54,7 @@ TEST(ToolKeys, NumbersAreTheWholeArgument) {
         EXPECT_FALSE(ctlParseInt(strText, nOut)) << strText.size();
         u32 nKey = 0;
         std::string strError;
-        EXPECT_FALSE(ctlParseKey(strText, nKey, strError)) << strText.size();
+        EXPECT_FALSE(opsResolveKey(nullptr, strText, nKey, strError)) << strText.size();
     }
     int nOut = 0;
     EXPECT_TRUE(ctlParseInt("-2147483648", nOut));

@@ -207,3 +207,26 @@ TEST_F(ToolTest, DemoRunsToSuccessInAFreshFolderOnly) {
     EXPECT_EQ(2, stAgain.nRc);
     EXPECT_TRUE(has(stAgain.strErr, "needs a new or empty work folder"));
 }
+
+// Every command that takes a key takes each form the man page names: the
+// number, the KEY_ name, the short name and the style's UI name, any case.
+TEST_F(ToolTest, EveryKeyCommandTakesEveryNameForm) {
+    const char* const aszForms[] = {"49", "KEY_MAX_SHUTTER", "max_shutter", "MaxShutter", "maxshutter"};
+    for (const char* szForm : aszForms) {
+        const std::string strForm = szForm;
+        const std::vector<std::vector<std::string>> vecCommands = {
+            {"get", strForm}, {"restore", strForm}, {"range", strForm}, {"set", strForm + "=5"}};
+        for (const std::vector<std::string>& vecArgs : vecCommands) {
+            ToolRun stRun = run(vecArgs);
+            EXPECT_EQ(0, stRun.nRc) << vecArgs[0] << " " << strForm << ": " << stRun.strErr;
+            EXPECT_TRUE(has(stRun.strOut, "KEY_MAX_SHUTTER(49)"))
+                << vecArgs[0] << " " << strForm << ": " << stRun.strOut;
+        }
+    }
+    // A near miss gets the same suggestion from each of them.
+    for (const char* szCommand : {"get", "restore", "range"}) {
+        ToolRun stRun = run({szCommand, "MaxShuter"});
+        EXPECT_EQ(1, stRun.nRc) << szCommand;
+        EXPECT_TRUE(has(stRun.strErr, "(did you mean max_shutter?)")) << szCommand << ": " << stRun.strErr;
+    }
+}

@@ -27,10 +27,6 @@ int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 // The descriptors of the session's controller (library output muted unless
 // verbose); false with the error set.
 bool ctlDescribe(CtlContext& p_stCtx, SensorControlSet& p_stSet);
-// "(k,v)(k,v)..." into pairs (keys 32-bit unsigned, values signed); false
-// on anything else.
-bool ctlParamPairs(const std::string& p_strText, std::vector<KeyVal>& p_vecOut);
-std::string ctlParamString(const std::vector<KeyVal>& p_vecValues);
 
 // CtlSchemeRowCommands.cpp
 int cmdSchemes(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
@@ -65,7 +61,7 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 // Shared argument checks: false (with the context's error set) when the
 // count is outside [p_nMin, p_nMax].
 bool ctlArgCount(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, size_t p_nMin, size_t p_nMax, const char* p_szUsage);
-// A key argument; false with the error set.
+// A key argument in any name form; false with the error set.
 bool ctlKeyArg(CtlContext& p_stCtx, const std::string& p_strArg, u32& p_nKey);
 // An int argument named p_szWhat; false with the error set.
 bool ctlIntArg(CtlContext& p_stCtx, const std::string& p_strArg, const char* p_szWhat, int& p_nOut);

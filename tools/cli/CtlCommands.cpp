@@ -5,6 +5,7 @@
 #include "OpsJson.h"
 #include "OpsKeys.h"
 #include "CtlOutput.h"
+#include "OpsMute.h"
 #include "OpsWorkspace.h"
 
 namespace {
@@ -84,8 +85,32 @@ int ctlFail(CtlContext& p_stCtx, int p_nResult, const std::string& p_strError) {
     return p_nResult;
 }
 
+SensorOps& ctlOps(CtlContext& p_stCtx) {
+    if (p_stCtx.pOps) return *p_stCtx.pOps;
+    CtlSession* pSession = p_stCtx.pSession;
+    p_stCtx.pOps = std::make_shared<SensorOps>(pSession->controller(), pSession->cameraId());
+    p_stCtx.pOps->setLibraryCall([pSession](SensorOps::Call p_eCall, const std::function<void()>& p_fnCall) {
+        // The range queries of a description are the tool's own look-up, not
+        // the command's traffic: not shown, unless other calls wait unshown.
+        CtlJournal& objJournal = pSession->journal();
+        bool bSkip = p_eCall == SensorOps::Call::Describe && objJournal.pendingIspCalls() == 0 &&
+                     objJournal.pendingVideoCalls() == 0;
+        {
+            CtlMute objMute(pSession->muteLibrary());
+            p_fnCall();
+        }
+        if (bSkip) objJournal.skip();
+    });
+    return *p_stCtx.pOps;
+}
+
+int ctlOpsFail(CtlContext& p_stCtx, const OpsResult& p_stResult) {
+    return ctlFail(p_stCtx, p_stResult.eCode == OpsCode::BadInput ? CTL_USAGE : CTL_FAILED, p_stResult.strMessage);
+}
+
 int runCtlCommand(CtlContext& p_stCtx, const std::string& p_strName, const std::vector<std::string>& p_vecArgs) {
     p_stCtx.strError.clear();
+    p_stCtx.pOps.reset();
     // --json among a command's arguments is for that command only.
     std::vector<std::string> vecArgs;
     bool bJson = p_stCtx.bJson;
@@ -119,7 +144,9 @@ bool ctlArgCount(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, size_t p_nMin, s
 }
 
 bool ctlKeyArg(CtlContext& p_stCtx, const std::string& p_strArg, u32& p_nKey) {
-    return ctlParseKey(p_strArg, p_nKey, p_stCtx.strError);
+    OpsResult stResult = ctlOps(p_stCtx).resolveKey(p_strArg, p_nKey);
+    if (!stResult.ok()) p_stCtx.strError = stResult.strMessage;
+    return stResult.ok();
 }
 
 bool ctlIntArg(CtlContext& p_stCtx, const std::string& p_strArg, const char* p_szWhat, int& p_nOut) {

@@ -2,9 +2,11 @@
 // Command table of the host tool: one row per command, each a thin call of
 // the library over the tool's session.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 #include "OpsSession.h"
+#include "SensorOps.h"
 
 // Results of a command (and the tool's exit status).
 enum CtlResult {
@@ -18,6 +20,9 @@ struct CtlContext {
     CtlSession* pSession = nullptr;
     std::string strError;  // one line, set by a command that does not succeed
     bool bJson = false;    // print data as JSON (--json before the command or among its arguments)
+    // The operations over the session's controller, made for each command
+    // (so each describes the controller afresh); see ctlOps().
+    std::shared_ptr<SensorOps> pOps;
 };
 
 typedef int (*CtlCommandFn)(CtlContext& p_stCtx, const std::vector<std::string>& p_vecArgs);
@@ -40,3 +45,10 @@ int runCtlCommand(CtlContext& p_stCtx, const std::string& p_strName, const std::
 
 // Sets the context's error line and returns p_nResult.
 int ctlFail(CtlContext& p_stCtx, int p_nResult, const std::string& p_strError);
+// The operations of this command over the session's controller: the
+// library's console lines muted unless verbose, the descriptors' range
+// queries left out of the journal.
+SensorOps& ctlOps(CtlContext& p_stCtx);
+// A failed operation's line as the error: CTL_USAGE for bad input, else
+// CTL_FAILED.
+int ctlOpsFail(CtlContext& p_stCtx, const OpsResult& p_stResult);

@@ -8,7 +8,7 @@
 #include <fstream>
 #include "CtlCommands.h"
 #include "OpsKeys.h"
-#include "CtlMute.h"
+#include "OpsMute.h"
 #include "CtlOutput.h"
 #include "OpsStyle.h"
 

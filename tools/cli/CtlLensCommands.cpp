@@ -7,7 +7,7 @@
 #include "CtlCommandFns.h"
 #include "OpsJson.h"
 #include "OpsKeys.h"
-#include "CtlMute.h"
+#include "OpsMute.h"
 #include "OpsStyle.h"
 #include "SensorKeyTraits.h"
 

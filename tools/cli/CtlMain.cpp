@@ -9,6 +9,7 @@
 #include "CtlDemo.h"
 #include "CtlCommandFns.h"
 #include "OpsKeys.h"
+#include "CtlCompletion.h"
 #include "OpsNames.h"
 #include "CtlOutput.h"
 #include "CtlShell.h"
@@ -321,6 +322,8 @@ int ctlParseOptions(const std::vector<std::string>& p_vecArgv, CtlOptions& p_stO
 
 int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput, bool p_bTerminal) {
     CtlOutputScope objOutput;
+    // The session's lines keep their place among the library's own.
+    ctlSetLogSink([](const std::string& p_strLine) { ctlLog("%s", p_strLine.c_str()); });
     std::string strProgram = p_vecArgv.empty() ? "sensorctl" : fs::path(p_vecArgv[0]).filename().string();
     const char* szProgram = strProgram.c_str();
     CtlOptions stOpt;

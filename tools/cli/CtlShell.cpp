@@ -12,6 +12,7 @@
 #include <thread>
 #include "CtlCommandFns.h"
 #include "CtlCommands.h"
+#include "CtlCompletion.h"
 #include "OpsNames.h"
 #include "CtlOutput.h"
 

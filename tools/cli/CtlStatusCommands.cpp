@@ -9,18 +9,10 @@
 #include "CtlCommandFns.h"
 #include "OpsJson.h"
 #include "OpsKeys.h"
-#include "CtlMute.h"
+#include "OpsNames.h"
+#include "OpsMute.h"
 #include "OpsStyle.h"
 #include "SensorKeyTable.h"
-
-namespace {
-
-std::string lower(std::string p_str) {
-    for (char& c : p_str) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return p_str;
-}
-
-}  // namespace
 
 int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "status")) return CTL_USAGE;
@@ -56,7 +48,7 @@ int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 
 int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "keys [FILTER]")) return CTL_USAGE;
-    std::string strFilter = p_vecArgs.empty() ? "" : lower(p_vecArgs[0]);
+    std::string strFilter = p_vecArgs.empty() ? "" : opsLower(p_vecArgs[0]);
     ISensorController& objCtl = p_stCtx.pSession->controller();
     if (p_stCtx.bJson)
         return cmdList(p_stCtx, p_vecArgs.empty() ? CtlArgs{"--table"} : CtlArgs{"--table", p_vecArgs[0]});
@@ -81,7 +73,7 @@ int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         // The filter is a key number, or part of the key's name, of its name
         // in the style, or of its tab's key.
         std::string strNumber = std::to_string(stEntry.key);
-        auto matches = [&](const std::string& p_str) { return lower(p_str).find(strFilter) != std::string::npos; };
+        auto matches = [&](const std::string& p_str) { return opsLower(p_str).find(strFilter) != std::string::npos; };
         bool bShown = strFilter.empty() || strFilter == strNumber || matches(stEntry.key_name) ||
                       (pSetting && (matches(pSetting->strName) || matches(pSetting->strTab)));
         if (!bShown) continue;

@@ -5,22 +5,13 @@
 #include <cstdio>
 #include <sstream>
 #include "CtlCommandFns.h"
-#include "CtlMute.h"
+#include "OpsMute.h"
 #include "CtlOutput.h"
 #include "OpsJson.h"
 #include "OpsKeys.h"
 #include "OpsStyle.h"
-#include "SensorKeyTraits.h"
 
 namespace {
-
-// The settings whose ranges the controller answers.
-std::vector<int> rangedKeys() {
-    std::vector<int> vec;
-    for (u32 i = 0; keyTraitsAt(i) != nullptr; ++i)
-        if (keyTraitsAt(i)->bRanged) vec.push_back(static_cast<int>(keyTraitsAt(i)->nKey));
-    return vec;
-}
 
 std::string joined(const std::vector<std::string>& p_vec) {
     std::string strOut;
@@ -73,45 +64,35 @@ int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 }
 
 int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
-    std::vector<int> vecCmds;
+    SensorOps& objOps = ctlOps(p_stCtx);
+    std::vector<u32> vecKeys;
     for (const std::string& strArg : p_vecArgs) {
         u32 nKey = 0;
         if (!ctlKeyArg(p_stCtx, strArg, nKey)) return CTL_FAILED;
-        vecCmds.push_back(static_cast<int>(nKey));
+        vecKeys.push_back(nKey);
     }
-    const std::vector<int> vecRanged = rangedKeys();
     // Without keys: every ranged setting, and one the ISP lists no range for
     // (the focus limit of a fixed lens) is told, not a failure.
-    bool bAsked = !vecCmds.empty();
-    if (!bAsked) vecCmds = vecRanged;
+    bool bAsked = !vecKeys.empty();
+    if (!bAsked) vecKeys = SensorOps::rangedKeys();
     std::string strMissing;
     nlohmann::json objRanges = nlohmann::json::array();
-    for (int nCmd : vecCmds) {
-        int nDefault = 0;
-        std::string strRange;
-        bool bFound = false;
-        bool bAnswered = std::find(vecRanged.begin(), vecRanged.end(), nCmd) != vecRanged.end();
-        if (bAnswered) {
-            CtlMute objMute(p_stCtx.pSession->muteLibrary());
-            bFound = p_stCtx.pSession->controller().getSensorParamRange(nCmd, nDefault, strRange);
-        }
-        std::vector<int> vecItems;
-        std::istringstream objItems(strRange);
-        for (int nItem = 0; objItems >> nItem;) vecItems.push_back(nItem);
-        if (p_stCtx.bJson) objRanges.push_back(ctlJsonRange(static_cast<u32>(nCmd), bFound, nDefault, vecItems));
-        if (!bFound) {
+    for (u32 nKey : vecKeys) {
+        OpsRange stRange;
+        objOps.range(nKey, stRange);
+        if (p_stCtx.bJson) objRanges.push_back(ctlJsonRange(nKey, stRange.bRanged, stRange.nDefault, stRange.vecItems));
+        if (!stRange.bRanged) {
             // The controller answers only these; the ISP's other ranges trim the style.
-            std::string strWhy = bAnswered ? "the ISP lists none for it"
-                                           : "the controller reports ranges for 49 50 82 1537 only; other ranges "
-                                             "trim the style's items (see: list -L)";
-            if (!p_stCtx.bJson)
-                ctlPrintf("%s: no range (%s)\n", ctlKeyLabel(static_cast<u32>(nCmd)).c_str(), strWhy.c_str());
-            if (bAsked) strMissing += (strMissing.empty() ? "" : ", ") + std::to_string(nCmd);
+            std::string strWhy = stRange.bAnswered ? "the ISP lists none for it"
+                                                   : "the controller reports ranges for 49 50 82 1537 only; other "
+                                                     "ranges trim the style's items (see: list -L)";
+            if (!p_stCtx.bJson) ctlPrintf("%s: no range (%s)\n", ctlKeyLabel(nKey).c_str(), strWhy.c_str());
+            if (bAsked) strMissing += (strMissing.empty() ? "" : ", ") + std::to_string(nKey);
             continue;
         }
         if (!p_stCtx.bJson)
-            ctlPrintf("%s: default %d, allowed %s\n", ctlKeyLabel(static_cast<u32>(nCmd)).c_str(), nDefault,
-                      strRange.c_str());
+            ctlPrintf("%s: default %d, allowed %s\n", ctlKeyLabel(nKey).c_str(), stRange.nDefault,
+                      stRange.strItems.c_str());
     }
     if (p_stCtx.bJson) ctlWrite(ctlJsonText({{"schema", CTL_JSON_SCHEMA}, {"ranges", objRanges}}));
     if (!strMissing.empty()) return ctlFail(p_stCtx, CTL_FAILED, "no range reported for " + strMissing);

@@ -30,8 +30,8 @@ int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         return ctlFail(p_stCtx, CTL_USAGE,
                        "scheme " + p_vecArgs[0] + " out of range 0.." + std::to_string(objSession.schemeSum()));
     }
-    if (!objSession.controller().setParamScheme(nScheme))
-        return ctlFail(p_stCtx, CTL_FAILED, "selecting scheme " + p_vecArgs[0] + " failed");
+    OpsResult stResult = ctlOps(p_stCtx).selectScheme(nScheme);
+    if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
     bool bFactory = static_cast<u32>(nScheme) == objSession.schemeSum();
     ctlReport(p_stCtx, {{"scheme", nScheme}, {"factory", bFactory}, {"selected", true}},
               ctlFormat("scheme %d selected\n", nScheme));
@@ -45,7 +45,8 @@ int cmdMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!p_vecArgs.empty()) {
         if (p_vecArgs[0] != "0" && p_vecArgs[0] != "1")
             return ctlFail(p_stCtx, CTL_USAGE, "bad mode '" + p_vecArgs[0] + "', expected 0 or 1");
-        objCtl.setParamMode(p_vecArgs[0] == "1" ? 1 : 0);
+        OpsResult stResult = ctlOps(p_stCtx).setAutoSwitching(p_vecArgs[0] == "1");
+        if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
     }
     objCtl.getParamMode(nMode);
     ctlReport(p_stCtx, {{"mode", nMode}, {"auto_switching", nMode != 0}},

@@ -1,22 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // Commands over the control descriptors: the list of keys with what they
 // accept, and reading and setting values checked against it.
-#include <cctype>
 #include <climits>
 #include <cstdint>
 #include "CtlCommandFns.h"
 #include "OpsJson.h"
 #include "OpsKeys.h"
-#include "CtlMute.h"
+#include "OpsMute.h"
 #include "OpsNames.h"
+#include "OpsParams.h"
 #include "CtlOutput.h"
 
 namespace {
-
-std::string lower(std::string p_str) {
-    for (char& c : p_str) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return p_str;
-}
 
 // Strips the flag p_szFlag from the arguments; true when found.
 bool takeFlag(CtlArgs& p_vecArgs, const char* p_szFlag) {
@@ -33,7 +28,7 @@ bool matches(const SensorControl& p_st, const std::string& p_strFilter) {
     if (p_strFilter.empty()) return true;
     if (p_strFilter == std::to_string(p_st.nKey)) return true;
     for (const std::string& str : {p_st.strKeyName, p_st.strUiName, p_st.strTab, p_st.strTabName}) {
-        if (!str.empty() && lower(str).find(p_strFilter) != std::string::npos) return true;
+        if (!str.empty() && opsLower(str).find(p_strFilter) != std::string::npos) return true;
     }
     return false;
 }
@@ -77,132 +72,45 @@ void printLine(const SensorControl& p_st, bool p_bMenus, bool p_bColour) {
     }
 }
 
-// The key=value words of set, checked; p_bForce lets values and numeric
-// keys through unchecked.
-bool parseAssignments(CtlContext& p_stCtx, const SensorControlSet& p_stSet, const CtlArgs& p_vecArgs, bool p_bForce,
-                      std::vector<KeyVal>& p_vecOut) {
+// The key=value words of set; false (error set) for a word without "=".
+bool assignments(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, std::vector<OpsAssignment>& p_vecOut) {
     for (const std::string& strArg : p_vecArgs) {
         std::string::size_type nEq = strArg.find('=');
         if (nEq == std::string::npos) {
             ctlFail(p_stCtx, CTL_USAGE, "expected KEY=VALUE, got '" + strArg + "'");
             return false;
         }
-        std::string strKey = strArg.substr(0, nEq);
-        std::string strValue = strArg.substr(nEq + 1);
-        KeyVal stKv = {0, 0};
-        int nNumber = 0;
-        bool bRawKey = p_bForce && ctlParseInt(strKey, nNumber) && nNumber >= 0;
-        if (bRawKey) {
-            stKv.key = static_cast<u32>(nNumber);
-        } else if (!ctlResolveKey(&p_stSet, strKey, stKv.key, p_stCtx.strError)) {
-            return false;
-        }
-        const SensorControl* pCtl = p_stSet.find(stKv.key);
-        int nValue = 0;
-        std::string strError;
-        bool bValue = pCtl ? ctlResolveValue(*pCtl, strValue, nValue, strError) : ctlParseInt(strValue, nValue);
-        if (!bValue) {
-            ctlFail(p_stCtx, CTL_FAILED, strError.empty() ? "bad value '" + strValue + "'" : strError);
-            return false;
-        }
-        stKv.value = nValue;
-        if (!p_bForce) {
-            SensorValidation stVerdict = p_stSet.validate(stKv.key, nValue);
-            if (!stVerdict.ok()) {
-                ctlFail(p_stCtx, CTL_FAILED, "refused: " + stVerdict.strMessage + " (--force sends it unchecked)");
-                return false;
-            }
-        }
-        p_vecOut.push_back(stKv);
+        p_vecOut.push_back({strArg.substr(0, nEq), strArg.substr(nEq + 1)});
     }
     return true;
 }
 
-// "(k,v)(k,v)..." into pairs; false on anything else.
-bool parsePairs(const std::string& p_str, std::vector<KeyVal>& p_vecOut) {
-    size_t i = 0;
-    auto number = [&](long long& p_nOut) {
-        size_t nStart = i;
-        if (i < p_str.size() && p_str[i] == '-') ++i;
-        size_t nDigits = i;
-        while (i < p_str.size() && std::isdigit(static_cast<unsigned char>(p_str[i]))) ++i;
-        if (i == nDigits || i - nStart > 11) return false;
-        p_nOut = std::stoll(p_str.substr(nStart, i - nStart));
-        return true;
-    };
-    if (p_str.empty()) return false;
-    while (i < p_str.size()) {
-        long long nKey = 0;
-        long long nVal = 0;
-        if (p_str[i++] != '(' || !number(nKey) || i >= p_str.size() || p_str[i++] != ',' || !number(nVal) ||
-            i >= p_str.size() || p_str[i++] != ')')
-            return false;
-        if (nKey < 0 || nKey > UINT32_MAX || nVal < INT32_MIN || nVal > INT32_MAX) return false;
-        p_vecOut.push_back({static_cast<u32>(nKey), static_cast<s32>(nVal)});
-    }
-    return true;
+// A refused set as one line: the first refusal.
+int setRefused(CtlContext& p_stCtx, const OpsResult& p_stResult) {
+    if (p_stResult.vecRefusals.empty()) return ctlOpsFail(p_stCtx, p_stResult);
+    const OpsRefusal& st = p_stResult.vecRefusals.front();
+    if (st.strResult == "unknown-key" || st.strResult == "bad-value")
+        return ctlFail(p_stCtx, CTL_FAILED, st.strMessage);
+    return ctlFail(p_stCtx, CTL_FAILED, "refused: " + st.strMessage + " (--force sends it unchecked)");
 }
 
 }  // namespace
 
 bool ctlDescribe(CtlContext& p_stCtx, SensorControlSet& p_stSet) {
-    bool bOk = false;
-    // The range queries of a description are the tool's own look-up, not
-    // the command's traffic: not shown, unless other calls wait unshown.
-    CtlJournal& objJournal = p_stCtx.pSession->journal();
-    bool bNothingPending = objJournal.pendingIspCalls() == 0 && objJournal.pendingVideoCalls() == 0;
-    {
-        CtlMute objMute(p_stCtx.pSession->muteLibrary());
-        bOk = describeSensorControls(p_stCtx.pSession->controller(), p_stSet);
+    OpsResult stResult = ctlOps(p_stCtx).describe();
+    if (!stResult.ok()) {
+        p_stCtx.strError = stResult.strMessage;
+        return false;
     }
-    if (bNothingPending) objJournal.skip();
-    if (!bOk) p_stCtx.strError = "the controller is not initialised";
-    return bOk;
-}
-
-bool ctlParamPairs(const std::string& p_strText, std::vector<KeyVal>& p_vecOut) {
-    std::vector<KeyVal> vecOut;
-    if (!parsePairs(p_strText, vecOut)) return false;
-    p_vecOut.swap(vecOut);
+    p_stSet = ctlOps(p_stCtx).controls();
     return true;
-}
-
-std::string ctlParamString(const std::vector<KeyVal>& p_vecValues) {
-    std::string strOut;
-    for (const KeyVal& stKv : p_vecValues)
-        strOut += "(" + std::to_string(stKv.key) + "," + std::to_string(stKv.value) + ")";
-    return strOut;
 }
 
 int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "params [(ID,ID,...)]")) return CTL_USAGE;
-    ISensorController& objCtl = p_stCtx.pSession->controller();
     std::string strOut;
-    if (p_vecArgs.empty()) {
-        if (!objCtl.getAllParameters(strOut)) return ctlFail(p_stCtx, CTL_FAILED, "no current scheme");
-    } else {
-        // The library answers 0 for a number no key has and reads a name as
-        // key 0: both refused before it is asked, as get refuses them.
-        const std::string& strIds = p_vecArgs[0];
-        if (strIds.size() >= 2 && strIds.front() == '(' && strIds.back() == ')') {
-            SensorControlSet stSet;
-            if (!ctlDescribe(p_stCtx, stSet)) return CTL_FAILED;
-            std::istringstream objIds(strIds.substr(1, strIds.size() - 2));
-            std::string strId;
-            while (std::getline(objIds, strId, ',')) {
-                strId.erase(0, strId.find_first_not_of(' '));
-                strId.erase(strId.find_last_not_of(' ') + 1);
-                int nKey = -1;
-                if (!ctlParseInt(strId, nKey) || nKey < 0)
-                    return ctlFail(p_stCtx, CTL_USAGE,
-                                   "bad ID list '" + strIds + "': '" + strId + "' is not a key number");
-                if (!stSet.find(static_cast<u32>(nKey)))
-                    return ctlFail(p_stCtx, CTL_FAILED, "unknown key " + std::to_string(nKey));
-            }
-        }
-        if (!objCtl.getParameters(strIds, strOut))
-            return ctlFail(p_stCtx, CTL_USAGE, "bad ID list '" + strIds + "', expected (ID,ID,...)");
-    }
+    OpsResult stResult = ctlOps(p_stCtx).params(p_vecArgs.empty() ? nullptr : &p_vecArgs[0], strOut);
+    if (!stResult.ok()) return ctlOpsFail(p_stCtx, stResult);
     std::vector<KeyVal> vecPairs;
     ctlParamPairs(strOut, vecPairs);
     if (p_stCtx.bJson) {
@@ -220,7 +128,7 @@ int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     bool bAll = takeFlag(vecArgs, "--all");
     bool bTable = takeFlag(vecArgs, "--table") || bAll;
     if (!ctlArgCount(p_stCtx, vecArgs, 0, 1, "list [--menus] [--table] [--all] [FILTER]")) return CTL_USAGE;
-    std::string strFilter = vecArgs.empty() ? "" : lower(vecArgs[0]);
+    std::string strFilter = vecArgs.empty() ? "" : opsLower(vecArgs[0]);
     SensorControlSet stSet;
     if (!ctlDescribe(p_stCtx, stSet)) return CTL_FAILED;
     std::vector<SensorControl> vecShown;
@@ -251,17 +159,9 @@ int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
 
 int cmdGet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 1, SIZE_MAX, "get KEY...")) return CTL_USAGE;
-    SensorControlSet stSet;
-    if (!ctlDescribe(p_stCtx, stSet)) return CTL_FAILED;
     std::vector<KeyVal> vecValues;
-    for (const std::string& strArg : p_vecArgs) {
-        u32 nKey = 0;
-        if (!ctlResolveKey(&stSet, strArg, nKey, p_stCtx.strError)) return CTL_FAILED;
-        int nVal = 0;
-        if (!p_stCtx.pSession->controller().getParameter(static_cast<int>(nKey), nVal))
-            return ctlFail(p_stCtx, CTL_FAILED, ctlKeyLabel(nKey) + " has no value: the schemes do not store it");
-        vecValues.push_back({nKey, nVal});
-    }
+    OpsResult stResult = ctlOps(p_stCtx).get(p_vecArgs, vecValues);
+    if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
     if (p_stCtx.bJson) {
         ctlWrite(ctlJsonText({{"schema", CTL_JSON_SCHEMA}, {"values", ctlJsonValues(vecValues)}}));
         return CTL_OK;
@@ -272,76 +172,54 @@ int cmdGet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 
 int cmdSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     CtlArgs vecArgs(p_vecArgsIn);
-    bool bRecord = !takeFlag(vecArgs, "--no-record");
-    bool bForce = takeFlag(vecArgs, "--force");
+    OpsSetOptions stOptions;
+    stOptions.bRecord = !takeFlag(vecArgs, "--no-record");
+    stOptions.bForce = takeFlag(vecArgs, "--force");
     if (!ctlArgCount(p_stCtx, vecArgs, 1, SIZE_MAX, "set [--no-record] [--force] KEY=VALUE...")) return CTL_USAGE;
-    SensorControlSet stSet;
-    if (!ctlDescribe(p_stCtx, stSet)) return CTL_FAILED;
-    std::vector<KeyVal> vecValues;
+    std::vector<OpsAssignment> vecItems;
+    if (!assignments(p_stCtx, vecArgs, vecItems)) return CTL_USAGE;
+    if (stOptions.bForce) ctlLog("sensorctl: --force: values are sent as given, not checked\n");
     // Every value is checked before the first is sent.
-    if (!parseAssignments(p_stCtx, stSet, vecArgs, bForce, vecValues))
-        return p_stCtx.strError.rfind("expected KEY=VALUE", 0) == 0 ? CTL_USAGE : CTL_FAILED;
-    if (bForce) ctlLog("sensorctl: --force: values are sent as given, not checked\n");
     std::vector<KeyVal> vecDone;
-    for (const KeyVal& stKv : vecValues) {
-        int nRet = p_stCtx.pSession->controller().setParameter(static_cast<int>(stKv.key), stKv.value, bRecord);
-        if (nRet != SNS_SUCCESS) {
-            return ctlFail(p_stCtx, CTL_FAILED,
-                           "setting " + ctlKeyLabel(stKv.key) + " to " + std::to_string(stKv.value) + " failed (" +
-                               std::to_string(nRet) + ")");
-        }
-        vecDone.push_back(stKv);
-        if (!p_stCtx.bJson)
-            ctlPrintf("%s = %d%s%s\n", ctlKeyLabel(stKv.key).c_str(), stKv.value, bRecord ? "" : " (not recorded)",
-                      bForce ? " (forced, not checked)" : "");
+    OpsResult stResult = ctlOps(p_stCtx).set(vecItems, stOptions, vecDone);
+    if (!p_stCtx.bJson) {
+        for (const KeyVal& stKv : vecDone)
+            ctlPrintf("%s = %d%s%s\n", ctlKeyLabel(stKv.key).c_str(), stKv.value,
+                      stOptions.bRecord ? "" : " (not recorded)", stOptions.bForce ? " (forced, not checked)" : "");
     }
+    if (stResult.eCode == OpsCode::IspFailed) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
+    if (!stResult.ok()) return setRefused(p_stCtx, stResult);
     if (p_stCtx.bJson)
         ctlWrite(ctlJsonText({{"schema", CTL_JSON_SCHEMA},
                               {"values", ctlJsonValues(vecDone)},
-                              {"recorded", bRecord},
-                              {"forced", bForce}}));
+                              {"recorded", stOptions.bRecord},
+                              {"forced", stOptions.bForce}}));
     return CTL_OK;
 }
 
 int cmdSetParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     CtlArgs vecArgs(p_vecArgsIn);
-    bool bRecord = !takeFlag(vecArgs, "--no-record");
-    bool bForce = takeFlag(vecArgs, "--force");
+    OpsSetOptions stOptions;
+    stOptions.bRecord = !takeFlag(vecArgs, "--no-record");
+    stOptions.bForce = takeFlag(vecArgs, "--force");
     if (!ctlArgCount(p_stCtx, vecArgs, 1, 1, "set-params [--no-record] [--force] (KEY,VALUE)(KEY,VALUE)..."))
         return CTL_USAGE;
     std::vector<KeyVal> vecPairs;
-    if (!ctlParamPairs(vecArgs[0], vecPairs))
-        return ctlFail(p_stCtx, CTL_USAGE, "bad parameter string '" + vecArgs[0] + "', expected (KEY,VALUE)...");
-    if (bForce) {
+    if (stOptions.bForce && ctlParamPairs(vecArgs[0], vecPairs))
         ctlLog("sensorctl: --force: values are sent as given, not checked\n");
-    } else {
-        SensorControlSet stSet;
-        if (!ctlDescribe(p_stCtx, stSet)) return CTL_FAILED;
-        for (const KeyVal& stKv : vecPairs) {
-            const SensorControl* pCtl = stSet.find(stKv.key);
-            // A read-only value passed back unchanged (a saved parameter string) is no change.
-            if (pCtl && pCtl->eType == SensorControlType::ReadOnly && pCtl->has(SNS_CTL_STORED) &&
-                pCtl->nValue == stKv.value)
-                continue;
-            SensorValidation stVerdict = stSet.validate(stKv.key, stKv.value);
-            if (!stVerdict.ok())
-                return ctlFail(p_stCtx, CTL_FAILED,
-                               "refused: " + stVerdict.strMessage + " (--force sends it unchecked)");
-        }
-    }
-    int nRet = p_stCtx.pSession->controller().setParameters(vecArgs[0], bRecord);
-    if (nRet != SNS_SUCCESS) {
-        std::string strAt = nRet < 0 ? " at " + ctlKeyLabel(static_cast<u32>(-static_cast<long long>(nRet))) : "";
-        return ctlFail(p_stCtx, CTL_FAILED, "parameter string failed" + strAt + " (" + std::to_string(nRet) + ")");
-    }
+    OpsResult stResult = ctlOps(p_stCtx).setParams(vecArgs[0], stOptions, vecPairs);
+    if (stResult.eCode == OpsCode::Refused)
+        return ctlFail(p_stCtx, CTL_FAILED, "refused: " + stResult.strMessage + " (--force sends it unchecked)");
+    if (stResult.eCode == OpsCode::IspFailed) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
+    if (!stResult.ok()) return ctlOpsFail(p_stCtx, stResult);
     if (p_stCtx.bJson) {
         ctlWrite(ctlJsonText({{"schema", CTL_JSON_SCHEMA},
                               {"values", ctlJsonValues(vecPairs)},
-                              {"recorded", bRecord},
-                              {"forced", bForce}}));
+                              {"recorded", stOptions.bRecord},
+                              {"forced", stOptions.bForce}}));
         return CTL_OK;
     }
-    ctlPrintf("applied %s%s%s\n", vecArgs[0].c_str(), bRecord ? "" : " (not recorded)",
-              bForce ? " (forced, not checked)" : "");
+    ctlPrintf("applied %s%s%s\n", vecArgs[0].c_str(), stOptions.bRecord ? "" : " (not recorded)",
+              stOptions.bForce ? " (forced, not checked)" : "");
     return CTL_OK;
 }

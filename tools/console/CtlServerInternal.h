@@ -12,6 +12,7 @@
 #include <vector>
 #include "CtlServe.h"
 #include "SensorControls.h"
+#include "SensorOps.h"
 
 using nlohmann::json;
 
@@ -45,32 +46,38 @@ private:
     uint64_t m_nVideoNext = 1;
 };
 
+// A failed operation as the API's error: BadInput 400, UnknownKey and
+// Refused 422 (with the refusals), NotFound 404, Conflict 409, IspFailed
+// 502, Failed 500, Unavailable 503. Returns nothing.
+[[noreturn]] void ctlThrowOps(const OpsResult& p_stResult);
+
 class CtlServerImpl {
 public:
-    explicit CtlServerImpl(CtlSession& p_objSession) : objSession(p_objSession), objJournal(p_objSession) {}
+    explicit CtlServerImpl(CtlSession& p_objSession);
 
-    void routes();  // CtlServerRoutes.cpp
+    // The routes, by group (CtlServerRoutes.cpp).
+    void routes();
+    void valueRoutes();
+    void schemeRoutes();
+    void simRoutes();
+    void journalRoutes();
+    void pageRoutes();
     bool hostAllowed(const std::string& p_strHost) const;
     bool originAllowed(const std::string& p_strOrigin) const;
 
     // Descriptors, read again when p_bFresh or not read yet.
     const SensorControlSet& controls(bool p_bFresh = false);
-    // Every stored key's value in the current scheme (no ISP traffic).
-    std::vector<KeyVal> currentValues();
-    // Keys whose value differs from the current scheme's file.
-    std::vector<u32> unsavedKeys();
     json stateJson();
     // A simulated day of the saved schemes, run by the tool in a child.
     json simulatedDay(const json& p_objRequest);
 
     CtlSession& objSession;
+    SensorOps objOps;  // every operation on the controller
     CtlServeOptions stOptions;
     httplib::Server objHttp;
     int nPort = 0;
     std::mutex objLock;  // one API request at a time over the controller
     CtlServerJournal objJournal;
-    SensorControlSet stControls;
-    bool bHaveControls = false;
     bool bClockFixed = false;
     std::mutex objStopLock;
     bool bStopAsked = false;

@@ -4,11 +4,10 @@
 // polls.
 #include "CtlServerInternal.h"
 #include <cstdio>
-#include "IspCommands.h"
 #include "OpsJournal.h"
 #include "OpsKeys.h"
-#include "QVTime.h"
-#include "CtlMute.h"
+#include "OpsSimControls.h"
+#include "OpsMute.h"
 #include "Simulator.h"
 
 namespace {
@@ -63,70 +62,57 @@ json CtlServerJournal::since(bool p_bIsp, uint64_t p_nSince, size_t p_nMax) cons
 
 // ---- controller views ----
 
+CtlServerImpl::CtlServerImpl(CtlSession& p_objSession)
+    : objSession(p_objSession), objOps(p_objSession.controller(), p_objSession.cameraId()), objJournal(p_objSession) {
+    CtlSession* pSession = &p_objSession;
+    objOps.setLibraryCall([pSession](SensorOps::Call, const std::function<void()>& p_fnCall) {
+        CtlMute objMute(pSession->muteLibrary());
+        p_fnCall();
+    });
+}
+
+void ctlThrowOps(const OpsResult& p_stResult) {
+    json objRefusals = json::array();
+    for (const OpsRefusal& st : p_stResult.vecRefusals) {
+        objRefusals.push_back({{"key", st.bKnownKey ? json(st.nKey) : json(st.strKey)},
+                               {"value", st.nValue},
+                               {"result", st.strResult},
+                               {"message", st.strMessage}});
+    }
+    switch (p_stResult.eCode) {
+    case OpsCode::Ok:
+    case OpsCode::BadInput: throw CtlApiError(400, p_stResult.strMessage);
+    case OpsCode::UnknownKey:
+        throw CtlApiError(422, p_stResult.strMessage, {{"result", "unknown-key"}, {"refusals", objRefusals}});
+    case OpsCode::Refused:
+        throw CtlApiError(422, p_stResult.strMessage, objRefusals.empty() ? json() : json{{"refusals", objRefusals}});
+    case OpsCode::NotFound: throw CtlApiError(404, p_stResult.strMessage);
+    case OpsCode::Conflict: throw CtlApiError(409, p_stResult.strMessage);
+    case OpsCode::IspFailed: throw CtlApiError(502, p_stResult.strMessage, {{"key", p_stResult.nKey}});
+    case OpsCode::Failed: throw CtlApiError(500, p_stResult.strMessage);
+    case OpsCode::Unavailable: break;
+    }
+    throw CtlApiError(503, p_stResult.strMessage);
+}
+
 const SensorControlSet& CtlServerImpl::controls(bool p_bFresh) {
-    if (p_bFresh || !bHaveControls) {
-        CtlMute objMute(objSession.muteLibrary());
-        bHaveControls = describeSensorControls(objSession.controller(), stControls);
-        if (!bHaveControls) throw CtlApiError(503, "the controller is not initialised");
-    }
-    return stControls;
-}
-
-std::vector<KeyVal> CtlServerImpl::currentValues() {
-    std::vector<KeyVal> vecOut;
-    for (const SensorControl& stCtl : controls().vecControls) {
-        if (!stCtl.has(SNS_CTL_STORED)) continue;
-        int nValue = 0;
-        if (objSession.controller().getParameter(static_cast<int>(stCtl.nKey), nValue))
-            vecOut.push_back({stCtl.nKey, nValue});
-    }
-    return vecOut;
-}
-
-std::vector<u32> CtlServerImpl::unsavedKeys() {
-    int nScheme = -1;
-    objSession.controller().getParamScheme(nScheme);
-    std::vector<u32> vecOut;
-    if (nScheme < 0 || static_cast<u32>(nScheme) >= objSession.schemeSum())
-        return vecOut;  // the factory row is never saved
-    std::ifstream objFile(sim::hostPath(objSession.schemeFile(nScheme)), std::ios::binary);
-    std::string strBytes((std::istreambuf_iterator<char>(objFile)), std::istreambuf_iterator<char>());
-    std::map<u32, s32> mapSaved;
-    for (size_t i = 0; i + sizeof(KeyVal) <= strBytes.size(); i += sizeof(KeyVal)) {
-        KeyVal stKv;
-        std::memcpy(&stKv, strBytes.data() + i, sizeof(stKv));
-        mapSaved.emplace(stKv.key, stKv.value);
-    }
-    for (const KeyVal& stKv : currentValues()) {
-        auto it = mapSaved.find(stKv.key);
-        if (it == mapSaved.end() || it->second != stKv.value) vecOut.push_back(stKv.key);
-    }
-    return vecOut;
+    OpsResult stResult = objOps.describe(p_bFresh);
+    if (!stResult.ok()) ctlThrowOps(stResult);
+    return objOps.controls();
 }
 
 json CtlServerImpl::stateJson() {
-    ISensorController& objCtl = objSession.controller();
-    int nScheme = -1;
-    int nAuto = 0;
-    int nSchemeMode = 0;
-    objCtl.getParamScheme(nScheme);
-    objCtl.getParamMode(nAuto);
-    // Every user row carries scheme 0's mode (the factory row may not).
-    if (nScheme >= 0 && static_cast<u32>(nScheme) < objSession.schemeSum()) objCtl.getParameter(8000, nSchemeMode);
-    QVSystemTime stNow = QVDeviceTime::getCurrentTime();
-    char szClock[24];
-    std::snprintf(szClock, sizeof(szClock), "%02u:%02u:%02u", stNow.wHour, stNow.wMinute, stNow.wSecond);
+    OpsSchemeState stState = objOps.schemeState();
     objJournal.pull();
-    json objUnsaved = unsavedKeys();
-    return {{"scheme", nScheme},
+    return {{"scheme", stState.nScheme},
             {"scheme_sum", objSession.schemeSum()},
-            {"factory", nScheme >= 0 && static_cast<u32>(nScheme) == objSession.schemeSum()},
-            {"scheme_mode", nSchemeMode},
-            {"auto_switching", nAuto != 0},
-            {"daynight", sim::ispValue(objSession.ispChannel(), IA_CMD_DN_STATE)},
-            {"clock", szClock},
+            {"factory", stState.bFactory},
+            {"scheme_mode", stState.nSchemeMode},
+            {"auto_switching", stState.bAutoSwitching},
+            {"daynight", opsSimDayNightState(objSession.ispChannel())},
+            {"clock", opsSimClockNow()},
             {"clock_fixed", bClockFixed},
-            {"unsaved", objUnsaved},
+            {"unsaved", stState.vecUnsaved},
             {"isp_next", objJournal.nextIsp()},
             {"video_next", objJournal.nextVideo()}};
 }

@@ -2,7 +2,6 @@
 #include "OpsJson.h"
 #include <limits>
 #include "OpsKeys.h"
-#include "OpsSession.h"
 
 using nlohmann::json;
 
@@ -30,31 +29,6 @@ bool readValue(const json& p_objItem, KeyVal& p_stOut) {
 }
 
 }  // namespace
-
-CtlStatusInfo ctlStatusOf(CtlSession& p_objSession) {
-    CtlStatusInfo st;
-    ISensorController& objCtl = p_objSession.controller();
-    const MachineInfo& objMachine = p_objSession.machine();
-    const ModuleConfigure& objModule = p_objSession.module();
-    st.strRoot = p_objSession.settings().strRoot;
-    st.nDeviceType = objMachine.getDeviceType();
-    st.strHardwareModel = objMachine.getHardwareModel();
-    st.strHardwareCode = objMachine.getHardwareCode();
-    st.nModuleId = objModule.getModuleId();
-    st.strModuleParameters = objModule.getParameters();
-    st.strModuleDetail = objModule.getDetail();
-    st.strModuleNote = p_objSession.moduleNote();
-    st.nChannel = p_objSession.cameraId();
-    st.nIspChannel = p_objSession.ispChannel();
-    st.nStatus = objCtl.getSensorStatus();
-    st.nSensorType = objCtl.getSensorType();
-    objCtl.getParamScheme(st.nScheme);
-    st.nSchemeSum = p_objSession.schemeSum();
-    objCtl.getParamMode(st.nMode);
-    objCtl.getShowWDRFalg(st.bShowWdr);
-    objCtl.getShowBeawayFalg(st.bShowBeaway);
-    return st;
-}
 
 json ctlJsonControl(const SensorControl& p_stCtl) {
     bool bStored = p_stCtl.has(SNS_CTL_STORED);

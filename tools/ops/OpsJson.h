@@ -9,8 +9,6 @@
 #include <vector>
 #include "SensorControls.h"
 
-class CtlSession;
-
 // Version of the schema: raised when a key changes meaning or goes away
 // (new keys may appear at any time).
 #define CTL_JSON_SCHEMA 1
@@ -35,8 +33,6 @@ struct CtlStatusInfo {
     bool bShowWdr = false;
     bool bShowBeaway = false;
 };
-
-CtlStatusInfo ctlStatusOf(CtlSession& p_objSession);
 
 // {"key", "name", "ui_name", "tab", "tab_name", "style_type", "type", "min",
 //  "max", "step", "default", "value", "schemes", "items", "flags"}

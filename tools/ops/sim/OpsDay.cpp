@@ -3,8 +3,7 @@
 #include <cctype>
 #include <sstream>
 #include "OpsKeys.h"
-#include "CtlMute.h"
-#include "CtlOutput.h"
+#include "OpsMute.h"
 #include "IspCommands.h"
 #include "SensorKeys.h"
 

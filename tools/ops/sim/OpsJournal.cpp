@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include "OpsKeys.h"
-#include "CtlOutput.h"
 
 namespace {
+
+void toStandardError(const std::string& p_strLine) { std::fputs(p_strLine.c_str(), stderr); }
+
+CtlLogSink g_pfnLogSink = &toStandardError;
 
 const char* const g_aszDirections[] = {"SET", "GET", "RANGE", "CORRECT", "STATUS"};
 
@@ -118,6 +121,11 @@ void CtlJournal::skip() {
 void CtlJournal::print(const char* p_szIndent, size_t p_nMax, const IspFilter& p_fnFilter) {
     std::vector<std::string> vecLines = take(p_fnFilter);
     size_t nShown = vecLines.size() < p_nMax ? vecLines.size() : p_nMax;
-    for (size_t i = 0; i < nShown; ++i) ctlLog("%s%s\n", p_szIndent, vecLines[i].c_str());
-    if (nShown < vecLines.size()) ctlLog("%s... %zu more lines\n", p_szIndent, vecLines.size() - nShown);
+    for (size_t i = 0; i < nShown; ++i) ctlSimLog(p_szIndent + vecLines[i] + "\n");
+    if (nShown < vecLines.size())
+        ctlSimLog(p_szIndent + std::string("... ") + std::to_string(vecLines.size() - nShown) + " more lines\n");
 }
+
+void ctlSetLogSink(CtlLogSink p_pfnSink) { g_pfnLogSink = p_pfnSink ? p_pfnSink : &toStandardError; }
+
+void ctlSimLog(const std::string& p_strLine) { g_pfnLogSink(p_strLine); }

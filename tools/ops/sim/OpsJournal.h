@@ -12,6 +12,14 @@
 #include <vector>
 #include "Simulator.h"
 
+// Where the journal's and the session's lines go: standard error unless a
+// front end routes them (the command line keeps them in order with the
+// library's own lines).
+typedef void (*CtlLogSink)(const std::string& p_strLine);
+void ctlSetLogSink(CtlLogSink p_pfnSink);
+// One line (its line break included) to the sink.
+void ctlSimLog(const std::string& p_strLine);
+
 std::string ctlFormatIspCall(const sim::IspCall& p_stCall);
 std::string ctlFormatVideoCall(const sim::VideoCall& p_stCall);
 

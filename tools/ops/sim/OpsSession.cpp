@@ -2,8 +2,8 @@
 #include "OpsSession.h"
 #include <cstdio>
 #include <list>
-#include "CtlMute.h"
-#include "CtlOutput.h"
+#include "OpsJournal.h"
+#include "OpsMute.h"
 #include "OpsWorkspace.h"
 #include "sensor.h"
 
@@ -106,7 +106,7 @@ void CtlSession::startController() {
     }
     keepStyleRanges();
     if (m_stSettings.bVerbose) {
-        ctlLog("init:\n");
+        ctlSimLog("init:\n");
         showJournal();
     }
     if (!m_stSettings.bKeepInitJournal) m_objJournal.skip();
@@ -167,7 +167,33 @@ bool CtlSession::checkScheme(const char* p_szIndent) {
     int nScheme = -1;
     m_pController->getParamScheme(nScheme);
     if (nScheme == m_nSeenScheme) return false;
-    ctlLog("%sscheme: %d -> %d\n", p_szIndent, m_nSeenScheme, nScheme);
+    ctlSimLog(p_szIndent + std::string("scheme: ") + std::to_string(m_nSeenScheme) + " -> " + std::to_string(nScheme) +
+              "\n");
     m_nSeenScheme = nScheme;
     return true;
+}
+
+CtlStatusInfo ctlStatusOf(CtlSession& p_objSession) {
+    CtlStatusInfo st;
+    ISensorController& objCtl = p_objSession.controller();
+    const MachineInfo& objMachine = p_objSession.machine();
+    const ModuleConfigure& objModule = p_objSession.module();
+    st.strRoot = p_objSession.settings().strRoot;
+    st.nDeviceType = objMachine.getDeviceType();
+    st.strHardwareModel = objMachine.getHardwareModel();
+    st.strHardwareCode = objMachine.getHardwareCode();
+    st.nModuleId = objModule.getModuleId();
+    st.strModuleParameters = objModule.getParameters();
+    st.strModuleDetail = objModule.getDetail();
+    st.strModuleNote = p_objSession.moduleNote();
+    st.nChannel = p_objSession.cameraId();
+    st.nIspChannel = p_objSession.ispChannel();
+    st.nStatus = objCtl.getSensorStatus();
+    st.nSensorType = objCtl.getSensorType();
+    objCtl.getParamScheme(st.nScheme);
+    st.nSchemeSum = p_objSession.schemeSum();
+    objCtl.getParamMode(st.nMode);
+    objCtl.getShowWDRFalg(st.bShowWdr);
+    objCtl.getShowBeawayFalg(st.bShowBeaway);
+    return st;
 }

@@ -12,6 +12,7 @@
 #include "ISensorController.h"
 #include "MachineInfo.h"
 #include "ModuleConfigure.h"
+#include "OpsJson.h"
 #include "Simulator.h"
 
 struct CtlSettings {
@@ -102,3 +103,6 @@ private:
     int m_nSeenScheme = -1;
     std::mutex m_objOutput;
 };
+
+// The session's state as `status` shows it.
+CtlStatusInfo ctlStatusOf(CtlSession& p_objSession);

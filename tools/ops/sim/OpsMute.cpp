@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "CtlMute.h"
+#include "OpsMute.h"
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
