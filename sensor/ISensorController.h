@@ -210,7 +210,7 @@ private:
     SNS_LOCAL bool routeKey(KeyVal& p_stKv);
     SNS_LOCAL int applyKey(u32 p_nIndex, KeyVal& p_stKv);
     SNS_LOCAL bool recordKey(u32 p_nIndex, const KeyVal& p_stKv);
-    // Key 8000 while scheme 0 is current: the mode of every user scheme.
+    // KEY_SCHEME_MODE while scheme 0 is current: the mode of every user scheme.
     SNS_LOCAL void applySchemeMode(s32 p_nMode);
 
     // Flag bits change from host threads and the sensor thread: atomic

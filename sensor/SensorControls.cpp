@@ -81,9 +81,11 @@ std::string textAttr(const TiXmlElement* p_pElem, const char* p_szName) {
     return sz ? sz : "";
 }
 
-bool isOffOn(const std::vector<SensorMenuItem>& p_vecItems, const char* p_szKeyName) {
+// A menu of the items 0 and 1 is a switch when the key is one, or when its
+// items read Off and On.
+bool isOffOn(const std::vector<SensorMenuItem>& p_vecItems, bool p_bSwitchKey) {
     if (p_vecItems.size() != 2 || p_vecItems[0].nIndex != 0 || p_vecItems[1].nIndex != 1) return false;
-    if (std::strstr(p_szKeyName, "SWITCH")) return true;
+    if (p_bSwitchKey) return true;
     return p_vecItems[0].strName == "Off" && p_vecItems[1].strName == "On";
 }
 
@@ -96,7 +98,7 @@ void typeFromStyle(const TiXmlElement* p_pElem, const ControlKeyTraits& p_stTrai
     } else if (strType == "button" || p_stTraits.bUserAction || !bHasValue) {
         p_st.eType = SensorControlType::Action;
     } else if (!p_st.vecItems.empty() || strType == "combo") {
-        p_st.eType = isOffOn(p_st.vecItems, p_stTraits.szName) ? SensorControlType::Switch : SensorControlType::Menu;
+        p_st.eType = isOffOn(p_st.vecItems, p_stTraits.bSwitch) ? SensorControlType::Switch : SensorControlType::Menu;
     } else if (p_stTraits.bStoredOnly) {
         p_st.eType = SensorControlType::StoredOnly;
     } else {

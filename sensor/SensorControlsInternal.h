@@ -12,6 +12,7 @@ struct ControlKeyTraits {
     bool bHandler = false;     // a handler sends it (else the controller interprets it)
     bool bUserAction = false;  // one-shot action (never replayed with a row)
     bool bStoredOnly = false;  // stored in the rows, never sent
+    bool bSwitch = false;      // an off/on switch
     u32 nFlags = 0;            // SNS_CTL_DAY_NIGHT, SNS_CTL_CHANNEL2_ONLY, SNS_CTL_LENS_LOCK
 };
 

@@ -9,10 +9,6 @@
 
 namespace {
 
-// The thermal channel's own settings.
-const u32 CHANNEL2_FIRST_KEY = 8201;
-const u32 CHANNEL2_LAST_KEY = 8231;
-
 std::string limitsText(const SensorControl& p_stCtl) {
     std::string str = std::to_string(p_stCtl.nMin) + ".." + std::to_string(p_stCtl.nMax);
     if (p_stCtl.nStep > 1) str += ", step " + std::to_string(p_stCtl.nStep);
@@ -52,9 +48,10 @@ ControlKeyTraits controlKeyTraits(u32 p_nKey) {
         st.bHandler = pTraits->szHandler != nullptr;
         st.bUserAction = pTraits->bUserAction;
         st.bStoredOnly = pTraits->bStoredOnly;
+        st.bSwitch = pTraits->bSwitch;
         if (pTraits->bDayNight) st.nFlags |= SNS_CTL_DAY_NIGHT;
+        if (pTraits->bChannel2) st.nFlags |= SNS_CTL_CHANNEL2_ONLY;
     }
-    if (p_nKey >= CHANNEL2_FIRST_KEY && p_nKey <= CHANNEL2_LAST_KEY) st.nFlags |= SNS_CTL_CHANNEL2_ONLY;
     // The gateway holds these commands back while the lens lock is on.
     if (st.bHandler && st.nIspCmd >= IA_CMD_LENS_FIRST && st.nIspCmd <= IA_CMD_LENS_LAST)
         st.nFlags |= SNS_CTL_LENS_LOCK;

@@ -15,8 +15,8 @@ namespace {
 // The handler of each key in map order, null for keys without one; the rest
 // of an entry (number, ISP command, names) comes from keyTraitsAt().
 const SensorKeyHandler g_afnHandlers[] = {
-#define SNS_KEY(name, number, cmd, handler, traits) &ISensorController::handler,
-#define SNS_KEY_NOSEND(name, number, traits) nullptr,
+#define SNS_KEY(name, number, cmd, handler, ...) &ISensorController::handler,
+#define SNS_KEY_NOSEND(name, ...) nullptr,
 #include "SensorKeys.def"
 };
 

@@ -15,7 +15,8 @@ constexpr bool sameText(const char* p_szA, const char* p_szB) {
 }
 
 constexpr SensorKeyTraits makeTraits(const char* p_szName, u32 p_nKey, u32 p_nCmd, u32 p_nIndex,
-                                     const char* p_szHandler, u32 p_nBits) {
+                                     const char* p_szHandler, u32 p_nBits, const char* p_szGroup,
+                                     const char* p_szUnit) {
     const bool bHandler = !sameText(p_szHandler, "none");
     return SensorKeyTraits{p_szName,
                            p_nKey,
@@ -31,7 +32,11 @@ constexpr SensorKeyTraits makeTraits(const char* p_szName, u32 p_nKey, u32 p_nCm
                            (p_nBits & KT_KEEP_STYLE_VALUE) != 0,
                            (p_nBits & KT_NO_INFRARED) != 0,
                            (p_nBits & KT_EXCLUDES_PAIR) != 0,
-                           sameText(p_szHandler, "doIaCmd_User")};
+                           (p_nBits & KT_ACTION) != 0,
+                           (p_nBits & KT_CHANNEL2) != 0,
+                           (p_nBits & KT_SWITCH) != 0,
+                           p_szGroup,
+                           p_szUnit};
 }
 
 enum KeyIndex : u32 {
@@ -40,7 +45,8 @@ enum KeyIndex : u32 {
 };
 
 constexpr SensorKeyTraits g_astTraits[] = {
-#define SNS_KEY(name, number, cmd, handler, traits) makeTraits(#name, number, cmd, IDX_##name, #handler, traits),
+#define SNS_KEY(name, number, cmd, handler, traits, group, unit) \
+    makeTraits(#name, number, cmd, IDX_##name, #handler, traits, group, unit),
 #include "SensorKeys.def"
 };
 static_assert(sizeof(g_astTraits) / sizeof(g_astTraits[0]) == SENSOR_KEY_COUNT, "one record for every key");
@@ -74,6 +80,19 @@ constexpr bool numbersUniqueAndNotZero() {
 // Key 0 marks an empty map entry, and a number given twice would make two
 // map entries of one key.
 static_assert(numbersUniqueAndNotZero(), "key numbers are unique and not 0");
+
+constexpr bool actionsAndHandlersAgree() {
+    for (u32 i = 0; i < SENSOR_KEY_COUNT; ++i) {
+        const SensorKeyTraits& st = g_astTraits[i];
+        const bool bUserHandler = st.szHandler != nullptr && sameText(st.szHandler, "doIaCmd_User");
+        if (st.bUserAction != bUserHandler) return false;
+        if (st.szGroup[0] == '\0') return false;
+    }
+    return true;
+}
+// An action must not replay with a whole row, which only doIaCmd_User
+// prevents; and every key is filed under some group.
+static_assert(actionsAndHandlersAgree(), "KT_ACTION keys, and only they, are sent by doIaCmd_User; each has a group");
 
 }  // namespace
 

@@ -26,6 +26,14 @@ enum SensorKeyTraitBit : u32 {
     KT_NO_INFRARED = 1u << 7,
     // One of the two settings that exclude each other in the UI (HLC, BLC).
     KT_EXCLUDES_PAIR = 1u << 8,
+    // A one-shot user action (a lens move, focus once, a reset): the value
+    // starts it and nothing is kept. Its handler is doIaCmd_User, which
+    // drops it while whole parameter sets are replayed.
+    KT_ACTION = 1u << 9,
+    // A setting of the thermal channel's sensor: it acts on channel 2 only.
+    KT_CHANNEL2 = 1u << 10,
+    // An off/on switch: a menu of the items 0 and 1 is shown as a switch.
+    KT_SWITCH = 1u << 11,
 };
 
 // ISP-command column value OWN: the key's own number.
@@ -49,7 +57,11 @@ struct SensorKeyTraits {
     bool bKeepStyleValue;   // KT_KEEP_STYLE_VALUE
     bool bNoInfrared;       // KT_NO_INFRARED
     bool bExcludesPair;     // KT_EXCLUDES_PAIR
-    bool bUserAction;       // one-shot user action: its handler is doIaCmd_User
+    bool bUserAction;       // KT_ACTION
+    bool bChannel2;         // KT_CHANNEL2
+    bool bSwitch;           // KT_SWITCH
+    const char* szGroup;    // display group: "exposure", "day-night", ...
+    const char* szUnit;     // unit of the value ("h", "min", "s", "°"); "" for none
 };
 
 // The key's traits, or null for a number that is no key.

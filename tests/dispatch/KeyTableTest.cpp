@@ -210,6 +210,19 @@ TEST_F(KeyTableTest, TraitsMarkTheirKeys) {
          &SensorKeyTraits::bNoInfrared,
          {KEY_IR_SWITCH, KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_MEDIUM, KEY_IR_MANUAL_STRG_FAR}},
         {"excluding pair", &SensorKeyTraits::bExcludesPair, {KEY_HLC_SWITCH, KEY_BLC_SWITCH}},
+        {"one-shot action",
+         &SensorKeyTraits::bUserAction,
+         {KEY_IRIS_UP, KEY_IRIS_DOWN, KEY_AUTO_FOCUS_ONCE, KEY_LENS_RESET, KEY_ZOOM_OUT, KEY_ZOOM_IN, KEY_FOCUS_NEAR,
+          KEY_FOCUS_FAR, KEY_SENSOR_FPS, KEY_BACKGROUND_ADJUST, IA_CMD_UI_SHUTTER_RESET}},
+        {"thermal channel",
+         &SensorKeyTraits::bChannel2,
+         {KEY_NONE_COLOR_MODE, KEY_DVE_MODE, KEY_AUTO_TIME, KEY_AUTO_TEMPR, KEY_CONTROL_FFC_MODE, KEY_IMAGES_ADJUST,
+          KEY_IMAGES_REGULATE, KEY_FOCUS_SPEED_LEVEL, KEY_DVE_TYPE, KEY_SHUTTER_ADJUST, KEY_BACKGROUND_ADJUST,
+          KEY_TEMPERATURE_STRIP_SWITCH, IA_CMD_UI_SHUTTER_RESET}},
+        {"off/on switch",
+         &SensorKeyTraits::bSwitch,
+         {KEY_IRIS_SWITCH, KEY_IR_SWITCH, KEY_WHITE_SWITCH, KEY_2D_NR_SWITCH, KEY_3D_NR_SWITCH, KEY_HLC_SWITCH,
+          KEY_BLC_SWITCH, KEY_ANTI_SHAKE_SWITCH, KEY_DEFLG_SWITCH, KEY_TEMPERATURE_STRIP_SWITCH}},
     };
     for (const Trait& stTrait : arrTraits) {
         SCOPED_TRACE(stTrait.szName);
@@ -218,6 +231,40 @@ TEST_F(KeyTableTest, TraitsMarkTheirKeys) {
             if (keyTraitsAt(i)->*stTrait.pbFlag) setMarked.insert(keyTraitsAt(i)->nKey);
         EXPECT_EQ(setMarked, stTrait.setKeys);
     }
+}
+
+// The unit a front end shows beside a value: only times and angles have one.
+TEST_F(KeyTableTest, UnitsAndGroups) {
+    std::map<std::string, std::set<u32>> mapUnits;
+    std::set<std::string> setGroups;
+    for (u32 i = 0; keyTraitsAt(i) != nullptr; ++i) {
+        const SensorKeyTraits& st = *keyTraitsAt(i);
+        ASSERT_NE(st.szUnit, nullptr);
+        if (*st.szUnit) mapUnits[st.szUnit].insert(st.nKey);
+        ASSERT_NE(st.szGroup, nullptr);
+        EXPECT_NE(*st.szGroup, '\0') << st.szName;
+        setGroups.insert(st.szGroup);
+    }
+    const std::map<std::string, std::set<u32>> mapWant = {
+        {"h", {KEY_SCHEME_START_HOUR, KEY_SCHEME_END_HOUR, KEY_DTN_H, KEY_NTD_H}},
+        {"min", {KEY_SCHEME_START_MIN, KEY_SCHEME_END_MIN, KEY_DTN_M, KEY_NTD_M}},
+        {"s", {KEY_DELAY}},
+        {"\u00b0",
+         {KEY_PANO_YAW_1, KEY_PANO_PITCH_1, KEY_PANO_ROLL_1, KEY_PANO_YAW_2, KEY_PANO_PITCH_2, KEY_PANO_ROLL_2,
+          KEY_PANO_YAW_3, KEY_PANO_PITCH_3, KEY_PANO_ROLL_3, KEY_PANO_YAW_4, KEY_PANO_PITCH_4, KEY_PANO_ROLL_4}},
+    };
+    EXPECT_EQ(mapUnits, mapWant);
+    const struct {
+        u32 nKey;
+        const char* szGroup;
+    } arrGroups[] = {
+        {KEY_BRIGHTNESS, "image"},        {KEY_MAX_SHUTTER, "exposure"}, {KEY_DELAY, "day-night"},
+        {KEY_DN_AF_MODE, "day-night"},    {KEY_ZOOM_IN, "zoom"},         {KEY_FOCUS_FAR, "focus"},
+        {KEY_SCHEME_MODE, "scheme"},      {KEY_EMPTY1, "placeholder"},   {IA_CMD_UI_SHUTTER_RESET, "thermal"},
+        {KEY_PANO_OFFSETY_4, "panorama"},
+    };
+    for (const auto& st : arrGroups) EXPECT_STREQ(keyTraits(st.nKey)->szGroup, st.szGroup) << st.nKey;
+    EXPECT_EQ(setGroups.size(), 21u) << "docs/controls.md lists every group";
 }
 
 }  // namespace

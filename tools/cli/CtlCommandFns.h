@@ -45,6 +45,9 @@ int cmdSimRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 // CtlStyleCommands.cpp
 int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+// The keys whose ranges the controller answers, "49 50 82 1537", from the
+// key definitions.
+std::string ctlRangedKeysText();
 
 // CtlLensCommands.cpp
 int cmdLens(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Built from the key definitions before the table that points into it.
+const std::string g_strRangeHelp = "the ISP's default and allowed values (" + ctlRangedKeysText() + " answer)";
+
 const CtlCommand g_arrCommands[] = {
     {"status", "", "controller, machine, module, current scheme and flags", cmdStatus},
     {"list", "[--menus] [--table] [--all] [FILTER]", "keys: type, min/max/step, default, value, flags (-l, -L)",
@@ -31,7 +34,7 @@ const CtlCommand g_arrCommands[] = {
     {"pass", "[N]", "run N sensor passes now (default 1)", cmdPass},
     {"daynight", "", "the day/night state the ISP reports", cmdDayNight},
     {"style", "[TAB]", "the UI style text as the UI gets it now, or one tab", cmdStyle},
-    {"range", "[KEY...]", "the ISP's default and allowed values (49 50 82 1537 answer)", cmdRange},
+    {"range", "[KEY...]", g_strRangeHelp.c_str(), cmdRange},
     {"lens", "ACTION", "focus-far focus-near iris-up iris-down zoom-in zoom-out", cmdLens},
     {"zoom", "[POSITION]", "show (with the zoom value) or set the zoom position", cmdZoom},
     {"focus", "[POSITION]", "show or set the focus position", cmdFocus},
@@ -210,8 +213,9 @@ void printCtlUsage(const char* p_szProgram) {
     ctlPrintf(
         "\nranges of the simulated ISP, set at every start for the settings the module's style\n"
         "has (items: the style's item indexes, for the iris positions). Each trims its\n"
-        "setting's items in the style (see: list -L); `range` answers for 49 50 82 1537 only,\n"
-        "the settings whose range the controller reports to the host:\n");
+        "setting's items in the style (see: list -L); `range` answers for %s only,\n"
+        "the settings whose range the controller reports to the host:\n",
+        ctlRangedKeysText().c_str());
     for (const CtlSimRange& stRange : ctlSimRanges()) {
         ctlPrintf("  %-5u default %-4d items %-11s %s\n", stRange.nCmd, stRange.nDefault,
                   itemsText(stRange.vecItems).c_str(), stRange.szWhat);

@@ -21,6 +21,12 @@ std::string joined(const std::vector<std::string>& p_vec) {
 
 }  // namespace
 
+std::string ctlRangedKeysText() {
+    std::string strOut;
+    for (u32 nKey : SensorOps::rangedKeys()) strOut += (strOut.empty() ? "" : " ") + std::to_string(nKey);
+    return strOut;
+}
+
 int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "style [TAB]")) return CTL_USAGE;
     std::string strStyle;
@@ -84,8 +90,8 @@ int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         if (!stRange.bRanged) {
             // The controller answers only these; the ISP's other ranges trim the style.
             std::string strWhy = stRange.bAnswered ? "the ISP lists none for it"
-                                                   : "the controller reports ranges for 49 50 82 1537 only; other "
-                                                     "ranges trim the style's items (see: list -L)";
+                                                   : "the controller reports ranges for " + ctlRangedKeysText() +
+                                                         " only; other ranges trim the style's items (see: list -L)";
             if (!p_stCtx.bJson) ctlPrintf("%s: no range (%s)\n", ctlKeyLabel(nKey).c_str(), strWhy.c_str());
             if (bAsked) strMissing += (strMissing.empty() ? "" : ", ") + std::to_string(nKey);
             continue;
