@@ -11,16 +11,15 @@ void registerInitBenchmarks();
 void registerParamBenchmarks();
 void registerSwitchBenchmarks();
 void registerStyleBenchmarks();
+void registerEventBenchmarks();
 }  // namespace bench
 
 namespace {
 
 typedef void (*RegisterFn)();
 const RegisterFn g_arrRegister[] = {
-    bench::registerInitBenchmarks,
-    bench::registerParamBenchmarks,
-    bench::registerSwitchBenchmarks,
-    bench::registerStyleBenchmarks,
+    bench::registerInitBenchmarks,  bench::registerParamBenchmarks, bench::registerSwitchBenchmarks,
+    bench::registerStyleBenchmarks, bench::registerEventBenchmarks,
 };
 
 }  // namespace

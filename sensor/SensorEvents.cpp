@@ -67,8 +67,11 @@ struct Subscriber {
         return stEvent;
     }
 
-    // Never blocks beyond the queue's lock.
+    // Never blocks beyond the queue's lock. The delivery thread sleeps only
+    // on an empty queue without losses, so only a push into one wakes it:
+    // a burst (a switch's values) costs one wake-up, not one an event.
     void push(const SensorEvent& p_stEvent) {
+        bool bWake = false;
         {
             std::lock_guard<std::mutex> objGuard(objLock);
             if (bStop) return;
@@ -77,10 +80,11 @@ struct Subscriber {
                 ++nLost;
                 return;
             }
+            bWake = 0 == nCount && 0 == nLost;
             if (nLost != 0) put(overflowEvent());
             put(p_stEvent);
         }
-        objCond.notify_one();
+        if (bWake) objCond.notify_one();
     }
 
     // The delivery thread. The events lost while the queue was full come
