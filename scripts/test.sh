@@ -112,6 +112,19 @@ step_package() {
     # The change-event API is public; its hub is not (above).
     [ -e "$devprefix/include/sensorcontroller/SensorEvents.h" ] || die "the dev component lacks SensorEvents.h"
 
+    log "a program built with another string ABI is refused at compile time"
+    local abi_out
+    printf '#include <sensorcontroller/ISensorController.h>\n' >"$tmp/abi-guard.cpp"
+    if abi_out="$(c++ -std=c++17 -D_GLIBCXX_USE_CXX11_ABI=0 -fsyntax-only -I"$devprefix/include" \
+        "$tmp/abi-guard.cpp" 2>&1)"; then
+        die "ISensorController.h compiles with -D_GLIBCXX_USE_CXX11_ABI=0"
+    fi
+    grep -q 'sensorcontroller: the library is built with _GLIBCXX_USE_CXX11_ABI=1' <<<"$abi_out" ||
+        die "ISensorController.h refuses -D_GLIBCXX_USE_CXX11_ABI=0 without saying why: $abi_out"
+    c++ -std=c++17 -D_GLIBCXX_USE_CXX11_ABI=1 -fsyntax-only -I"$devprefix/include" "$tmp/abi-guard.cpp" ||
+        die "ISensorController.h refuses -D_GLIBCXX_USE_CXX11_ABI=1"
+    echo "refused with its message"
+
     log "the export list is the API"
     need_packages python3 clang
     local lib="$libdir/libsensorcontroller.so"

@@ -1,7 +1,22 @@
 // SPDX-License-Identifier: Apache-2.0
 // Types every unit of the library shares.
 #pragma once
+#include <cstddef>
 #include "qvtypes.h"
+
+// The library's interface passes std::string, std::vector and std::list, so
+// a program must use the C++ library and string ABI the library was built
+// with: GNU libstdc++ with its C++11 ABI (_GLIBCXX_USE_CXX11_ABI=1, GCC's
+// default). Another choice links into undefined references or, worse, into
+// heap corruption at run time; it is refused here instead.
+#define SNS_LIB_CXX11_ABI 1
+#if defined(_LIBCPP_VERSION)
+#error \
+    "sensorcontroller: the library is built with GNU libstdc++; a program built with libc++ (-stdlib=libc++) cannot share its std::string and std::vector"
+#elif defined(__GLIBCXX__) && (!defined(_GLIBCXX_USE_CXX11_ABI) || _GLIBCXX_USE_CXX11_ABI != SNS_LIB_CXX11_ABI)
+#error \
+    "sensorcontroller: the library is built with _GLIBCXX_USE_CXX11_ABI=1 (the C++11 std::string); build this program with it too (remove -D_GLIBCXX_USE_CXX11_ABI=0)"
+#endif
 
 #define SNS_SUCCESS 0
 #define SNS_EXPORT __attribute__((visibility("default")))
