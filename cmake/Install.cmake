@@ -6,8 +6,11 @@
 #                   the list of platform symbols
 #   platform-posix  libsensorplatform-posix.so and PosixPlatform.h
 #   sim             libsensorplatform-sim.so and Simulator.h
-#   tool            sensorctl and the sample flash tree (tools/)
-# e.g. cmake --install build --component runtime --prefix /camera/usr
+#   tool            sensorctl, its man page and completion (tools/)
+#   sample          the sample flash tree (share/sensorcontroller/sample):
+#                   what the tool seeds a work folder from, and what tests
+#                   on a camera start from; built in every mode
+# e.g. cmake --install build --component runtime --strip --prefix /camera/usr
 # Consumers include <sensorcontroller/ISensorController.h>; the headers
 # include each other by bare name from their own folder.
 include(CMakePackageConfigHelpers)
@@ -64,6 +67,8 @@ sensor_install_headers(platform-posix ${SENSOR_POSIX_HEADERS})
 sensor_install_headers(sim ${SENSOR_SIM_HEADERS})
 install(FILES ${PROJECT_SOURCE_DIR}/platform/api/symbols.txt
   DESTINATION ${CMAKE_INSTALL_DATADIR}/sensorcontroller RENAME platform-symbols.txt COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/sample/ DESTINATION ${CMAKE_INSTALL_DATADIR}/sensorcontroller/sample
+  COMPONENT sample)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sensorcontroller COMPONENT runtime)
 

@@ -144,6 +144,28 @@ step_package() {
     extra="$(cd "$camprefix" && find . -type f ! -name 'libsensorcontroller.so.*' ! -name LICENSE)"
     [ -z "$extra" ] || die "the runtime component installs more than the library: $extra"
 
+    log "the sample flash tree is a component of its own"
+    local sampleprefix="$tmp/sample"
+    cmake --install "$BUILD_DIR" --prefix "$sampleprefix" --component sample >/dev/null
+    extra="$(cd "$sampleprefix" && find . -type f ! -path './share/sensorcontroller/sample/*')"
+    [ -z "$extra" ] || die "the sample component installs more than the sample tree: $extra"
+    diff -r "$REPO_ROOT/sample" "$sampleprefix/share/sensorcontroller/sample" ||
+        die "the sample component differs from sample/"
+
+    log "run paths of the build tree's libraries: no empty or relative entry"
+    local so runpath entry
+    for so in "$BUILD_DIR"/sensor/libsensorcontroller.so "$BUILD_DIR"/platform/libsensorplatform-*.so; do
+        runpath="$(readelf -d "$so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p;s/.*(RPATH).*\[\(.*\)\]/\1/p')"
+        # An empty entry (the current folder) shows as a leading, trailing or doubled colon.
+        case ":$runpath:" in *::*) die "$(basename "$so") has an empty run path entry: [$runpath]" ;; esac
+        IFS=: read -ra entries <<<"$runpath"
+        for entry in "${entries[@]}"; do
+            # shellcheck disable=SC2016 # $ORIGIN is the loader's, not the shell's
+            case "$entry" in /* | '$ORIGIN' | '$ORIGIN'/*) ;; *) die "$(basename "$so") has a relative run path entry: $entry" ;; esac
+        done
+        echo "$(basename "$so"): [$runpath]"
+    done
+
     log "example with find_package"
     cmake -S "$REPO_ROOT/examples" -B "$tmp/example-build" -DCMAKE_PREFIX_PATH="$prefix"
     cmake --build "$tmp/example-build" -j"$JOBS"
@@ -209,9 +231,16 @@ step_platforms() {
     # shellcheck disable=SC2064
     trap "rm -rf '$tmp'" EXIT
     local prefix="$tmp/prefix" component
+    # Stripped, as a camera installs it (--strip): the port example runs on
+    # what a camera ships.
     for component in runtime dev platform-posix; do
-        cmake --install "$host_dir" --prefix "$prefix" --component "$component" >/dev/null
+        cmake --install "$host_dir" --prefix "$prefix" --component "$component" --strip >/dev/null
     done
+    local shipped
+    shipped="$(find "$prefix" -name 'libsensorcontroller.so.*' -type f -print -quit)"
+    if readelf -S "$shipped" | grep -qE '\.(symtab|debug_info)'; then
+        die "the runtime component installed with --strip keeps its symbol table or debug information"
+    fi
     log "port example against the installed host-mode package"
     cmake -S "$REPO_ROOT/examples/port" -B "$tmp/port-build" -DCMAKE_PREFIX_PATH="$prefix" \
         -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
