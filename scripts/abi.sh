@@ -26,7 +26,8 @@ need_packages abigail-tools cmake g++ make libtinyxml-dev
 # build_abi_library SOURCE_DIR BUILD_DIR: the host-mode library with debug
 # information, and its dev headers installed under BUILD_DIR/dev.
 build_abi_library() {
-    local src="$1" dir="$2" log="$2.log"
+    local src="$1" dir="$2" log="$2/abi-build.log"
+    mkdir -p "$dir"
     # Explicit exits: callers run this where errexit is off. Status 3 is a
     # failed build, never a verdict.
     {
