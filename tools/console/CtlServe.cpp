@@ -10,6 +10,7 @@
 #include <thread>
 #include "CtlCommandFns.h"
 #include "OpsKeys.h"
+#include "AuthUsers.h"
 #include "CtlServe.h"
 
 #ifndef SENSORCTL_WITH_SERVE
@@ -46,18 +47,28 @@ void onStopSignal(int) {
 int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     CtlServeOptions stOptions;
     bool bListenGiven = false;
+    const char* szUsage = "usage: serve [--port N] [--listen ADDR] [--login] [--cert FILE --key FILE]";
     for (size_t i = 0; i < p_vecArgs.size(); ++i) {
         const std::string& strArg = p_vecArgs[i];
-        if ((strArg != "--port" && strArg != "--listen") || i + 1 >= p_vecArgs.size())
-            return ctlFail(p_stCtx, CTL_USAGE, "usage: serve [--port N] [--listen ADDR]");
+        if (strArg == "--login") {
+            stOptions.bLoginOnLoopback = true;
+            continue;
+        }
+        bool bValued = strArg == "--port" || strArg == "--listen" || strArg == "--cert" || strArg == "--key";
+        if (!bValued || i + 1 >= p_vecArgs.size()) return ctlFail(p_stCtx, CTL_USAGE, szUsage);
         const std::string& strVal = p_vecArgs[++i];
         if (strArg == "--port") {
             if (!ctlParseInt(strVal, stOptions.nPort) || stOptions.nPort < 0 || stOptions.nPort > 65535)
                 return ctlFail(p_stCtx, CTL_USAGE, "serve: bad port '" + strVal + "' (0 .. 65535, 0 picks a free one)");
-        } else {
-            if (strVal.empty()) return ctlFail(p_stCtx, CTL_USAGE, "serve: --listen needs an address");
+        } else if (strVal.empty()) {
+            return ctlFail(p_stCtx, CTL_USAGE, "serve: " + strArg + " needs a value");
+        } else if (strArg == "--listen") {
             stOptions.strListen = strVal;
             bListenGiven = true;
+        } else if (strArg == "--cert") {
+            stOptions.strCert = strVal;
+        } else {
+            stOptions.strKey = strVal;
         }
     }
     if (!ctlServeAvailable()) {
@@ -99,6 +110,7 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     }
 
     int nRet = CTL_OK;
+    stOptions.strUsersFile = authUsersPath(objSession.settings().strRoot);
     {
         CtlServer objServer(objSession);
         if (!objServer.bind(stOptions, strError)) {
@@ -107,9 +119,12 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
             std::fflush(stdout);
             if (bListenGiven && !ctlServeIsLoopback(stOptions.strListen)) {
                 std::fprintf(stderr,
-                             "sensorctl: listening on %s, not only on this machine: whoever reaches port %d there can "
-                             "change the camera's settings\n",
-                             stOptions.strListen.c_str(), objServer.port());
+                             "sensorctl: listening on %s, not only on this machine: every request logs in as a user of "
+                             "%s\n",
+                             stOptions.strListen.c_str(), stOptions.strUsersFile.c_str());
+            } else if (stOptions.bLoginOnLoopback) {
+                std::fprintf(stderr, "sensorctl: every request logs in as a user of %s\n",
+                             stOptions.strUsersFile.c_str());
             }
             std::fprintf(stderr, "sensorctl: web console at %s (Ctrl-C stops it)\n", objServer.url().c_str());
             std::fflush(stderr);

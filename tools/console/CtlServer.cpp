@@ -2,17 +2,30 @@
 // The console's server: binding, the request guard (Host and Origin, body
 // size, JSON errors), running and stopping. The routes are in
 // CtlServerRoutes.cpp, the views they answer from in CtlServerState.cpp.
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include "CtlServerInternal.h"
 
 // ---- guard ----
 
 bool CtlServerImpl::hostAllowed(const std::string& p_strHost) const {
-    return ctlServeHostAllowed(stOptions.strListen, nPort, p_strHost);
+    return ctlServeHostAllowed(stOptions.strListen, nPort, p_strHost, objHttp.tls());
 }
 
 bool CtlServerImpl::originAllowed(const std::string& p_strOrigin) const {
-    return ctlServeOriginAllowed(stOptions.strListen, nPort, p_strOrigin);
+    return ctlServeOriginAllowed(stOptions.strListen, nPort, p_strOrigin, objHttp.tls());
+}
+
+bool ctlIsJsonType(const std::string& p_strType) {
+    // The media type without its parameters, compared without case.
+    std::string strType = p_strType.substr(0, p_strType.find(';'));
+    size_t nBegin = strType.find_first_not_of(" \t");
+    size_t nEnd = strType.find_last_not_of(" \t");
+    if (nBegin == std::string::npos) return false;
+    strType = strType.substr(nBegin, nEnd - nBegin + 1);
+    for (char& c : strType) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return strType == "application/json";
 }
 
 void ctlReplyError(httplib::Response& p_objRes, int p_nStatus, const std::string& p_strWhy, const json& p_objMore) {
@@ -23,8 +36,8 @@ void ctlReplyError(httplib::Response& p_objRes, int p_nStatus, const std::string
 }
 
 json ctlRequestJson(const httplib::Request& p_objReq) {
-    std::string strType = p_objReq.get_header_value("Content-Type");
-    if (strType.compare(0, 16, "application/json") != 0)
+    if (p_objReq.get_header_value_count("Content-Type") != 1 ||
+        !ctlIsJsonType(p_objReq.get_header_value("Content-Type")))
         throw CtlApiError(415, "the body must be JSON (Content-Type: application/json)");
     json objBody = json::parse(p_objReq.body, nullptr, false);
     if (objBody.is_discarded()) throw CtlApiError(400, "the body is not valid JSON");
@@ -79,8 +92,17 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
     // A browser that goes away mid-answer, or a simulated day that ends
     // before reading its input, must cost an error, not the process.
     std::signal(SIGPIPE, SIG_IGN);
-    httplib::Server& objHttp = objImpl.objHttp;
-    objHttp.set_payload_max_length(p_stOptions.nBodyMax);
+    CtlHttpServer& objHttp = objImpl.objHttp;
+    CtlHttpLimits stLimits = p_stOptions.stLimits;
+    stLimits.nBodyMax = p_stOptions.nBodyMax;
+    objHttp.setLimits(stLimits);
+    if (p_stOptions.strCert.empty() != p_stOptions.strKey.empty()) {
+        p_strError = "TLS needs both --cert and --key";
+        return false;
+    }
+    if (!p_stOptions.strCert.empty() && !objHttp.useTls(p_stOptions.strCert, p_stOptions.strKey, p_strError))
+        return false;
+    if (!objImpl.setUpLogin(p_strError)) return false;
     // The library's default adds SO_REUSEPORT, under which a second console
     // on a port in use binds too and the kernel splits the requests between
     // the two controllers; SO_REUSEADDR alone still allows a quick restart.
@@ -88,32 +110,36 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
         int nYes = 1;
         setsockopt(p_nSock, SOL_SOCKET, SO_REUSEADDR, &nYes, sizeof(nYes));
     });
-    objHttp.set_keep_alive_timeout(2);
     objHttp.set_default_headers({{"Cache-Control", "no-store"},
                                  {"X-Content-Type-Options", "nosniff"},
                                  {"X-Frame-Options", "DENY"},
                                  {"Content-Security-Policy",
                                   "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; "
                                   "connect-src 'self'; frame-ancestors 'none'"}});
-    objHttp.set_pre_routing_handler([&objImpl](const httplib::Request& p_objReq, httplib::Response& p_objRes) {
+    // Run after the server's own checks (framing, path, method).
+    objHttp.setGuard([&objImpl](const httplib::Request& p_objReq, httplib::Response& p_objRes) {
         if (!objImpl.hostAllowed(p_objReq.get_header_value("Host"))) {
             ctlReplyError(p_objRes, 403, "the Host header does not name this server");
             return httplib::Server::HandlerResponse::Handled;
         }
-        if (p_objReq.has_header("Origin") && !objImpl.originAllowed(p_objReq.get_header_value("Origin"))) {
+        if (p_objReq.get_header_value_count("Origin") > 1 ||
+            (p_objReq.has_header("Origin") && !objImpl.originAllowed(p_objReq.get_header_value("Origin")))) {
             ctlReplyError(p_objRes, 403, "requests from another origin are refused");
             return httplib::Server::HandlerResponse::Handled;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return objImpl.checkLogin(p_objReq, p_objRes) ? httplib::Server::HandlerResponse::Unhandled
+                                                      : httplib::Server::HandlerResponse::Handled;
     });
-    // Refusals made by the HTTP layer itself (unknown path, body too large)
-    // get a JSON reason like every other.
+    // Refusals made by the HTTP layer itself (a request line too long, a
+    // header that cannot be read) get a JSON reason like every other.
     objHttp.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& p_objRes) {
             if (!p_objRes.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
             const char* szWhy = p_objRes.status == 413   ? "the request body is too large"
+                                : p_objRes.status == 414 ? "the request target is too long"
                                 : p_objRes.status == 404 ? "no such resource"
-                                                         : "bad request";
+                                : p_objRes.status == 416 ? "the range cannot be served"
+                                                         : "bad request: the request line or a header cannot be read";
             ctlReplyError(p_objRes, p_objRes.status, szWhy);
             return httplib::Server::HandlerResponse::Handled;
         }));
@@ -142,7 +168,8 @@ std::string CtlServer::url() const {
     const std::string& strListen = m_pImpl->stOptions.strListen;
     std::string strHost = ctlServeIsWildcard(strListen) ? "127.0.0.1" : strListen;
     if (strHost.find(':') != std::string::npos) strHost = "[" + strHost + "]";
-    return "http://" + strHost + ":" + std::to_string(m_pImpl->nPort) + "/";
+    return std::string(m_pImpl->objHttp.tls() ? "https://" : "http://") + strHost + ":" +
+           std::to_string(m_pImpl->nPort) + "/";
 }
 
 bool CtlServer::run() {
@@ -163,7 +190,7 @@ void CtlServer::stop() {
     }
     // A stop between run()'s start and the server's would be lost.
     while (m_pImpl->bInRun && !m_pImpl->objHttp.is_running()) std::this_thread::yield();
-    m_pImpl->objHttp.stop();
+    m_pImpl->objHttp.stopAll();
 }
 
 bool ctlServeAvailable() { return true; }

@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "Auth.h"
 #include "CtlServe.h"
+#include "CtlServerHttp.h"
 #include "SensorControls.h"
 #include "SensorOps.h"
 
@@ -62,6 +64,11 @@ public:
     void simRoutes();
     void journalRoutes();
     void pageRoutes();
+    // CtlServerAuth.cpp: whether requests must log in, and the users, the
+    // Digest nonces and the failed-login counts when they must.
+    bool setUpLogin(std::string& p_strError);
+    // True when the request may go on; else the answer (401, 403, 429) is set.
+    bool checkLogin(const httplib::Request& p_objReq, httplib::Response& p_objRes);
     bool hostAllowed(const std::string& p_strHost) const;
     bool originAllowed(const std::string& p_strOrigin) const;
 
@@ -74,7 +81,7 @@ public:
     CtlSession& objSession;
     SensorOps objOps;  // every operation on the controller
     CtlServeOptions stOptions;
-    httplib::Server objHttp;
+    CtlHttpServer objHttp;
     int nPort = 0;
     std::mutex objLock;  // one API request at a time over the controller
     CtlServerJournal objJournal;
@@ -82,7 +89,18 @@ public:
     std::mutex objStopLock;
     bool bStopAsked = false;
     std::atomic<bool> bInRun{false};
+    bool bLogin = false;
+    std::unique_ptr<AuthUserStore> pUsers;
+    std::unique_ptr<AuthHttpDigest> pDigest;
+    std::unique_ptr<AuthLoginGuard> pGuard;
 };
+
+// The level a request needs: reading is for every user, setting values,
+// schemes, the simulation and the lens for operators, flush, reset, import
+// and the users for administrators.
+AuthLevel ctlServeLevelFor(const std::string& p_strMethod, const std::string& p_strPath);
+// A Content-Type naming application/json, parameters allowed, any case.
+bool ctlIsJsonType(const std::string& p_strType);
 
 // JSON body of a request, as an object; throws CtlApiError.
 json ctlRequestJson(const httplib::Request& p_objReq);
