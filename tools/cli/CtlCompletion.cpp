@@ -41,6 +41,19 @@ std::vector<std::string> ctlCompletions(const std::vector<std::string>& p_vecBef
             if (startsWith(sz, p_strPrefix)) vecOut.push_back(sz);
         return vecOut;
     }
+    if (strCmd == "users") {
+        std::vector<const char*> vecWords;
+        if (p_vecBefore.size() == 1) vecWords = {"list", "add", "remove", "passwd"};
+        if (p_vecBefore.size() == 3 && p_vecBefore[1] == "add") vecWords = {"administrator", "operator", "user"};
+        for (const char* sz : vecWords)
+            if (startsWith(sz, p_strPrefix)) vecOut.push_back(sz);
+        return vecOut;
+    }
+    if (strCmd == "serve") {
+        for (const char* sz : {"--port", "--listen", "--login", "--cert", "--key"})
+            if (startsWith(sz, p_strPrefix)) vecOut.push_back(sz);
+        return vecOut;
+    }
     bool bKeys = false;
     for (const char* sz : g_aszKeyCommands) bKeys = bKeys || strCmd == sz;
     if (!bKeys) return vecOut;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "CtlMain.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "OpsNames.h"
 #include "CtlOutput.h"
 #include "CtlShell.h"
+#include "CtlUsers.h"
 #include "OpsDay.h"
 #include "OpsWorkspace.h"
 
@@ -351,6 +353,23 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
         return CTL_USAGE;
     }
     const std::string& strFirst = stOpt.vecChain[0][0];
+    if (strFirst == "users") {
+        // No controller: the users file only, and alone.
+        if (stOpt.vecChain.size() != 1) {
+            printError("'users' runs alone, not joined with other commands");
+            return CTL_USAGE;
+        }
+        std::vector<std::string> vecArgs(stOpt.vecChain[0].begin() + 1, stOpt.vecChain[0].end());
+        bool bJson = stOpt.bJson;
+        auto itJson = std::find(vecArgs.begin(), vecArgs.end(), "--json");
+        if (itJson != vecArgs.end()) {
+            vecArgs.erase(itJson);
+            bJson = true;
+        }
+        int nRet = ctlRunUsers(stOpt.stSettings.strRoot, vecArgs, bJson, p_objInput, p_bTerminal, strError);
+        if (nRet != CTL_OK) printError(strError);
+        return nRet;
+    }
     bool bAlone = stOpt.vecChain.size() == 1 && stOpt.vecChain[0].size() == 1;
     bool bShellScript = stOpt.vecChain.size() == 1 && strFirst == "shell" && stOpt.vecChain[0].size() == 2;
     if (strFirst == "demo" || strFirst == "shell") {

@@ -54,6 +54,11 @@ _sensorctl() {
         mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         return
         ;;
+    --cert | --key)
+        # serve's TLS certificate and key files.
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return
+        ;;
     esac
 
     local -a found

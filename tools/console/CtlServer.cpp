@@ -135,6 +135,10 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
     objHttp.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& p_objRes) {
             if (!p_objRes.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            if (CtlHttpServer::requestTimedOut()) {
+                ctlReplyError(p_objRes, 408, "the request did not arrive in time");
+                return httplib::Server::HandlerResponse::Handled;
+            }
             const char* szWhy = p_objRes.status == 413   ? "the request body is too large"
                                 : p_objRes.status == 414 ? "the request target is too long"
                                 : p_objRes.status == 404 ? "no such resource"
@@ -158,6 +162,7 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
                      " (in use, or not an address of this machine)";
         return false;
     }
+    objHttp.widenBacklog();
     objImpl.nPort = nPort;
     return true;
 }

@@ -99,7 +99,9 @@ bool CtlServerImpl::checkLogin(const httplib::Request& p_objReq, httplib::Respon
         return false;
     }
     }
-    pGuard->succeeded(strClient);
+    // A good login leaves the address's failures counting: a user with an
+    // account of their own must not reset the count between guesses at
+    // another's password.
     const AuthLevel eNeeded = ctlServeLevelFor(p_objReq.method, p_objReq.path);
     if (stResult.eLevel < eNeeded) {
         ctlReplyError(p_objRes, 403,

@@ -26,6 +26,7 @@ const size_t THREAD_STACK = 1024 * 1024;
 // before closing, so the client sees the answer instead of a reset.
 const size_t LINGER_BYTES = 256 * 1024;
 const int LINGER_MS = 500;
+const int TURN_AWAY_LINGER_MS = 200;
 
 int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -348,6 +349,17 @@ CtlHttpServer::CtlHttpServer() {
     new_task_queue = [this]() { return new Queue(m_stLimits.nMaxConnections + THREAD_SLACK); };
     setLimits(m_stLimits);
     set_tcp_nodelay(true);
+    // A body that will be refused is not asked for.
+    set_expect_100_continue_handler([this](const httplib::Request& p_objReq, httplib::Response& p_objRes) {
+        const std::string strLength = p_objReq.get_header_value("Content-Length");
+        bool bTooLong = strLength.size() > 18 ||
+                        (!strLength.empty() && strLength.find_first_not_of("0123456789") == std::string::npos &&
+                         std::stoull(strLength) > m_stLimits.nBodyMax);
+        if (!bTooLong) return 100;
+        closeAfterResponse();
+        refuse(p_objRes, 413, tooLarge());
+        return 413;
+    });
     set_pre_routing_handler(
         [this](const httplib::Request& p_objReq, httplib::Response& p_objRes) { return preRoute(p_objReq, p_objRes); });
 }
@@ -358,10 +370,19 @@ CtlHttpServer::~CtlHttpServer() {
     if (m_aStop[1] >= 0) ::close(m_aStop[1]);
 }
 
+std::string CtlHttpServer::tooLarge() const {
+    return "the request body is too large (more than " + std::to_string(m_stLimits.nBodyMax / 1024) + " KiB)";
+}
+
 void CtlHttpServer::setLimits(const CtlHttpLimits& p_stLimits) {
     m_stLimits = p_stLimits;
     set_payload_max_length(m_stLimits.nBodyMax);
     set_keep_alive_max_count(m_stLimits.nKeepAliveRequests);
+}
+
+void CtlHttpServer::widenBacklog() {
+    socket_t nSock = svr_sock_;
+    if (nSock != INVALID_SOCKET) ::listen(nSock, SOMAXCONN);
 }
 
 void CtlHttpServer::stopAll() {
@@ -375,6 +396,8 @@ void CtlHttpServer::stopAll() {
 void CtlHttpServer::closeAfterResponse() {
     if (t_pConn) t_pConn->bCloseAfter = true;
 }
+
+bool CtlHttpServer::requestTimedOut() { return t_pConn && t_pConn->bDeadlineHit; }
 
 CtlHttpServer& CtlHttpServer::Get(const std::string& p_strPattern, Handler p_fnHandler) {
     m_vecRoutes.push_back({"GET", std::regex(p_strPattern)});
@@ -401,8 +424,7 @@ void CtlHttpServer::readBody(const Handler& p_fnHandler, const httplib::Request&
         // Refused before a byte is read: the client may not even send it.
         if (strLength.size() > 18 || std::stoull(strLength) > m_stLimits.nBodyMax) {
             closeAfterResponse();
-            refuse(p_objRes, 413,
-                   "the request body is too large (more than " + std::to_string(m_stLimits.nBodyMax / 1024) + " KiB)");
+            refuse(p_objRes, 413, tooLarge());
             return;
         }
     }
@@ -417,8 +439,7 @@ void CtlHttpServer::readBody(const Handler& p_fnHandler, const httplib::Request&
     });
     if (bOver) {
         closeAfterResponse();
-        refuse(p_objRes, 413,
-               "the request body is too large (more than " + std::to_string(m_stLimits.nBodyMax / 1024) + " KiB)");
+        refuse(p_objRes, 413, tooLarge());
         return;
     }
     if (!bRead) {
@@ -522,7 +543,10 @@ bool CtlHttpServer::process_and_close_socket(socket_t p_nSock) {
             ssize_t nIgnored = ::send(p_nSock, strAnswer.data(), strAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             (void)nIgnored;
         }
-        ::shutdown(p_nSock, SHUT_RDWR);
+        ::shutdown(p_nSock, SHUT_WR);
+        // On a thread of its own, what the client sends meanwhile is read
+        // for a moment, so that the answer is not lost to a reset.
+        if (!t_bTurnAway) linger(stConn, TURN_AWAY_LINGER_MS);
         ::close(p_nSock);
         return false;
     }
@@ -585,7 +609,7 @@ void CtlHttpServer::serve(Conn& p_stConn) {
             bLinger = true;
             break;
         }
-        if (p_stConn.bCloseAfter || p_stConn.nReadThisRequest >= p_stConn.nReadCap) {
+        if (p_stConn.bCloseAfter || p_stConn.bDeadlineHit || p_stConn.nReadThisRequest >= p_stConn.nReadCap) {
             bLinger = true;
             break;
         }
@@ -594,16 +618,18 @@ void CtlHttpServer::serve(Conn& p_stConn) {
     t_pConn = nullptr;
     if (p_stConn.pSsl && !p_stConn.bStopped) SSL_shutdown(p_stConn.pSsl);
     ::shutdown(p_stConn.nFd, SHUT_WR);
-    if (bLinger && !p_stConn.bStopped) {
-        // Read and drop what the client still sends for a moment, so the
-        // answer is not lost to a reset.
-        const int64_t nLingerUntil = nowMs() + LINGER_MS;
-        size_t nDropped = 0;
-        char aDrop[4096];
-        while (nDropped < LINGER_BYTES && p_stConn.wait(POLLIN, nLingerUntil)) {
-            ssize_t nRead = ::recv(p_stConn.nFd, aDrop, sizeof aDrop, 0);
-            if (nRead <= 0 && !(nRead < 0 && (errno == EAGAIN || errno == EINTR))) break;
-            if (nRead > 0) nDropped += static_cast<size_t>(nRead);
-        }
+    if (bLinger && !p_stConn.bStopped) linger(p_stConn, LINGER_MS);
+}
+
+void CtlHttpServer::linger(Conn& p_stConn, int p_nMs) {
+    // Read and drop what the client still sends for a moment: closed with
+    // unread bytes, the socket would reset and the answer could be lost.
+    const int64_t nLingerUntil = nowMs() + p_nMs;
+    size_t nDropped = 0;
+    char aDrop[4096];
+    while (nDropped < LINGER_BYTES && p_stConn.wait(POLLIN, nLingerUntil)) {
+        ssize_t nRead = ::recv(p_stConn.nFd, aDrop, sizeof aDrop, 0);
+        if (nRead <= 0 && !(nRead < 0 && (errno == EAGAIN || errno == EINTR))) break;
+        if (nRead > 0) nDropped += static_cast<size_t>(nRead);
     }
 }

@@ -50,6 +50,10 @@ public:
     // A pre-routing check run after the server's own (path, method, framing).
     void setGuard(HandlerWithResponse p_fnGuard) { m_fnGuard = std::move(p_fnGuard); }
 
+    // After binding: a backlog of connections to accept as deep as the
+    // system allows (cpp-httplib asks for 5; a burst of clients past it
+    // would be dropped before this server could answer them).
+    void widenBacklog();
     // Stops listening and ends every connection; from any thread.
     void stopAll();
     size_t openConnections() const { return m_nOpen.load(); }
@@ -58,6 +62,8 @@ public:
     // From a handler: close the connection after this answer (its body was
     // not read, or not read whole).
     static void closeAfterResponse();
+    // From the error handler: the request being answered missed its deadline.
+    static bool requestTimedOut();
 
     struct Tls;
     struct Conn;
@@ -68,6 +74,8 @@ private:
     bool admit(const std::string& p_strClient);
     void release(const std::string& p_strClient);
     void serve(Conn& p_stConn);
+    void linger(Conn& p_stConn, int p_nMs);
+    std::string tooLarge() const;
     httplib::Server::HandlerResponse preRoute(const httplib::Request& p_objReq, httplib::Response& p_objRes);
     void readBody(const Handler& p_fnHandler, const httplib::Request& p_objReq, httplib::Response& p_objRes,
                   const httplib::ContentReader& p_objReader);
