@@ -14,8 +14,9 @@
 
 namespace {
 
-const char* const USAGE = "usage: users list | add NAME LEVEL | remove NAME | passwd NAME (LEVEL: administrator, "
-                          "operator or user)";
+const char* const USAGE =
+    "usage: users list | add NAME LEVEL | remove NAME | passwd NAME (LEVEL: administrator, "
+    "operator or user)";
 
 // One line of p_objIn, the echo off when it is the terminal.
 bool readSecret(std::istream& p_objIn, bool p_bTerminal, const std::string& p_strPrompt, std::string& p_strOut) {
