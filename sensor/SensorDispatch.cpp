@@ -5,6 +5,7 @@
 #include <cstring>
 #include "ISensorController.h"
 #include "SensorDebug.h"
+#include "SensorRecords.h"
 #include "SensorEventHub.h"
 #include "SensorKeyTable.h"
 #include "SensorKeyTraits.h"
@@ -52,7 +53,9 @@ int ISensorController::doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     if (m_objZoomFocusParam.getLockZoomFocusEnable() && p_nKey >= IA_CMD_LENS_FIRST && p_nKey <= IA_CMD_LENS_LAST) {
         return SNS_SUCCESS;
     }
-    int nRet = ia_ioctrl_v2(m_nCameraID - 1, static_cast<ia_cmd_e>(p_nKey), static_cast<int>(p_nDir), p_pVal);
+    int nIspChannel = 0;
+    if (!ispChannelOf(m_nCameraID, nIspChannel)) return -1;
+    int nRet = ia_ioctrl_v2(nIspChannel, static_cast<ia_cmd_e>(p_nKey), static_cast<int>(p_nDir), p_pVal);
     SNS_DBG("====================== cmd:%d dir:%d val:%d =====================end\n", static_cast<int>(p_nKey),
             static_cast<int>(p_nDir), firstWord(p_pVal));
     return nRet;

@@ -140,10 +140,15 @@ int doDnaStyle(TiXmlElement* elem, int cmd, const ia_dynamic_params_attr_st* ran
 }
 
 int getDnaStyle(int p_channelID, const char* szStyle, std::string& out, bool p_bShowWDRFalg) {
+    // Without an ISP channel nothing is asked: the style stays untrimmed.
+    int nIspChannel = 0;
+    const bool bChannel = ispChannelOf(p_channelID, nIspChannel);
     ia_dynamic_params_cmds_st dnaCmdList;
-    int nRet = SNS_GET_RANGED_CMDS(p_channelID - 1, dnaCmdList,
-                                   "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
-                                   "IA_CMD_OPT_GET, (void*)(&dnaCmdList))");
+    std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+    int nRet = !bChannel ? -1
+                         : SNS_GET_RANGED_CMDS(nIspChannel, dnaCmdList,
+                                               "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, "
+                                               "IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, (void*)(&dnaCmdList))");
 
     TiXmlDocument objStyleXmlDoc;
     parseXmlText(objStyleXmlDoc, szStyle);
@@ -158,7 +163,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& out, bool p_b
     for (u32 i = 0; i < nCmds; ++i) {
         const u32 nCmd = dnaCmdList.cmd_list[i];
         SNS_DBG("dnaCmdList.cmd_list[%d] = cmd(%d)\n", static_cast<int>(i), static_cast<int>(nCmd));
-        nRet = ia_ioctrl_v2(p_channelID - 1, static_cast<ia_cmd_e>(nCmd), IA_CMD_OPT_GET_PARAM_RNAGE, &dnaParamList);
+        nRet = ia_ioctrl_v2(nIspChannel, static_cast<ia_cmd_e>(nCmd), IA_CMD_OPT_GET_PARAM_RNAGE, &dnaParamList);
         SNS_ASSERT(SNS_SUCCESS == nRet,
                    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, (ia_cmd_e)dnaCmdList.cmd_list[i], "
                    "IA_CMD_OPT_GET_PARAM_RNAGE, (void*)(&dnaParamList))");

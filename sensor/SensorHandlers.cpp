@@ -19,9 +19,17 @@ u32 effectiveMirror(u32 p_nMirror, u32 p_nBeaway) {
     return p_nMirror;
 }
 
+// A value pointer that is null is refused before anything is sent, as the
+// gateway's ISP refuses it: -1, and a report naming the handler.
+bool nullValue(const void* p_pVal, const char* p_szHandler) {
+    SNS_ASSERT(p_pVal != nullptr, "NULL != p_pVal", "%s\n", p_szHandler);
+    return p_pVal == nullptr;
+}
+
 }  // namespace
 
 int ISensorController::doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (nullValue(p_pVal, "ISensorController::doHwdr")) return -1;
     if (!m_bShowWDRFalg.load()) {
         valueAt(p_pVal) = 0;
         return SNS_SUCCESS;
@@ -35,18 +43,21 @@ int ISensorController::doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
 }
 
 int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (nullValue(p_pVal, "ISensorController::doImageAdjust")) return -1;
     int nIspRet = doIaCmd(p_nKey, p_nDir, p_pVal);
     SNS_ASSERT(SNS_SUCCESS == nIspRet, "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
     return notifyToVideo(static_cast<int>(p_nKey), valueAt(p_pVal));
 }
 
 int ISensorController::doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (nullValue(p_pVal, "ISensorController::doDIS")) return -1;
     int nVideoRet = notifyToVideo(static_cast<int>(p_nKey), valueAt(p_pVal));
     SNS_ASSERT(SNS_SUCCESS == nVideoRet, "SNS_SUCCESS == notifyToVideo(p_nKey, *(u32*)p_pVal)");
     return doIaCmd(p_nKey, p_nDir, p_pVal);
 }
 
 int ISensorController::doIaCmd_PanoTuning(u32 p_nKey, u32 /*p_nDir*/, void* p_pVal) {
+    if (nullValue(p_pVal, "ISensorController::doIaCmd_PanoTuning")) return -1;
     // Panorama tuning lives in the video pipeline alone.
     int nVideoRet = notifyToVideo(static_cast<int>(p_nKey), valueAt(p_pVal));
     SNS_ASSERT(SNS_SUCCESS == nVideoRet, "SNS_SUCCESS == notifyToVideo(nKey, nVal)");
@@ -54,6 +65,7 @@ int ISensorController::doIaCmd_PanoTuning(u32 p_nKey, u32 /*p_nDir*/, void* p_pV
 }
 
 int ISensorController::doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (nullValue(p_pVal, "ISensorController::doMirror")) return -1;
     u32 nUser = static_cast<u32>(valueAt(p_pVal));
     u32 nBeaway = 0;
     getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), KEY_BEAWAY, nBeaway);
@@ -66,6 +78,7 @@ int ISensorController::doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal) {
 }
 
 int ISensorController::doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (nullValue(p_pVal, "ISensorController::doBeaway")) return -1;
     if (!getshowBeawayFalg()) {
         valueAt(p_pVal) = 0;
         return SNS_SUCCESS;
@@ -82,6 +95,7 @@ int ISensorController::doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal) {
 }
 
 int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (nullValue(p_pVal, "ISensorController::doDNThr")) return -1;
     // The ISP takes all three thresholds at once: the siblings come from the row.
     // The command's own field is the caller's value and is not looked up.
     u32 nCur = static_cast<u32>(m_nCurScheme.load());
@@ -111,6 +125,7 @@ int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
 }
 
 int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (nullValue(p_pVal, "ISensorController::doDNTime")) return -1;
     u32 nCur = static_cast<u32>(m_nCurScheme.load());
     u32 nVal = static_cast<u32>(valueAt(p_pVal));
     dn_time_st stTime = {0, 0, 0, 0};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "ISensorController.h"
 #include "SensorDebug.h"
+#include "SensorRecords.h"
 #include "SensorKeyVal.h"
 #include "StringHandler.h"
 #include "IspCommands.h"
@@ -59,7 +60,8 @@ bool ISensorController::getAllParameters(std::string& p_strParameters) {
         return false;
     }
     KeyVal* pRow = m_ppUserKeyVal[nRow];
-    int nRet = keyval_correct(m_nCameraID - 1, pRow, m_nKeyValSum);
+    int nIspChannel = 0;
+    int nRet = ispChannelOf(m_nCameraID, nIspChannel) ? keyval_correct(nIspChannel, pRow, m_nKeyValSum) : -1;
     SNS_ASSERT(SNS_SUCCESS == nRet,
                "SNS_SUCCESS == keyval_correct(m_nCameraID-1,m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum)",
                "m_nCurScheme(%d) m_nKeyValSum(%d)\n", nRow, static_cast<int>(m_nKeyValSum));
@@ -110,7 +112,9 @@ int ISensorController::SensorCheck(std::string& p_strCheck) {
     s32 arrRecord[IA_SENSOR_CHECK_WORDS] = {std::atoi(vecItems[0].c_str()), std::atoi(vecItems[1].c_str()),
                                             std::atoi(vecItems[2].c_str()), 0};
     bool bRead = IA_SENSOR_CHECK_READ == arrRecord[1];
-    int nRet = ia_ioctrl_v2(m_nCameraID - 1, IA_CMD_SENSOR_CHECK, bRead ? IA_CMD_OPT_GET : IA_CMD_OPT_SET, arrRecord);
+    int nIspChannel = 0;
+    if (!ispChannelOf(m_nCameraID, nIspChannel)) return -1;
+    int nRet = ia_ioctrl_v2(nIspChannel, IA_CMD_SENSOR_CHECK, bRead ? IA_CMD_OPT_GET : IA_CMD_OPT_SET, arrRecord);
     if (bRead) p_strCheck = std::to_string(arrRecord[IA_SENSOR_CHECK_REPLY_WORD]);
     return nRet;
 }

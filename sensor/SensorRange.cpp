@@ -25,8 +25,10 @@ bool isRangeCmd(u32 p_nCmd) {
 }  // namespace
 
 bool ISensorController::getSensorParamRange(int p_nCmd, int& p_nDefaultParam, std::string& p_strParamRange) {
+    int nIspChannel = 0;
+    if (!ispChannelOf(m_nCameraID, nIspChannel)) return false;
     ia_dynamic_params_cmds_st dnaCmdList;
-    int nRet = SNS_GET_RANGED_CMDS(m_nCameraID - 1, dnaCmdList,
+    int nRet = SNS_GET_RANGED_CMDS(nIspChannel, dnaCmdList,
                                    "SNS_SUCCESS == ia_ioctrl_v2(m_nCameraID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
                                    "IA_CMD_OPT_GET, (void*)(&dnaCmdList))");
 

@@ -8,6 +8,16 @@
 #include "SensorDebug.h"
 #include "qvtypes.h"
 
+// The ISP counts channels from 0, the host from 1: p_nChannel's ISP
+// channel into p_nIsp. A number below 1 names no channel (INT_MIN has no
+// number below it at all): false with a report, and nothing may be sent.
+inline bool ispChannelOf(int p_nChannel, int& p_nIsp) {
+    SNS_ASSERT(p_nChannel >= 1, "m_nCameraID >= 1", "channel(%d) has no ISP channel\n", p_nChannel);
+    if (p_nChannel < 1) return false;
+    p_nIsp = p_nChannel - 1;
+    return true;
+}
+
 // The counts an ISP range record or command list reports, never beyond the
 // room the record has: the ISP is outside input.
 inline u32 boundedCmdCount(const ia_dynamic_params_cmds_st& p_stList) {

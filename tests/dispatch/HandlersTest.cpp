@@ -277,3 +277,36 @@ TEST_F(HandlersTest, PanoramaNeverReachesIsp) {
 }
 
 }  // namespace
+
+// A null value pointer is refused by every composite handler as by the
+// gateway: -1, one report naming the handler, nothing sent to the ISP or
+// the video module. Each handler is asked with WDR and Beaway offered, so
+// none returns early.
+TEST_F(HandlersTest, NullValuePointersAreRefusedByEveryHandler) {
+    const struct {
+        const char* name;
+        SensorKeyHandler fn;
+        u32 cmd;
+    } astHandlers[] = {
+        {"doHwdr", &ISensorController::doHwdr, KEY_WDR_MODE},
+        {"doImageAdjust", &ISensorController::doImageAdjust, KEY_CAP_OFF_ADJ_H_CUR},
+        {"doDIS", &ISensorController::doDIS, KEY_ANTI_SHAKE_SWITCH},
+        {"doIaCmd_PanoTuning", &ISensorController::doIaCmd_PanoTuning, KEY_PANO_YAW_2},
+        {"doMirror", &ISensorController::doMirror, KEY_MIRROR},
+        {"doBeaway", &ISensorController::doBeaway, KEY_BEAWAY},
+        {"doDNThr", &ISensorController::doDNThr, KEY_NTD_THR},
+        {"doDNTime", &ISensorController::doDNTime, KEY_DTN_M},
+    };
+    ctl().setShowWDRFalg(true);
+    setshowBeawayFalg(true);
+    for (const auto& st : astHandlers) {
+        SCOPED_TRACE(st.name);
+        m_objVideo.clear();
+        int nRet = 0;
+        std::string strOut = captured([&] { nRet = (ctl().*st.fn)(st.cmd, IA_CMD_OPT_SET, nullptr); });
+        EXPECT_EQ(nRet, -1);
+        EXPECT_TRUE(has(strOut, "NULL != p_pVal   ~~~Assertion failed.")) << strOut;
+        EXPECT_TRUE(has(strOut, st.name)) << strOut;
+        EXPECT_TRUE(m_objVideo.timeline().empty());
+    }
+}
