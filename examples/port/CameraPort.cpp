@@ -23,6 +23,9 @@
 #if PORT_OWN_ISP
 #include "IspRecorder.h"
 #endif
+#if PORT_SYNC_CHECK
+#include "SyncRecorder.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -70,9 +73,20 @@ bool moduleOfMachine(ModuleConfigure& p_objOut) {
     return true;
 }
 
+#if PORT_SYNC_CHECK
+// The folder of the scheme files as the kernel names it, under p_strRoot
+// ("" on the board).
+std::string schemeFolder(const std::string& p_strRoot) {
+    std::error_code ec;
+    fs::path objFolder = fs::weakly_canonical(p_strRoot + "/mnt/mtd/code/config_file", ec);
+    return ec ? p_strRoot + "/mnt/mtd/code/config_file" : objFolder.string();
+}
+#endif
+
 // Stores p_nValue as the brightness of scheme 0 and reads it back through a
 // new controller; the value stored before.
-int storeAndReadBack(const ModuleConfigure& p_objModule, const VideoStreamModule& p_objVideo, int p_nValue) {
+int storeAndReadBack(const ModuleConfigure& p_objModule, const VideoStreamModule& p_objVideo, int p_nValue,
+                     const std::string& p_strRoot) {
     int nOld = -1;
     {
         ISensorController objController;
@@ -87,7 +101,18 @@ int storeAndReadBack(const ModuleConfigure& p_objModule, const VideoStreamModule
 #if PORT_OWN_ISP
         check(setsOf(KEY_BRIGHTNESS, p_nValue, nBefore) == 1, "the ISP received the new brightness once");
 #endif
+#if PORT_SYNC_CHECK
+        clearSyncCalls();
+#endif
         check(objController.flush() == 0, "flush");
+#if PORT_SYNC_CHECK
+        // A store reaches the flash: the new file is synced, then its folder.
+        const std::string strFolder = schemeFolder(p_strRoot);
+        check(fileThenFolderSynced(syncCalls(), strFolder + "/sensor0.cfg", strFolder),
+              "flush synced the scheme file, then its folder (fsync or fdatasync)");
+#else
+        (void)p_strRoot;
+#endif
         objController.uinit();
     }
     {
@@ -114,10 +139,10 @@ int run(const std::string& p_strRoot) {
     ModuleConfigure objModule;
     check(moduleOfMachine(objModule), "the module of this machine is found in the flash tree");
     // A value the style's default is not, so the stored one is told apart.
-    int nOld = storeAndReadBack(objModule, objVideo, 61);
+    int nOld = storeAndReadBack(objModule, objVideo, 61, p_strRoot);
     if (p_strRoot.empty()) {
         // The board's own tree: its setting is put back.
-        if (nOld >= 0 && nOld != 61) storeAndReadBack(objModule, objVideo, nOld);
+        if (nOld >= 0 && nOld != 61) storeAndReadBack(objModule, objVideo, nOld, p_strRoot);
     } else {
         check(fs::is_regular_file(p_strRoot + "/mnt/mtd/code/config_file/sensor0.cfg"),
               "the scheme file lies under the program's root");
