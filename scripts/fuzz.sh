@@ -16,6 +16,12 @@
 #   FUZZ_FRESH=1 bash scripts/fuzz.sh        # forget the grown corpus first
 #   FUZZ_MERGE=1 bash scripts/fuzz.sh        # then shrink the grown corpus
 #                                            # to the inputs that add coverage
+#   FUZZ_WORKERS=3 FUZZ_TIME=300 bash scripts/fuzz.sh whole_init
+#                                            # three processes on one target
+#                                            # (libFuzzer's fork mode)
+#
+# Whatever libFuzzer's exit status, a run that left a crash, leak, timeout
+# or out-of-memory input behind has found something and fails.
 #
 # The processes' private roots go to a memory file system (/dev/shm, or
 # FUZZ_TMP) when there is one: on a disk file system every replaced file
@@ -24,6 +30,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 FUZZ_DIR="$REPO_ROOT/build-fuzz"
 FUZZ_TIME="${FUZZ_TIME:-15}"
+FUZZ_WORKERS="${FUZZ_WORKERS:-1}"
 KEPT_DIR="$FUZZ_DIR/corpus"
 CRASH_DIR="$FUZZ_DIR/crashes"
 # libFuzzer options of every run: bounded memory and time per input.
@@ -88,6 +95,7 @@ run_target() {
     else
         args+=(-runs=0)
     fi
+    [ "$FUZZ_WORKERS" -gt 1 ] && args+=(-fork="$FUZZ_WORKERS")
     local dict
     dict="$(dict_of "$name")"
     [ -n "$dict" ] && args+=(-dict="$dict")
@@ -96,6 +104,11 @@ run_target() {
     # Each process makes its private root under TMPDIR: inside the work folder.
     # New inputs go to the first folder: the kept corpus, never the sources.
     TMPDIR="$work/tmp" "$bin" "${args[@]}" "$kept" "$REPO_ROOT/fuzz/corpus/$name" >"$work/log" 2>&1 || rc=$?
+    # An input kept as an artifact is a finding, even under a status of 0.
+    if [ "$rc" -eq 0 ] && [ -n "$(ls -A "$work/artifacts")" ]; then
+        echo "$name: libFuzzer exited 0 but kept: $(ls "$work/artifacts")"
+        rc=1
+    fi
     if [ "$rc" -eq 0 ] && [ -n "${FUZZ_MERGE:-}" ]; then
         local merged="$work/merged"
         mkdir -p "$merged"
@@ -108,6 +121,11 @@ run_target() {
     local runs secs added
     runs="$(stat_of number_of_executed_units "$work/log")"
     secs="$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$work/log" | tail -n 1)"
+    if [ "$FUZZ_WORKERS" -gt 1 ]; then
+        # Fork mode: the last progress line of the parent counts every worker.
+        runs="$(sed -n 's/^#\([0-9]*\): .* time: \([0-9]*\)s.*/\1/p' "$work/log" | tail -n 1)"
+        secs="$(sed -n 's/^#\([0-9]*\): .* time: \([0-9]*\)s.*/\2/p' "$work/log" | tail -n 1)"
+    fi
     added="$(stat_of new_units_added "$work/log")"
     local rate="?"
     [ -n "$runs" ] && [ -n "$secs" ] && [ "$secs" -gt 0 ] && rate=$((runs / secs))
@@ -144,7 +162,7 @@ main() {
     # shellcheck disable=SC2064
     trap "rm -rf '$work'" EXIT
 
-    log "fuzzing ${#targets[@]} targets, ${FUZZ_TIME} s each, kept corpus in $KEPT_DIR"
+    log "fuzzing ${#targets[@]} targets, ${FUZZ_TIME} s each on $FUZZ_WORKERS worker(s), kept corpus in $KEPT_DIR"
     local passed=0 failed=()
     for t in "${targets[@]}"; do
         if run_target "$t" "$work"; then
