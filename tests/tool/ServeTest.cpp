@@ -44,7 +44,10 @@ TEST(ServeHost, OnlyTheServedAddressAndPort) {
 #ifdef SENSORCTL_WITH_SERVE
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include "CtlMain.h"
 #include "CtlServe.h"
 #include "SensorFixture.h"
 #include "SensorKeys.h"
@@ -385,5 +388,173 @@ TEST_F(ServeTest, SchemesExportImportAndTheSimulatedDay) {
     EXPECT_EQ(json::array({{{"target", "isp"}, {"cmd", 34}, {"name", "KEY_BRIGHTNESS"}, {"value", 50}}}),
               objEvents[1]["sent"]);
     EXPECT_EQ(0u, stDay.objBody["svg"].get<std::string>().find("<svg "));
+}
+namespace {
+
+// One /api/events stream read on a thread of its own, its text kept.
+class EventReader {
+public:
+    EventReader(int p_nPort, const std::string& p_strHost) : m_objClient("127.0.0.1", p_nPort) {
+        m_objClient.set_read_timeout(20);
+        m_objThread = std::thread([this, p_strHost]() {
+            httplib::Result objRes = m_objClient.Get(
+                "/api/events", httplib::Headers{{"Host", p_strHost}},
+                [this](const httplib::Response& p_objRes) {
+                    std::lock_guard<std::mutex> objGuard(m_objLock);
+                    m_nStatus = p_objRes.status;
+                    m_strType = p_objRes.get_header_value("Content-Type");
+                    m_objWake.notify_all();
+                    return true;
+                },
+                [this](const char* p_pData, size_t p_nSize) {
+                    std::lock_guard<std::mutex> objGuard(m_objLock);
+                    m_strText.append(p_pData, p_nSize);
+                    m_objWake.notify_all();
+                    return !m_bQuit;
+                });
+            std::lock_guard<std::mutex> objGuard(m_objLock);
+            if (objRes && m_nStatus == 0) m_nStatus = objRes->status;
+            m_bEnded = true;
+            m_objWake.notify_all();
+        });
+    }
+    ~EventReader() {
+        {
+            std::lock_guard<std::mutex> objGuard(m_objLock);
+            m_bQuit = true;
+        }
+        m_objClient.stop();
+        m_objThread.join();
+    }
+    // Waits (at most 10 s) until the text holds p_strPart; true when it does.
+    bool waitFor(const std::string& p_strPart) {
+        std::unique_lock<std::mutex> objGuard(m_objLock);
+        return m_objWake.wait_for(objGuard, std::chrono::seconds(10), [&]() {
+            return m_strText.find(p_strPart) != std::string::npos || m_bEnded;
+        }) && m_strText.find(p_strPart) != std::string::npos;
+    }
+    bool waitEnded() {
+        std::unique_lock<std::mutex> objGuard(m_objLock);
+        return m_objWake.wait_for(objGuard, std::chrono::seconds(10), [&]() { return m_bEnded; });
+    }
+    int waitStatus() {
+        std::unique_lock<std::mutex> objGuard(m_objLock);
+        m_objWake.wait_for(objGuard, std::chrono::seconds(10), [&]() { return m_nStatus != 0 || m_bEnded; });
+        return m_nStatus;
+    }
+    std::string type() {
+        std::lock_guard<std::mutex> objGuard(m_objLock);
+        return m_strType;
+    }
+    std::string text() {
+        std::lock_guard<std::mutex> objGuard(m_objLock);
+        return m_strText;
+    }
+
+private:
+    httplib::Client m_objClient;
+    std::mutex m_objLock;
+    std::condition_variable m_objWake;
+    std::string m_strText;
+    std::string m_strType;
+    int m_nStatus = 0;
+    bool m_bEnded = false;
+    bool m_bQuit = false;
+    std::thread m_objThread;
+};
+
+}  // namespace
+
+TEST_F(ServeTest, EventsCarryEveryChangeTheStateAndTheJournal) {
+    EventReader objReader(m_pServer->port(), m_strHost);
+    ASSERT_EQ(200, objReader.waitStatus());
+    EXPECT_EQ(0u, objReader.type().find("text/event-stream")) << objReader.type();
+    // The stream starts with the state as it is.
+    ASSERT_TRUE(objReader.waitFor("event: state\ndata: {")) << objReader.text();
+
+    ASSERT_EQ(200, call("POST", "/api/values",
+                        R"({"values": [{"key": "Brightness", "value": 61}, {"key": 2353, "value": 40}]})")
+                       .nStatus);
+    ASSERT_TRUE(objReader.waitFor(R"("key":2353,"kind":"value")")) << objReader.text();
+    std::string strText = objReader.text();
+    size_t nFirst = strText.find(R"("key":34,"kind":"value")");
+    ASSERT_NE(std::string::npos, nFirst) << strText;
+    EXPECT_LT(nFirst, strText.find(R"("key":2353,"kind":"value")"));  // in order
+    EXPECT_NE(std::string::npos, strText.find(R"("origin":"host","scheme":0,"seq")")) << strText;
+    // Then the journal's new entries and the state with the unsaved keys.
+    ASSERT_TRUE(objReader.waitFor(R"("unsaved":[34,2353])")) << objReader.text();
+    EXPECT_NE(std::string::npos, objReader.text().find("event: journal\ndata: {\"isp\":"));
+
+    // A switch, a flush and the sensor thread's day/night state are told too.
+    ASSERT_EQ(200, call("POST", "/api/flush", "{}").nStatus);
+    ASSERT_TRUE(objReader.waitFor("event: flush\n")) << objReader.text();
+    ASSERT_EQ(200, call("POST", "/api/schemes/current", R"({"scheme": 2})").nStatus);
+    ASSERT_TRUE(objReader.waitFor(R"("cause":"host","from":0,"kind":"switch")")) << objReader.text();
+    ASSERT_TRUE(objReader.waitFor(R"("scheme":2,"scheme_mode")")) << objReader.text();
+}
+
+TEST_F(ServeTest, EventStreamsAreBoundedAndEndWithTheServer) {
+    std::vector<std::unique_ptr<EventReader>> vecReaders;
+    for (int i = 0; i < 4; ++i) {
+        vecReaders.emplace_back(new EventReader(m_pServer->port(), m_strHost));
+        ASSERT_TRUE(vecReaders.back()->waitFor("event: state")) << i;
+    }
+    // Each holds a worker: one more is refused, and the API still answers.
+    Reply stRefused = call("GET", "/api/events");
+    EXPECT_EQ(503, stRefused.nStatus);
+    EXPECT_NE(std::string::npos, stRefused.objBody["error"].get<std::string>().find("too many event streams"));
+    EXPECT_EQ(200, call("GET", "/api/state").nStatus);
+    // A stream that ends frees its place.
+    vecReaders.pop_back();
+    // (The server learns of it at its next write, a keep-alive at the latest.)
+    bool bOpened = false;
+    auto tUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!bOpened && std::chrono::steady_clock::now() < tUntil) {
+        EventReader objAgain(m_pServer->port(), m_strHost);
+        bOpened = objAgain.waitStatus() == 200;
+    }
+    EXPECT_TRUE(bOpened);
+    // Stopping the server ends the open streams instead of waiting on them.
+    m_pServer->stop();
+    for (auto& pReader : vecReaders) EXPECT_TRUE(pReader->waitEnded());
+}
+// sensorctl --console sends its commands to a running console: the change is
+// that console's, and its event streams tell it.
+TEST_F(ServeTest, TheToolAgainstTheConsoleChangesItsController) {
+    EventReader objReader(m_pServer->port(), m_strHost);
+    ASSERT_TRUE(objReader.waitFor("event: state")) << objReader.text();
+    std::string strUrl = "http://" + m_strHost + "/";
+    std::istringstream objIn;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int nRc = ctlMain({"sensorctl", "--console", strUrl, "set", "Brightness=63", "wb_mode=Indoor", "+", "get", "34"},
+                      objIn, false);
+    std::string strOut = testing::internal::GetCapturedStdout();
+    std::string strErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0, nRc) << strErr;
+    EXPECT_NE(std::string::npos, strOut.find("KEY_BRIGHTNESS(34) = 63\nKEY_WB_MODE(768) = ")) << strOut;
+    EXPECT_NE(std::string::npos, strOut.rfind("KEY_BRIGHTNESS(34) = 63\n")) << strOut;
+    ASSERT_TRUE(
+        objReader.waitFor(R"("key":34,"kind":"value","name":"KEY_BRIGHTNESS","origin":"host","scheme":0,"seq")"))
+        << objReader.text();
+    int nValue = 0;
+    ASSERT_TRUE(m_objSession.controller().getParameter(KEY_BRIGHTNESS, nValue));
+    EXPECT_EQ(63, nValue);
+
+    // A refusal is the console's, as one line and status 1; nothing is sent.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    nRc = ctlMain({"sensorctl", "--console", strUrl, "set", "brightness=70", "MaxShutter=15"}, objIn, false);
+    testing::internal::GetCapturedStdout();
+    strErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, nRc);
+    EXPECT_EQ(0u, strErr.find("sensorctl: 15 is not a menu item of KEY_MAX_SHUTTER(49)")) << strErr;
+    ASSERT_TRUE(m_objSession.controller().getParameter(KEY_BRIGHTNESS, nValue));
+    EXPECT_EQ(63, nValue);
+    testing::internal::CaptureStderr();
+    nRc = ctlMain({"sensorctl", "--console", "http://127.0.0.1:1/", "get", "34"}, objIn, false);
+    strErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, nRc);
+    EXPECT_EQ(0u, strErr.find("sensorctl: cannot reach the console at http://127.0.0.1:1/")) << strErr;
 }
 #endif

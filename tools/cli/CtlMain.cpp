@@ -13,6 +13,7 @@
 #include "CtlCompletion.h"
 #include "OpsNames.h"
 #include "CtlOutput.h"
+#include "CtlRemote.h"
 #include "CtlShell.h"
 #include "CtlUsers.h"
 #include "OpsDay.h"
@@ -26,7 +27,7 @@ const char* const CHAIN_WORD = "+";
 const int MAX_DEBUG_LEVEL = 99;
 // Options that take a value (the rest are flags).
 const char* const g_aszValueOptions[] = {"--root",  "--seed",  "--channel", "--device-type",
-                                         "--debug", "--clock", "--dn"};
+                                         "--debug", "--clock", "--dn",      "--console"};
 
 const char* const g_aszFlagOptions[] = {"-h",        "--help", "-q",        "--quiet", "-v", "--verbose",
                                         "--instant", "--json", "--version", "-l",      "-L", "--all"};
@@ -74,6 +75,9 @@ bool setValueOption(const std::string& p_strName, const std::string& p_strVal, C
     } else if (p_strName == "--dn") {
         if (!ctlParseDnState(p_strVal, nVal)) return badValue();
         st.nDayNight = nVal;
+    } else if (p_strName == "--console") {
+        if (p_strVal.empty()) return badValue();
+        p_stOpt.strConsole = p_strVal;
     } else {
         p_strError = "unknown option " + p_strName + " (see: sensorctl --help)";
         return false;
@@ -342,6 +346,12 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
     if (stOpt.bHelp) {
         printCtlUsage(szProgram);
         return CTL_OK;
+    }
+    if (!stOpt.strConsole.empty()) {
+        // The console's controller, not one of the tool's own: no work folder.
+        int nRet = ctlRunRemote(stOpt.strConsole, stOpt.vecChain, stOpt.bJson, strError);
+        if (nRet != CTL_OK) printError(strError);
+        return nRet;
     }
     if (stOpt.stSettings.strRoot.empty()) {
         printError("no work folder: give --root DIR (neither SENSOR_ROOT nor HOME is set)");

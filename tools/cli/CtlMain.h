@@ -18,6 +18,7 @@ struct CtlOptions {
     bool bVersion = false;
     bool bJson = false;                              // every data command prints JSON
     std::string strListFlag;                         // -l, -L or --all: the list command
+    std::string strConsole;                          // --console URL: the commands go to that console
     std::vector<std::vector<std::string>> vecChain;  // commands with their arguments
 };
 

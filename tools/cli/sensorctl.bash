@@ -23,7 +23,7 @@ _sensorctl() {
                 ((i += 2))
                 continue
                 ;;
-            --debug | --clock | --dn)
+            --debug | --clock | --dn | --console)
                 ((i += 2))
                 continue
                 ;;
@@ -45,7 +45,7 @@ _sensorctl() {
     done
 
     if ((opts_done == 0)) && [[ "$cur" == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "--root --seed --channel --device-type --debug --clock --dn
+        mapfile -t COMPREPLY < <(compgen -W "--root --seed --channel --device-type --debug --clock --dn --console
             --instant --json --version -l -L --all -q --quiet -v --verbose -h --help" -- "$cur")
         return
     fi

@@ -193,6 +193,8 @@ void CtlServer::stop() {
         std::lock_guard<std::mutex> objGuard(m_pImpl->objStopLock);
         m_pImpl->bStopAsked = true;
     }
+    // Event streams end first: each holds a worker the server's stop waits for.
+    m_pImpl->objEvents.stop();
     // A stop between run()'s start and the server's would be lost.
     while (m_pImpl->bInRun && !m_pImpl->objHttp.is_running()) std::this_thread::yield();
     m_pImpl->objHttp.stopAll();

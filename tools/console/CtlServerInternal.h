@@ -3,7 +3,9 @@
 #pragma once
 #include <httplib.h>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -14,6 +16,7 @@
 #include "CtlServe.h"
 #include "CtlServerHttp.h"
 #include "SensorControls.h"
+#include "SensorEvents.h"
 #include "SensorOps.h"
 
 using nlohmann::json;
@@ -48,10 +51,53 @@ private:
     uint64_t m_nVideoNext = 1;
 };
 
+// The controller's change events, fanned out to the event streams of
+// /api/events (CtlServerEvents.cpp). The controller's subscriber thread
+// queues them; each stream's worker thread takes its own.
+class CtlEventHub {
+public:
+    // At most this many streams at once: each holds one of the server's
+    // worker threads for as long as it lasts.
+    static const size_t STREAMS_MAX = 4;
+    // Events a stream keeps for a slow reader; past it, it loses the oldest
+    // and is told how many.
+    static const size_t QUEUE_MAX = 1024;
+
+    // Subscribes to the controller's events.
+    void start(ISensorController& p_objCtl);
+    // Ends every stream and the subscription; from any thread.
+    void stop();
+    // A new stream's id, or -1 when STREAMS_MAX are open or the hub stopped.
+    int open();
+    void close(int p_nId);
+    // Waits up to p_nWaitMs for events of stream p_nId and takes them.
+    // False when the stream is to end (the server stops).
+    bool take(int p_nId, std::vector<json>& p_vecOut, int p_nWaitMs);
+    size_t streams();
+
+private:
+    static void onEvent(const SensorEvent& p_stEvent, void* p_pUser);
+    void push(json p_objEvent);
+
+    struct Stream {
+        std::deque<json> dqEvents;
+        uint64_t nLost = 0;
+    };
+    std::mutex m_objLock;
+    std::condition_variable m_objWake;
+    std::map<int, Stream> m_mapStreams;
+    int m_nNextId = 1;
+    bool m_bStopped = false;
+    ISensorController* m_pCtl = nullptr;
+    int m_nSubscription = -1;
+};
+
 // A failed operation as the API's error: BadInput 400, UnknownKey and
 // Refused 422 (with the refusals), NotFound 404, Conflict 409, IspFailed
 // 502, Failed 500, Unavailable 503. Returns nothing.
 [[noreturn]] void ctlThrowOps(const OpsResult& p_stResult);
+
+struct CtlEventCursor;
 
 class CtlServerImpl {
 public:
@@ -63,6 +109,9 @@ public:
     void schemeRoutes();
     void simRoutes();
     void journalRoutes();
+    void eventRoutes();  // CtlServerEvents.cpp
+    // One step of an event stream: what is new, written; false ends it.
+    bool streamStep(CtlEventCursor& p_stCursor, httplib::DataSink& p_objSink);
     void pageRoutes();
     // CtlServerAuth.cpp: whether requests must log in, and the users, the
     // Digest nonces and the failed-login counts when they must.
@@ -85,6 +134,7 @@ public:
     int nPort = 0;
     std::mutex objLock;  // one API request at a time over the controller
     CtlServerJournal objJournal;
+    CtlEventHub objEvents;
     bool bClockFixed = false;
     std::mutex objStopLock;
     bool bStopAsked = false;

@@ -102,6 +102,7 @@ void CtlServerImpl::routes() {
     schemeRoutes();
     simRoutes();
     journalRoutes();
+    eventRoutes();
     pageRoutes();
 }
 

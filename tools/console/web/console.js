@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // The console page: the style's tabs and settings from the descriptors,
-// changes sent as they are made, the journals and the scheme state polled.
+// changes sent as they are made; what changes anywhere (another page, the
+// tool, the sensor thread) arrives on /api/events and is applied as it
+// comes; the state is polled only while that stream is down.
 'use strict';
 
 const POLL_MS = 500;
 const JOURNAL_LINES = 400;
+// A stream the server refused or closed is asked for again this often.
+const RECONNECT_MS = 3000;
+const KEY_SCHEME_MODE = 8000;
 
 const state = {
   controls: [],          // descriptors of the style's settings
@@ -212,7 +217,7 @@ async function send(key, value) {
       send(key, next);
     }
   }
-  pollJournals();
+  if (!live.open) pollJournals();
 }
 
 async function loadValues() {
@@ -248,6 +253,8 @@ function applyState(s) {
   current.textContent = s.factory ? `scheme ${s.scheme} (factory)` : `scheme ${s.scheme}`;
   current.dataset.scheme = s.scheme;
   if (document.activeElement !== $('mode-select')) $('mode-select').value = String(s.scheme_mode);
+  // The Scheme tab's SchemeMode shows the mode that counts: scheme 0's.
+  if (!(state.sending.get(KEY_SCHEME_MODE) || {}).busy) showValue(KEY_SCHEME_MODE, s.scheme_mode);
   $('auto-switch').checked = s.auto_switching;
   const unsaved = $('unsaved');
   unsaved.hidden = s.unsaved.length === 0;
@@ -279,6 +286,82 @@ async function action(method, path, body, done) {
     say(error.message, true);
     return null;
   }
+}
+
+// ---- live updates ----
+
+const live = { source: null, open: false, polling: null };
+
+function startPolling() {
+  if (!live.polling) live.polling = setInterval(pollState, POLL_MS);
+}
+
+function stopPolling() {
+  clearInterval(live.polling);
+  live.polling = null;
+}
+
+// A value of the scheme shown, sent or stored by anyone: the control
+// follows, unless this page is sending that key itself.
+function applyValue(event) {
+  if (event.scheme !== state.scheme) return;
+  const slot = state.sending.get(event.key);
+  if (slot && (slot.busy || slot.pending !== null)) return;
+  showValue(event.key, event.value);
+}
+
+function applyJournals(journals) {
+  const reads = $('show-reads').checked;
+  if (journals.isp) {
+    addLines($('isp-journal'), journals.isp.entries,
+             (entry) => reads || entry.dir === 'SET' || entry.dir === 'CORRECT');
+    state.ispNext = journals.isp.next;
+  }
+  if (journals.video) {
+    addLines($('video-journal'), journals.video.entries, () => true);
+    state.videoNext = journals.video.next;
+  }
+}
+
+function connect() {
+  if (typeof EventSource === 'undefined') {
+    startPolling();
+    return;
+  }
+  const source = new EventSource('/api/events');
+  live.source = source;
+  const on = (name, handle) => source.addEventListener(name, (e) => {
+    try {
+      handle(JSON.parse(e.data));
+    } catch (error) {
+      say(error.message, true);
+    }
+  });
+  source.addEventListener('open', () => {
+    live.open = true;
+    document.body.dataset.live = 'true';
+    stopPolling();
+    // What changed while the stream was down.
+    pollState();
+    loadValues().catch((error) => say(error.message, true));
+  });
+  on('state', applyState);
+  on('value', applyValue);
+  on('journal', applyJournals);
+  on('discard', () => loadValues());
+  on('reset', () => loadControls().then(() => loadValues()));
+  on('overflow', () => { loadValues(); pollJournals(); });
+  source.addEventListener('error', () => {
+    live.open = false;
+    document.body.dataset.live = 'false';
+    startPolling();
+    // The browser tries again by itself while connecting; a refused or
+    // ended stream is asked for again later.
+    if (source.readyState === EventSource.CLOSED) {
+      live.source = null;
+      setTimeout(connect, RECONNECT_MS);
+    }
+  });
 }
 
 // ---- journals ----
@@ -396,7 +479,7 @@ async function start() {
   } catch (error) {
     say(error.message, true);
   }
-  setInterval(pollState, POLL_MS);
+  connect();
   runDay();
 }
 
