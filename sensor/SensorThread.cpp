@@ -36,16 +36,21 @@ private:
     bool m_bTaken = false;
 };
 
+// The pass's wait while a reset runs, instead of the second.
+const int RESET_PASS_WAIT_USEC = 10000;
+
 // The day/night scheme: 1 at night (any non-zero state), else 0.
 int schemeOfDNState(int p_nState) { return 0 != p_nState ? 1 : 0; }
 
 }  // namespace
 
 int ISensorController::sensorThread() {
-    // While a reset runs the pass repeats without pause; each such pass ends
-    // at a busy test.
+    // While a reset runs the pass comes back soon, so the first switch after
+    // the reset is not a second late, but not at once: a pass repeated
+    // without pause (each ending at a busy test) took the camera's one core
+    // from a reset whose ISP calls need it.
     u32 nFlags = m_nFlags.load();
-    if (0 == (nFlags & SNS_FLAG_RESETTING)) QuovelTime::wait(QuovelTime(1, 0));
+    QuovelTime::wait(0 == (nFlags & SNS_FLAG_RESETTING) ? QuovelTime(1, 0) : QuovelTime(0, RESET_PASS_WAIT_USEC));
     if (0 == m_nParamMode) return 0;
     if (!m_bDNSchemeMode && !m_bScheduleMode) return 0;
 

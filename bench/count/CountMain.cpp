@@ -6,6 +6,9 @@
 //   sensor_count run PART REPS   runs PART REPS times inside
 //                                sensor_count_measured(), for callgrind
 //                                (--toggle-collect=sensor_count_measured)
+//   sensor_count reset [ROUNDS [ISP_DELAY_US [busy]]]
+//                                resetParameters with the sensor thread
+//                                running and parked, alternately
 //   sensor_count list            the parts
 // Parts: an operation NAME and its floor NAME.floor (the same ISP calls made
 // straight plus the switch-file checks of its reports, and for init the
@@ -258,6 +261,50 @@ int timeAll(u32 p_nRounds) {
     return 0;
 }
 
+// resetParameters of a scheme whose every plain key differs from the
+// factory row, with the controller's sensor thread running (real waits: one
+// pass a second, none while the reset runs) and with it parked (manual
+// threads: started, never run), alternately, each ISP call taking
+// p_nIspDelayUsec. Medians in ms. Pin the process (taskset -c 0) to see
+// what a one-core camera pays for a pass that repeats during the reset.
+int resetAll(u32 p_nRounds, long p_nIspDelayUsec, bool p_bBusy) {
+    sim::setInstantWaits(false);
+    std::unique_ptr<ISensorController> apCtl[2];
+    for (int i = 0; i < 2; ++i) {
+        sim::setManualThreads(i == 1);
+        apCtl[i] = bench::startController();
+    }
+    sim::setIspDelay(p_nIspDelayUsec, p_bBusy);
+    std::vector<double> avecMs[2];
+    for (u32 r = 0; r < p_nRounds; ++r) {
+        for (int i = 0; i < 2; ++i) {
+            // Every plain key away from its factory value: the reset's
+            // first switch sends each of them.
+            ISensorController& objCtl = *apCtl[i];
+            const KeyVal* pRow = SensorControllerProbe::rows(objCtl)[0];
+            std::vector<KeyVal> vecUser;
+            for (u32 nPos : bench::plainPositions(objCtl)) vecUser.push_back({pRow[nPos].key, pRow[nPos].value + 1});
+            objCtl.setParameters(vecUser.data(), static_cast<u32>(vecUser.size()), true);
+            sim::setManualThreads(i == 1);  // the restarted thread runs, or stays parked
+            auto tStart = std::chrono::steady_clock::now();
+            apCtl[i]->resetParameters();
+            avecMs[i].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count() * 1e3);
+            bench::trimJournal();
+        }
+    }
+    sim::setIspDelay(0);
+    for (int i = 0; i < 2; ++i) apCtl[i]->uinit();
+    sim::setManualThreads(true);
+    sim::setInstantWaits(true);
+    std::fprintf(g_pOut, "| ISP delay µs | reset ms, thread running | reset ms, thread parked | × parked | rounds |\n");
+    std::fprintf(g_pOut, "|---|---:|---:|---:|---:|\n");
+    double dRun = median(avecMs[0]);
+    double dPark = median(avecMs[1]);
+    std::fprintf(g_pOut, "| %ld%s | %.2f | %.2f | %.3f | %u |\n", p_nIspDelayUsec, p_bBusy ? " busy" : "", dRun, dPark,
+                 dRun / dPark, p_nRounds);
+    return 0;
+}
+
 }  // namespace
 
 // The only function callgrind collects in: everything below it counts.
@@ -275,6 +322,9 @@ int main(int argc, char** argv) {
     bench::setSwitchFile(false);
     std::string strMode = argc > 1 ? argv[1] : "list";
     if (strMode == "time") return timeAll(argc > 2 ? static_cast<u32>(std::atoi(argv[2])) : 201);
+    if (strMode == "reset")
+        return resetAll(argc > 2 ? static_cast<u32>(std::atoi(argv[2])) : 21, argc > 3 ? std::atol(argv[3]) : 0,
+                        argc > 4 && std::string(argv[4]) == "busy");
     std::map<std::string, Part> mapParts = parts();
     if (strMode == "run" && argc > 3 && mapParts.count(argv[2]) != 0) {
         const Part& stPart = mapParts[argv[2]];

@@ -3,11 +3,14 @@
 // execution statuses, a call journal and injectable faults, all under one
 // mutex so the sensor thread and host threads may call at once.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include "SimInternal.h"
 #include "Simulator.h"
@@ -166,7 +169,21 @@ int dispatch(Channel& p_stCh, u32 p_nCmd, int p_nDir, void* p_pPayload) {
 
 }  // namespace
 
+namespace {
+std::atomic<long> g_nIspDelayUsec{0};
+std::atomic<bool> g_bIspDelayBusy{false};
+}  // namespace
+
 int ia_ioctrl_v2(int p_nChannel, ia_cmd_e p_eCmd, int p_nDir, void* p_pPayload) {
+    // A slow ISP waits for its hardware, off the lock: asleep, or busy on
+    // the CPU as a driver that polls its registers.
+    const long nDelay = g_nIspDelayUsec.load(std::memory_order_relaxed);
+    if (nDelay > 0 && !g_bIspDelayBusy.load(std::memory_order_relaxed)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(nDelay));
+    } else if (nDelay > 0) {
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(nDelay);
+        while (std::chrono::steady_clock::now() < tEnd) {}
+    }
     Isp& objIsp = isp();
     std::lock_guard<std::mutex> objGuard(objIsp.objLock);
     const u32 nCmd = static_cast<u32>(p_eCmd);
@@ -201,6 +218,8 @@ size_t payloadSize(u32 p_nCmd, int p_nDir) {
 
 namespace detail {
 void resetIsp() {
+    g_nIspDelayUsec.store(0);
+    g_bIspDelayBusy.store(false);
     Isp& objIsp = isp();
     std::lock_guard<std::mutex> objGuard(objIsp.objLock);
     for (Channel& stCh : objIsp.astChannels) stCh = Channel();
@@ -208,6 +227,11 @@ void resetIsp() {
     objIsp.vecJournal.clear();
 }
 }  // namespace detail
+
+void setIspDelay(long p_nUsec, bool p_bBusy) {
+    g_bIspDelayBusy.store(p_bBusy);
+    g_nIspDelayUsec.store(p_nUsec > 0 ? p_nUsec : 0);
+}
 
 void setIspValue(int p_nChannel, u32 p_nCmd, s32 p_nValue) {
     if (!validChannel(p_nChannel)) return;

@@ -9,6 +9,7 @@ namespace {
 
 std::atomic<bool> g_bInstantWaits{false};
 std::atomic<u32> g_nWaitCount{0};
+std::atomic<long long> g_nLastWaitUsec{0};
 
 std::mutex g_objClockLock;
 bool g_bFixedClock = false;
@@ -40,6 +41,8 @@ void setInstantWaits(bool p_bInstant) { g_bInstantWaits.store(p_bInstant); }
 
 u32 waitCount() { return g_nWaitCount.load(); }
 
+long long lastWaitUsec() { return g_nLastWaitUsec.load(); }
+
 namespace detail {
 
 void resetClock() {
@@ -50,9 +53,11 @@ void resetClock() {
 void resetWaits() {
     g_bInstantWaits.store(false);
     g_nWaitCount.store(0);
+    g_nLastWaitUsec.store(0);
 }
 
-bool beforeWait(long long /*p_nUsec*/) {
+bool beforeWait(long long p_nUsec) {
+    g_nLastWaitUsec.store(p_nUsec);
     g_nWaitCount.fetch_add(1);
     return g_bInstantWaits.load();
 }

@@ -60,6 +60,9 @@ PLATFORM_EXPORT void failIsp(u32 p_nCmd, int p_nDir, int p_nResult, bool p_bOnce
 PLATFORM_EXPORT void clearIspFaults();
 PLATFORM_EXPORT std::vector<IspCall> ispJournal();
 PLATFORM_EXPORT void clearIspJournal();
+// Every ISP call takes this long first, as hardware would make it wait:
+// asleep, or with p_bBusy on the CPU (0, the default: answered at once).
+PLATFORM_EXPORT void setIspDelay(long p_nUsec, bool p_bBusy = false);
 // Payload size the simulator assumes for a command and direction.
 PLATFORM_EXPORT size_t payloadSize(u32 p_nCmd, int p_nDir);
 
@@ -106,6 +109,8 @@ PLATFORM_EXPORT u32 clockReads();
 // QuovelTime::wait returns at once.
 PLATFORM_EXPORT void setInstantWaits(bool p_bInstant);
 PLATFORM_EXPORT u32 waitCount();
+// The span of the last QuovelTime::wait, in µs (0 before any).
+PLATFORM_EXPORT long long lastWaitUsec();
 // Manual threads: GThread::start() starts no thread; stepThreads() runs one
 // pass of every started thread on the calling thread, in start order.
 PLATFORM_EXPORT void setManualThreads(bool p_bManual);

@@ -102,8 +102,10 @@ TEST_F(SensorThreadTest, DecisionTable) {
         prepare(c);
         u32 nWaits = sim::waitCount();
         EXPECT_EQ(ctl().sensorThread(), 0) << c.name;
-        // A reset makes the pass run without its one-second pause.
-        EXPECT_EQ(sim::waitCount() - nWaits, (c.flags & SNS_FLAG_RESETTING) ? 0u : 1u) << c.name;
+        // A reset makes the pass wait 10 ms instead of its second: back soon
+        // after the reset, but never spinning on the core the reset needs.
+        EXPECT_EQ(sim::waitCount() - nWaits, 1u) << c.name;
+        EXPECT_EQ(sim::lastWaitUsec(), (c.flags & SNS_FLAG_RESETTING) ? 10000 : 1000000) << c.name;
         EXPECT_EQ(sets(), expected(c.apply, c.cur, c.wantCur)) << c.name;
         EXPECT_EQ(P::curScheme(ctl()), c.wantCur) << c.name;
         EXPECT_EQ(P::lastSchedule(ctl()), c.wantLastSchedule) << c.name;
