@@ -45,12 +45,16 @@ int schemeOfDNState(int p_nState) { return 0 != p_nState ? 1 : 0; }
 }  // namespace
 
 int ISensorController::sensorThread() {
-    // While a reset runs the pass comes back soon, so the first switch after
-    // the reset is not a second late, but not at once: a pass repeated
-    // without pause (each ending at a busy test) took the camera's one core
-    // from a reset whose ISP calls need it.
+    // While a reset runs, the reset's own pass (its init, on the thread that
+    // holds the lock) does not wait. The sensor thread beside it comes back
+    // soon, so the first switch after the reset is not a second late, but
+    // not at once: a pass repeated without pause (each ending at a busy
+    // test) took the camera's one core from a reset whose ISP calls need it.
     u32 nFlags = m_nFlags.load();
-    QuovelTime::wait(0 == (nFlags & SNS_FLAG_RESETTING) ? QuovelTime(1, 0) : QuovelTime(0, RESET_PASS_WAIT_USEC));
+    if (0 == (nFlags & SNS_FLAG_RESETTING))
+        QuovelTime::wait(QuovelTime(1, 0));
+    else if (!m_objMutex.IsHeldByCurrentThread())
+        QuovelTime::wait(QuovelTime(0, RESET_PASS_WAIT_USEC));
     if (0 == m_nParamMode) return 0;
     if (!m_bDNSchemeMode && !m_bScheduleMode) return 0;
 

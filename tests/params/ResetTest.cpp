@@ -50,7 +50,11 @@ TEST_F(ParamsTest, FactoryResetRewritesEverySchemeFile) {
     const std::string strVersion = readFile("/mnt/mtd/code/config_file/snsversion.cfg");
     sim::clearIspJournal();
 
+    const u32 nWaits = sim::waitCount();
     EXPECT_TRUE(ctl().resetParameters());
+    // The pass of the init inside the reset runs on the thread that holds
+    // the lock: it does not wait, which would only make the reset longer.
+    EXPECT_EQ(sim::waitCount(), nWaits);
     EXPECT_TRUE(sent(34, 50));  // the factory value reached the ISP
     for (int s = 0; s < 4; ++s) EXPECT_EQ(rowsText(readRows(schemeFile(s))), rowsText(paramsFactoryRow())) << s;
     EXPECT_EQ(readFile("/mnt/mtd/code/config_file/snsversion.cfg"), strVersion);
