@@ -28,7 +28,9 @@ struct World {
     sim::SimVideoStreamModule objVideo;
 
     World() {
-        std::string strTemplate = (fs::temp_directory_path() / "sensor-bench-XXXXXX").string();
+        // Always /tmp, whatever TMPDIR says: the simulator joins this root
+        // to every path, so its length shows in the instruction counts.
+        std::string strTemplate = "/tmp/sensor-bench-XXXXXX";
         std::vector<char> vecBuf(strTemplate.begin(), strTemplate.end());
         vecBuf.push_back('\0');
         if (mkdtemp(vecBuf.data()) == nullptr) {

@@ -31,6 +31,15 @@ ROUNDS="${SENSOR_COUNT_ROUNDS:-201}"
 log "interleaved wall times: operation and floor alternately, $ROUNDS rounds, medians"
 "$COUNT" time "$ROUNDS"
 
+# A reset beside the sensor thread, pinned to one CPU as on the one-core
+# camera: the thread running against it parked, with an instant ISP and
+# with one that keeps the CPU busy 20 ms a call.
+if command -v taskset >/dev/null; then
+    log "resetParameters, sensor thread running and parked, on one CPU"
+    taskset -c 0 "$COUNT" reset 61 0
+    taskset -c 0 "$COUNT" reset 5 20000 busy | tail -n 1
+fi
+
 # Instructions per iteration of one part under callgrind, split into the
 # switch-file checks of the reports (updateDebugLevel), the simulator's path
 # mapping inside them (fsroot::map), the ISP calls (ia_ioctrl_v2) and the
@@ -55,16 +64,18 @@ echo "| part | total | switch-file checks | simulator path mapping | ISP calls |
 echo "|---|---:|---:|---:|---:|---:|"
 for p in setParameter:200 setParameter.floor:200 init:5 init.floor:5 \
          switch.settings:76:20 switch.settings:76.floor:20 switch.settings:152:20 switch.settings:304:20 \
-         switch.settings:608:20 report.absent:200 report.present:200; do
+         switch.settings:608:20 report.absent:200 report.present:200 \
+         report.posix:200 report.posix.floor:200 report.posix-present:200 report.posix-present.floor:200; do
     count_part "${p%:*}" "${p##*:}"
 done
 
-# Stripped size in bytes of a shared library, measured on a copy.
+# Stripped size in bytes of a shared library, measured on a copy with plain
+# strip (every symbol table and debug section), as scripts/armhf.sh does.
 stripped_size() {
     local strip_tool="$1" lib="$2" tmp
     tmp="$(mktemp)"
     cp "$lib" "$tmp"
-    "$strip_tool" --strip-unneeded "$tmp"
+    "$strip_tool" "$tmp"
     stat -c %s "$tmp"
     rm -f "$tmp"
 }

@@ -11,8 +11,9 @@
 //                                running and parked, alternately
 //   sensor_count list            the parts
 // Parts: an operation NAME and its floor NAME.floor (the same ISP calls made
-// straight plus the switch-file checks of its reports, and for init the
-// file reads, parses and prints the style pipeline is defined by).
+// straight plus the switch-file checks of its reports; for init a lower
+// bound of its file reads, parses and prints; for a report on the POSIX
+// platform its bare system calls).
 #include <tinyxml.h>
 #include <unistd.h>
 #include <algorithm>
@@ -25,8 +26,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include "BenchProbe.h"
 #include "BenchWorld.h"
+#include "PosixHooks.h"
+#include "PosixPlatform.h"
 #include "SensorDebug.h"
 #include "SensorFile.h"
 
@@ -130,13 +134,17 @@ void initOp() {
     pCtl->uinit();
 }
 
-// What init must do besides ISP calls and reports, on the texts init
-// itself works on: read the machine information (the constructor); read the
-// style and the diversity file; parse both (the merge), print the merged
-// style, write it to the merge's temporary file and read it back; parse that
-// (the trimming) and print the trimmed style; parse that (the factory row);
-// read the scheme and version files and store the version file.
-void initMandated() {
+// A lower bound of what init must do besides its ISP calls: read the
+// machine information (the constructor), the style, the diversity file, the
+// merge's temporary file, the four scheme files and the version file; parse
+// the four documents init parses (style and diversity file for the merge,
+// the merged text for the trimming, the trimmed text for the factory row)
+// and print the two it prints (merged, trimmed) with TinyXML alone; and the
+// switch-file checks of its reports. It leaves out init's two stores (the
+// merge's temporary file, the version file) and its ISP calls, which the
+// library cannot make cheaper than the simulator answers them (a replay of
+// the journal cost more than the library's own calls).
+void initFloor() {
     World& w = g_stWorld;
     bench::readWhole(MACHINE_INFO_FILE, w.vecFile);
     bench::readWhole(STYLE_FILE, w.vecText);
@@ -145,23 +153,52 @@ void initMandated() {
     objStyle.Parse(w.vecText.data(), nullptr, TIXML_ENCODING_UTF8);
     TiXmlDocument objDiv;
     objDiv.Parse(w.vecDiv.data(), nullptr, TIXML_ENCODING_UTF8);
+    bench::readWhole(MERGE_TMP_FILE, w.vecFile);
     for (const std::string* pText : {&w.strMerged, &w.strTrimmed}) {
         TiXmlDocument objDoc;
         objDoc.Parse(pText->c_str(), nullptr, TIXML_ENCODING_UTF8);
         TiXmlPrinter objPrinter;
         objDoc.Accept(&objPrinter);
         benchmark::DoNotOptimize(objPrinter.CStr());
-        if (pText == &w.strMerged) {
-            bench::writeWhole(MERGE_TMP_FILE, w.strMerged.data(), w.strMerged.size());
-            bench::readWhole(MERGE_TMP_FILE, w.vecFile);
-        }
     }
-    TiXmlDocument objRow;
-    objRow.Parse(w.strTrimmed.c_str(), nullptr, TIXML_ENCODING_UTF8);
     for (int s = 0; s < 4; ++s) bench::readWhole(bench::schemeFile(s).c_str(), w.vecFile);
-    u32 nVersion = 8;
     bench::readWhole(SNS_VERSION_FILE, w.vecFile);
-    bench::storeWhole(SNS_VERSION_FILE, &nVersion, sizeof(nVersion));
+    bench::reportChecks(w.stProbe.nReports);
+}
+
+// The POSIX platform as a camera runs it: no simulator hooks, and the real
+// paths (root "/", where the switch file is the host's own, absent on a build
+// machine) or a root set once (the bench's, with the switch file present).
+class PlainPosix {
+public:
+    void enter(bool p_bRootSet) {
+        m_pHooks = posixplatform::hooks();
+        posixplatform::setHooks(nullptr);
+        posixplatform::setRoot(p_bRootSet ? bench::root() : std::string("/"));
+        m_strSwitch = p_bRootSet ? bench::root() + SNS_DEBUG_SIGN : std::string(SNS_DEBUG_SIGN);
+    }
+    void leave() {
+        posixplatform::setRoot("/");
+        posixplatform::setHooks(m_pHooks);
+    }
+    const char* switchPath() const { return m_strSwitch.c_str(); }
+
+private:
+    const posixplatform::Hooks* m_pHooks = nullptr;
+    std::string m_strSwitch;
+};
+PlainPosix g_objPlain;
+
+// What a report must do at least: the existence test, and with the file
+// there one open, one read of its head and a close.
+void bareSwitchCheck() {
+    const char* szPath = g_objPlain.switchPath();
+    if (access(szPath, F_OK) != 0) return;
+    int fd = ::open(szPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char szHead[4096];
+    benchmark::DoNotOptimize(::read(fd, szHead, sizeof(szHead)));
+    ::close(fd);
 }
 
 std::map<std::string, Part> parts() {
@@ -187,11 +224,7 @@ std::map<std::string, Part> parts() {
                                   start(SAMPLE_ROW);
                                   floorOf(initOp);
                               },
-                              [] {
-                                  initMandated();
-                                  straight();
-                              },
-                              stop};
+                              initFloor, stop};
     // A store that survives a power cut, as flush makes it, and a plain one.
     mapParts["store.safe"] = {fnStart(SAMPLE_ROW),
                               [] {
@@ -205,6 +238,20 @@ std::map<std::string, Part> parts() {
                                                           g_stWorld.vecRow.size() * sizeof(KeyVal));
                                     },
                                     stop};
+    // A report on the POSIX platform beside its bare system calls.
+    for (bool bPresent : {false, true}) {
+        std::string strName = bPresent ? "report.posix-present" : "report.posix";
+        auto fnEnter = [bPresent] {
+            bench::setSwitchFile(bPresent);
+            g_objPlain.enter(bPresent);
+        };
+        auto fnLeave = [] {
+            g_objPlain.leave();
+            bench::setSwitchFile(false);
+        };
+        mapParts[strName] = {fnEnter, [] { updateDebugLevel(); }, fnLeave};
+        mapParts[strName + ".floor"] = {fnEnter, bareSwitchCheck, fnLeave};
+    }
     // One report's switch-file check, the file absent and present.
     mapParts["report.absent"] = {[] { bench::setSwitchFile(false); }, [] { updateDebugLevel(); }, [] {}};
     mapParts["report.present"] = {[] { bench::setSwitchFile(true); }, [] { updateDebugLevel(); },
@@ -265,10 +312,12 @@ int timeAll(u32 p_nRounds) {
 // factory row, with the controller's sensor thread running (real waits: one
 // pass a second, none while the reset runs) and with it parked (manual
 // threads: started, never run), alternately, each ISP call taking
-// p_nIspDelayUsec. Medians in ms. Pin the process (taskset -c 0) to see
+// p_nIspDelayUsec, the stores' syncs instant. Medians in ms. Pin the process (taskset -c 0) to see
 // what a one-core camera pays for a pass that repeats during the reset.
 int resetAll(u32 p_nRounds, long p_nIspDelayUsec, bool p_bBusy) {
     sim::setInstantWaits(false);
+    // The stores' syncs wait for the device, whose load is no part of this.
+    sim::setInstantSyncs(true);
     std::unique_ptr<ISensorController> apCtl[2];
     for (int i = 0; i < 2; ++i) {
         sim::setManualThreads(i == 1);
@@ -296,6 +345,7 @@ int resetAll(u32 p_nRounds, long p_nIspDelayUsec, bool p_bBusy) {
     for (int i = 0; i < 2; ++i) apCtl[i]->uinit();
     sim::setManualThreads(true);
     sim::setInstantWaits(true);
+    sim::setInstantSyncs(false);
     std::fprintf(g_pOut, "| ISP delay µs | reset ms, thread running | reset ms, thread parked | × parked | rounds |\n");
     std::fprintf(g_pOut, "|---|---:|---:|---:|---:|\n");
     double dRun = median(avecMs[0]);
