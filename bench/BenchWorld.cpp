@@ -159,7 +159,7 @@ void writeWhole(const char* p_szSysPath, const void* p_pData, size_t p_nLen) {
     objFile.close();
 }
 
-void storeWhole(const char* p_szSysPath, const void* p_pData, size_t p_nLen) {
+void storeWhole(const char* p_szSysPath, const void* p_pData, size_t p_nLen, bool p_bSyncFolder) {
     // As the library stores: under the folder lock, through this process's
     // temporary file, created exclusively.
     QVFileLock objLock(SNS_STORE_LOCK);
@@ -171,7 +171,7 @@ void storeWhole(const char* p_szSysPath, const void* p_pData, size_t p_nLen) {
     objFile.sync();
     objFile.close();
     QVFile::rename(strTmp.c_str(), strPath.c_str());
-    QVFile::syncDir(strPath.substr(0, strPath.rfind('/')).c_str());
+    if (p_bSyncFolder) QVFile::syncDir(strPath.substr(0, strPath.rfind('/')).c_str());
 }
 
 std::string named(const std::string& p_strName, bool p_bSwitch) {

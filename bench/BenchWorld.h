@@ -54,8 +54,9 @@ std::vector<u32> plainPositions(ISensorController& p_objCtl);
 size_t readWhole(const char* p_szSysPath, std::vector<char>& p_vecBuf);
 void writeWhole(const char* p_szSysPath, const void* p_pData, size_t p_nLen);
 // A store that a power cut cannot tear, as the library makes it: a temporary
-// file beside the target, written, synced, renamed over it, folder synced.
-void storeWhole(const char* p_szSysPath, const void* p_pData, size_t p_nLen);
+// file beside the target, written, synced, renamed over it, folder synced
+// (unless p_bSyncFolder is false: init syncs its folder once for all).
+void storeWhole(const char* p_szSysPath, const void* p_pData, size_t p_nLen, bool p_bSyncFolder = true);
 
 // Benchmark name with the switch-file state appended.
 std::string named(const std::string& p_strName, bool p_bSwitch);

@@ -2,7 +2,8 @@
 // init over the sample flash tree, first run (no scheme or version file) and
 // later run; floor: reading, parsing and printing the style text with
 // TinyXML, reading the scheme and version files, and storing the version
-// file (and, on a first run, the scheme files) as the library stores them.
+// file (and, on a first run, the scheme files) as the library stores them,
+// with one folder sync after the last.
 #include <tinyxml.h>
 #include <vector>
 #include "BenchCase.h"
@@ -43,11 +44,12 @@ public:
         const size_t nRowBytes = m_vecRow.size() * sizeof(KeyVal);
         for (u32 s = 0; s < SCHEMES; ++s) {
             std::string strFile = schemeFile(static_cast<int>(s));
-            if (m_bFirst) storeWhole(strFile.c_str(), m_vecRow.data(), nRowBytes);
+            if (m_bFirst) storeWhole(strFile.c_str(), m_vecRow.data(), nRowBytes, false);
             readWhole(strFile.c_str(), m_vecFile);
         }
         u32 nVersion = 8;
         readWhole(SNS_VERSION_FILE, m_vecFile);
+        // One folder sync after every file, as init makes it.
         storeWhole(SNS_VERSION_FILE, &nVersion, sizeof(nVersion));
     }
 
