@@ -16,6 +16,7 @@
 #ifndef SENSORCTL_WITH_SERVE
 class CtlServerImpl {};
 bool ctlServeAvailable() { return false; }
+bool ctlOnvifAvailable() { return false; }
 CtlServer::CtlServer(CtlSession&) {}
 CtlServer::~CtlServer() {}
 bool CtlServer::bind(const CtlServeOptions&, std::string& p_strError) {
@@ -47,9 +48,15 @@ void onStopSignal(int) {
 int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     CtlServeOptions stOptions;
     bool bListenGiven = false;
-    const char* szUsage = "usage: serve [--port N] [--listen ADDR] [--login] [--cert FILE --key FILE]";
+    const char* szUsage = "usage: serve [--port N] [--listen ADDR] [--login] [--cert FILE --key FILE] [--onvif]";
     for (size_t i = 0; i < p_vecArgs.size(); ++i) {
         const std::string& strArg = p_vecArgs[i];
+        if (strArg == "--onvif") {
+            if (!ctlOnvifAvailable())
+                return ctlFail(p_stCtx, CTL_FAILED, "serve: this sensorctl was built without the ONVIF service");
+            stOptions.bOnvif = true;
+            continue;
+        }
         if (strArg == "--login") {
             stOptions.bLoginOnLoopback = true;
             continue;

@@ -41,7 +41,11 @@ struct CtlServeOptions {
     unsigned nLoginFails = 5;
     int nLoginWindow = 60;
     int nLoginLockout = 60;
+    bool bOnvif = false;  // the ONVIF service under /onvif/ (docs/onvif.md)
 };
+
+// True when the tool was built with the ONVIF service.
+bool ctlOnvifAvailable();
 
 // True when the tool was built with the web console.
 bool ctlServeAvailable();

@@ -151,6 +151,7 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
         ctlReplyError(p_objRes, 500, "internal error");
     });
     objImpl.routes();
+    if (p_stOptions.bOnvif) ctlMountOnvif(objImpl);
     int nPort = p_stOptions.nPort;
     if (nPort == 0) {
         nPort = objHttp.bind_to_any_port(p_stOptions.strListen);

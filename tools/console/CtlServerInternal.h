@@ -143,6 +143,7 @@ public:
     std::unique_ptr<AuthUserStore> pUsers;
     std::unique_ptr<AuthHttpDigest> pDigest;
     std::unique_ptr<AuthLoginGuard> pGuard;
+    std::shared_ptr<void> pOnvif;  // serve --onvif: the service (CtlServerOnvif.cpp)
 };
 
 // The level a request needs: reading is for every user, setting values,
@@ -151,6 +152,9 @@ public:
 AuthLevel ctlServeLevelFor(const std::string& p_strMethod, const std::string& p_strPath);
 // A Content-Type naming application/json, parameters allowed, any case.
 bool ctlIsJsonType(const std::string& p_strType);
+
+// Mounts the ONVIF service under /onvif/ (CtlServerOnvif.cpp).
+void ctlMountOnvif(CtlServerImpl& p_objImpl);
 
 // JSON body of a request, as an object; throws CtlApiError.
 json ctlRequestJson(const httplib::Request& p_objReq);

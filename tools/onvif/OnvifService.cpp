@@ -232,7 +232,7 @@ HttpResponse Service::dispatch(const HttpRequest& p_stRequest) {
     Call stCall{p_stRequest, stOp, stUser, m_objCamera, m_objImaging, m_objUsers, m_stConfig};
     std::string strBody;
     {
-        std::lock_guard<std::mutex> objGuard(m_objLock);
+        std::lock_guard<std::mutex> objGuard(m_stConfig.pLock ? *m_stConfig.pLock : m_objLock);
         strBody = pOperation->fnRun(stCall);
     }
     if (stCall.bChanged && m_fnChanged) m_fnChanged();

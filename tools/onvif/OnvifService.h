@@ -43,6 +43,10 @@ struct ServiceConfig {
     // Mount point of the services ("/onvif"): XAddrs are this under the
     // request's Host.
     std::string strBase = "/onvif";
+    // The lock operations run under: the host's own when it has one (the
+    // console's, so a SOAP change and an API request never interleave),
+    // else the service's.
+    std::mutex* pLock = nullptr;
 };
 
 struct HttpRequest {
