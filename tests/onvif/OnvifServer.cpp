@@ -62,7 +62,7 @@ void OnvifServiceTest::TearDownTestSuite() {
     s_vecReceived.clear();
 }
 
-void OnvifServiceTest::start(const char* p_szDetail) {
+void OnvifServiceTest::start(const char* p_szDetail, unsigned p_nLoginFails) {
     copySample();
     m_objVideo.setStreams({AVStreamParam(25, 0, 1080)});
     sim::setIspRange(0, KEY_MAX_SHUTTER, 5, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
@@ -74,11 +74,17 @@ void OnvifServiceTest::start(const char* p_szDetail) {
     ASSERT_TRUE(bOk);
     m_pCamera.reset(new onvifmap::ControllerCamera(*m_pCtl));
     std::string strWhy;
-    m_objUsers.create({"admin", "admin-pw", onvifsoap::UserLevel::Administrator}, strWhy);
-    m_objUsers.create({"oper", "oper-pw", onvifsoap::UserLevel::Operator}, strWhy);
-    m_objUsers.create({"viewer", "viewer-pw", onvifsoap::UserLevel::User}, strWhy);
+    ASSERT_TRUE(m_objUsers.change(
+        [](AuthUsers& p_objUsers, std::string& p_strWhy) {
+            return p_objUsers.add({"admin", AuthLevel::Administrator, "admin-pw"}, p_strWhy) &&
+                   p_objUsers.add({"oper", AuthLevel::Operator, "oper-pw"}, p_strWhy) &&
+                   p_objUsers.add({"viewer", AuthLevel::User, "viewer-pw"}, p_strWhy);
+        },
+        strWhy))
+        << strWhy;
     onvifsoap::ServiceConfig stConfig;
     stConfig.fnNow = [] { return s_nNow; };
+    stConfig.nLoginFails = p_nLoginFails;
     m_pService.reset(new onvifsoap::Service(*m_pCamera, m_objUsers, stConfig));
     // The console's limits.
     m_objHttp.set_payload_max_length(64 * 1024);
@@ -114,9 +120,8 @@ std::string OnvifServiceTest::security(const Token& p_stToken) {
     std::string strNonce = p_stToken.strNonce;
     if (strNonce.empty()) strNonce = "nonce-" + std::to_string(++m_nNonce) + "-0123456789";
     std::string strCreated = p_stToken.strCreated.empty() ? isoTime(s_nNow) : p_stToken.strCreated;
-    std::string strPassword =
-        p_stToken.bDigest ? onvifsoap::base64Encode(onvifsoap::sha1(strNonce + strCreated + p_stToken.strPassword))
-                          : p_stToken.strPassword;
+    std::string strPassword = p_stToken.bDigest ? authUsernameTokenDigest(strNonce, strCreated, p_stToken.strPassword)
+                                                : p_stToken.strPassword;
     const char* szType = p_stToken.bDigest ? "#PasswordDigest" : "#PasswordText";
     return "<wsse:Security s:mustUnderstand=\"1\" "
            "xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\" "
@@ -129,7 +134,7 @@ std::string OnvifServiceTest::security(const Token& p_stToken) {
            (p_stToken.bNoNonce ? std::string()
                                : "<wsse:Nonce EncodingType=\"http://docs.oasis-open.org/wss/2004/01/"
                                  "oasis-200401-soap-message-security-1.0#Base64Binary\">" +
-                                     onvifsoap::base64Encode(strNonce) + "</wsse:Nonce>") +
+                                     authBase64Encode(strNonce) + "</wsse:Nonce>") +
            (p_stToken.bNoCreated ? std::string() : "<wsu:Created>" + strCreated + "</wsu:Created>") +
            "</wsse:UsernameToken></wsse:Security>";
 }

@@ -40,7 +40,8 @@ protected:
     static void TearDownTestSuite();  // validates what the suite received
     void TearDown() override;
 
-    void start(const char* p_szDetail = BOX);
+    // p_nLoginFails: the tables send many wrong logins from one address.
+    void start(const char* p_szDetail = BOX, unsigned p_nLoginFails = 1000);
 
     // A SOAP 1.2 envelope around p_strOp (which declares its own prefixes),
     // with a Security header when a user is given.

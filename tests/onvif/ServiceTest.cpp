@@ -153,13 +153,14 @@ TEST_F(OnvifServiceTest, HttpDigestLogsInOnceANonceCount) {
     ASSERT_EQ(st.nStatus, 401);
     std::string strNonce = st.strChallenge.substr(st.strChallenge.find("nonce=\"") + 7);
     strNonce.resize(strNonce.find('"'));
+    EXPECT_NE(st.strChallenge.find("SHA-256"), std::string::npos) << st.strChallenge;
     auto header = [&](const char* p_szNc, const std::string& p_strPassword) {
-        std::string strHa1 = onvifsoap::md5Hex("viewer:ONVIF:" + p_strPassword);
-        std::string strHa2 = onvifsoap::md5Hex("POST:/onvif/device_service");
-        std::string strResp = onvifsoap::md5Hex(strHa1 + ":" + strNonce + ":" + p_szNc + ":abc:auth:" + strHa2);
-        return httplib::Headers{{"Authorization", "Digest username=\"viewer\", realm=\"ONVIF\", nonce=\"" + strNonce +
-                                                      "\", uri=\"/onvif/device_service\", qop=auth, nc=" + p_szNc +
-                                                      ", cnonce=\"abc\", response=\"" + strResp + "\""}};
+        std::string strResp = authDigestResponse("SHA-256", "viewer", "ONVIF", p_strPassword, "POST",
+                                                 "/onvif/device_service", strNonce, p_szNc, "abc");
+        return httplib::Headers{
+            {"Authorization", "Digest username=\"viewer\", realm=\"ONVIF\", nonce=\"" + strNonce +
+                                  "\", uri=\"/onvif/device_service\", algorithm=SHA-256, qop=auth, nc=" + p_szNc +
+                                  ", cnonce=\"abc\", response=\"" + strResp + "\""}};
     };
     Reply stOk;
     captured([&] { stOk = post(strBody, header("00000001", "viewer-pw")); });
@@ -280,5 +281,14 @@ TEST_F(OnvifServiceTest, MalformedAndHostileRequestsAreRefusedAndTheServerStaysU
     }
     // Only the accepted requests changed anything, and the server answers.
     EXPECT_EQ(value(KEY_BRIGHTNESS), 61);
+    EXPECT_EQ(call(std::string("<tds:GetSystemDateAndTime ") + DEV + "/>").nStatus, 200);
+}
+
+TEST_F(OnvifServiceTest, RepeatedFailedLoginsHoldTheAddressBack) {
+    start(BOX, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(call(imaging("GetOptions"), "viewer", "guess").nStatus, 400);
+    Reply st = call(imaging("GetOptions"), "viewer", "viewer-pw");
+    EXPECT_EQ(st.nStatus, 400);  // the right password, but too soon
+    EXPECT_TRUE(st.has("too many failed logins")) << st.strBody;
     EXPECT_EQ(call(std::string("<tds:GetSystemDateAndTime ") + DEV + "/>").nStatus, 200);
 }

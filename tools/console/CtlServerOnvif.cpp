@@ -9,9 +9,13 @@ namespace {
 
 struct CtlOnvifMount {
     explicit CtlOnvifMount(CtlServerImpl& p_objImpl, onvifsoap::ServiceConfig p_stConfig)
-        : objCamera(p_objImpl.objSession.controller()), objService(objCamera, objUsers, std::move(p_stConfig)) {}
+        : objCamera(p_objImpl.objSession.controller()),
+          objUsers(authUsersPath(p_objImpl.objSession.settings().strRoot)),
+          objService(objCamera, objUsers, std::move(p_stConfig)) {}
     onvifmap::ControllerCamera objCamera;
-    onvifsoap::MemoryUsers objUsers;
+    // The work folder's users file, as `sensorctl users` keeps it: read
+    // again when it changes, so a user added while serving counts at once.
+    onvifsoap::FileUsers objUsers;
     onvifsoap::Service objService;
 };
 

@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// Who sends an ONVIF request: the users (a seam over the camera's users
-// file), WS-UsernameToken (PasswordDigest and PasswordText, both with nonce
-// and Created, a nonce never accepted twice) and HTTP Digest (RFC 7616,
-// MD5, qop=auth), and ONVIF's default access policy.
+// Who sends an ONVIF request, on the camera's users and logins
+// (tools/auth): WS-UsernameToken (PasswordDigest and PasswordText, both
+// with nonce and Created, a nonce never accepted twice) and HTTP Digest,
+// failed logins held back per client address, and ONVIF's default access
+// policy over the users' levels.
 #pragma once
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <set>
+#include <memory>
 #include <string>
-#include <vector>
+#include "Auth.h"
 
 namespace onvifsoap {
 
@@ -33,41 +31,40 @@ enum class Access {
 
 // Whether ONVIF's default access policy grants p_eAccess to p_eLevel.
 bool accessAllowed(UserLevel p_eLevel, Access p_eAccess);
-// "Administrator", "Operator", "User", "Anonymous".
-const char* userLevelName(UserLevel p_eLevel);
-bool userLevelFromName(const std::string& p_strName, UserLevel& p_eLevel);
+const char* userLevelName(UserLevel p_eLevel);  // "Administrator", ..., "Anonymous"
+UserLevel userLevelOf(AuthLevel p_eLevel);
 
-struct UserEntry {
-    std::string strName;
-    std::string strPassword;  // the digests need it; never answered
-    UserLevel eLevel = UserLevel::User;
-};
-
-// The users a service authenticates against (the camera's users file).
+// The users a service authenticates against and manages.
 class Users {
 public:
     virtual ~Users();
-    virtual bool find(const std::string& p_strName, UserEntry& p_stUser) = 0;
-    virtual std::vector<UserEntry> list() = 0;
-    // False with the reason (a name taken, an unknown name, a store that
-    // cannot be written).
-    virtual bool create(const UserEntry& p_stUser, std::string& p_strWhy) = 0;
-    virtual bool remove(const std::string& p_strName, std::string& p_strWhy) = 0;
-    virtual bool update(const UserEntry& p_stUser, std::string& p_strWhy) = 0;
+    // The users now (never null).
+    virtual std::shared_ptr<const AuthUsers> users() = 0;
+    // Changes them as one step; false with p_strWhy set leaves them as they were.
+    virtual bool change(const std::function<bool(AuthUsers&, std::string&)>& p_fnChange, std::string& p_strWhy) = 0;
+};
+
+// The users file of a work folder (authUsersPath), as `sensorctl users`
+// keeps it; read again when it changes.
+class FileUsers : public Users {
+public:
+    explicit FileUsers(std::string p_strPath) : m_objStore(std::move(p_strPath)) {}
+    std::shared_ptr<const AuthUsers> users() override;
+    bool change(const std::function<bool(AuthUsers&, std::string&)>& p_fnChange, std::string& p_strWhy) override;
+
+private:
+    AuthUserStore m_objStore;
 };
 
 // Users held in memory: tests, and a camera that keeps its own store.
 class MemoryUsers : public Users {
 public:
-    bool find(const std::string& p_strName, UserEntry& p_stUser) override;
-    std::vector<UserEntry> list() override;
-    bool create(const UserEntry& p_stUser, std::string& p_strWhy) override;
-    bool remove(const std::string& p_strName, std::string& p_strWhy) override;
-    bool update(const UserEntry& p_stUser, std::string& p_strWhy) override;
+    std::shared_ptr<const AuthUsers> users() override;
+    bool change(const std::function<bool(AuthUsers&, std::string&)>& p_fnChange, std::string& p_strWhy) override;
 
 private:
     std::mutex m_objLock;
-    std::vector<UserEntry> m_vecUsers;
+    std::shared_ptr<const AuthUsers> m_pUsers = std::make_shared<AuthUsers>();
 };
 
 // A WS-UsernameToken as it came.
@@ -79,49 +76,37 @@ struct UsernameToken {
     std::string strCreated;  // xs:dateTime
 };
 
-// Verdict of one request's credentials.
-enum class AuthResult { Ok, NoCredentials, Refused };
+// The user a request is from.
+struct Caller {
+    std::string strName;  // empty: nobody logged in
+    UserLevel eLevel = UserLevel::Anonymous;
+};
+
+enum class AuthResult { Ok, Refused, Challenge, Stale, Wait };
 
 class Authenticator {
 public:
     // p_fnNow: the clock Created is checked against (seconds since 1970).
-    Authenticator(Users& p_objUsers, std::function<time_t()> p_fnNow, std::string p_strRealm);
+    Authenticator(Users& p_objUsers, std::function<time_t()> p_fnNow, std::string p_strRealm,
+                  unsigned p_nLoginFails = 5);
 
-    // Created may be this far from the clock either way; a nonce is
-    // remembered this long (twice the window: one seen at either end).
-    static constexpr int CREATED_WINDOW = 300;
-    // Nonces remembered at most; a full cache refuses new ones until some
-    // age out, rather than forgetting one that could come again.
-    static constexpr size_t NONCE_CACHE_MAX = 8192;
-
-    AuthResult checkToken(const UsernameToken& p_stToken, UserEntry& p_stUser, std::string& p_strWhy);
-    // An Authorization header's value.
-    AuthResult checkDigest(const std::string& p_strHeader, const std::string& p_strMethod, UserEntry& p_stUser,
+    AuthResult checkToken(const UsernameToken& p_stToken, const std::string& p_strPeer, Caller& p_stCaller,
+                          std::string& p_strWhy);
+    AuthResult checkDigest(const std::string& p_strHeader, const std::string& p_strMethod,
+                           const std::string& p_strTarget, const std::string& p_strPeer, Caller& p_stCaller,
                            std::string& p_strWhy);
-    // A WWW-Authenticate value with a fresh nonce.
-    std::string challenge();
+    // WWW-Authenticate values for a 401.
+    std::vector<std::string> challenges(bool p_bStale = false);
+    // Seconds p_strPeer must wait after too many failed logins.
+    int64_t waitFor(const std::string& p_strPeer);
 
 private:
-    bool rememberNonce(const std::string& p_strKey, time_t p_nNow);
+    void failed(const std::string& p_strPeer, const std::string& p_strUser, const std::string& p_strWhy);
     Users& m_objUsers;
     std::function<time_t()> m_fnNow;
-    std::string m_strRealm;
-    std::mutex m_objLock;
-    std::deque<std::pair<time_t, std::string>> m_dqNonces;  // in arrival order
-    std::set<std::string> m_setNonces;
-    // HTTP Digest nonces this server gave out: when, and the highest nc seen.
-    std::map<std::string, std::pair<time_t, uint64_t>> m_mapIssued;
+    AuthNonceCache m_objNonces;
+    AuthHttpDigest m_objDigest;
+    AuthLoginGuard m_objGuard;
 };
-
-// ---- primitives (also for the tests) ----
-bool base64Decode(const std::string& p_strText, std::string& p_strBytes);
-std::string base64Encode(const std::string& p_strBytes);
-std::string sha1(const std::string& p_strBytes);
-std::string md5Hex(const std::string& p_strBytes);
-// Seconds since 1970 of an xs:dateTime in UTC ("2026-12-25T18:00:00Z", with
-// optional fraction or a +hh:mm offset); false when it is not one.
-bool parseDateTime(const std::string& p_strText, time_t& p_nTime);
-// Compares without leaking where the first difference is.
-bool sameSecret(const std::string& p_strA, const std::string& p_strB);
 
 }  // namespace onvifsoap

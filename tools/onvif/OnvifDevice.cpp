@@ -2,6 +2,7 @@
 // The Device service: what a client asks first (the clock, the services,
 // the camera) and the users.
 #include <ctime>
+#include <functional>
 #include "OnvifOps.h"
 
 namespace onvifsoap {
@@ -116,35 +117,40 @@ std::string scopes(Service::Call& p_stCall) {
 std::string users(Service::Call& p_stCall) {
     std::string strOut = "<tds:GetUsersResponse>";
     // Never the passwords.
-    for (const UserEntry& st : p_stCall.objUsers.list())
-        strOut +=
-            "<tds:User>" + el("tt:Username", st.strName) + el("tt:UserLevel", userLevelName(st.eLevel)) + "</tds:User>";
+    for (const AuthUser& st : p_stCall.objUsers.users()->users())
+        strOut += "<tds:User>" + el("tt:Username", st.strName) + el("tt:UserLevel", authLevelOnvifName(st.eLevel)) +
+                  "</tds:User>";
     return strOut + "</tds:GetUsersResponse>";
 }
 
 // The User parts of CreateUsers and SetUser, checked before anything is
 // changed.
-std::vector<UserEntry> userParts(const Service::Call& p_stCall) {
-    std::vector<UserEntry> vecOut;
+std::vector<AuthUser> userParts(const Service::Call& p_stCall) {
+    std::vector<AuthUser> vecOut;
+    std::string strWhy;
     for (const XNode& stPart : p_stCall.stOp.vecChildren) {
         if (stPart.strLocal != "User") failArg("unexpected <" + stPart.strLocal + ">");
         const XNode* pName = stPart.part("Username");
         const XNode* pPassword = stPart.part("Password");
         const XNode* pLevel = stPart.part("UserLevel");
         if (pName == nullptr || pLevel == nullptr) failArg("a User needs Username and UserLevel");
-        UserEntry st;
+        AuthUser st;
         st.strName = pName->trimmed();
-        st.strPassword = pPassword ? pPassword->strText : "";
-        if (st.strName.empty() || st.strName.size() > 32 ||
-            st.strName.find_first_of(" :\"\\\r\n\t") != std::string::npos)
-            fail("env:Sender", "ter:OperationProhibited", "ter:UsernameTooLong",
-                 "a user name is 1 to 32 characters without blanks, colons, quotes or backslashes");
-        if (pPassword == nullptr || st.strPassword.size() < 1 || st.strPassword.size() > 64)
-            fail("env:Sender", "ter:OperationProhibited", "ter:PasswordTooLong", "a password is 1 to 64 characters");
-        if (!userLevelFromName(pLevel->trimmed(), st.eLevel) || st.eLevel == UserLevel::Anonymous)
+        if (!authValidName(st.strName, strWhy))
+            fail("env:Sender", "ter:OperationProhibited", "ter:UsernameTooLong", strWhy);
+        if (pPassword == nullptr)
+            fail("env:Sender", "ter:OperationProhibited", "ter:PasswordTooWeak", "a user needs a password");
+        st.strPassword = pPassword->strText;
+        if (!authValidPassword(st.strPassword, strWhy))
+            fail("env:Sender", "ter:OperationProhibited", "ter:PasswordTooLong", strWhy);
+        std::string strLevel = pLevel->trimmed();
+        if (strLevel == "Anonymous" || strLevel == "Extended")
             fail("env:Sender", "ter:OperationProhibited", "ter:AnonymousNotAllowed",
                  "the level is Administrator, Operator or User");
-        for (const UserEntry& stOther : vecOut)
+        if (strLevel != "Administrator" && strLevel != "Operator" && strLevel != "User")
+            failArg("'" + strLevel + "' is no user level");
+        authParseLevel(strLevel, st.eLevel);
+        for (const AuthUser& stOther : vecOut)
             if (stOther.strName == st.strName) failArg("user '" + st.strName + "' is given twice");
         vecOut.push_back(st);
     }
@@ -152,45 +158,71 @@ std::vector<UserEntry> userParts(const Service::Call& p_stCall) {
     return vecOut;
 }
 
-std::string createUsers(Service::Call& p_stCall) {
-    std::vector<UserEntry> vecUsers = userParts(p_stCall);
-    UserEntry stExisting;
-    for (const UserEntry& st : vecUsers)
-        if (p_stCall.objUsers.find(st.strName, stExisting))
-            fail("env:Sender", "ter:OperationProhibited", "ter:UsernameClash", "user '" + st.strName + "' exists");
+// Runs a change of the users; an ONVIF fault when it is refused.
+void changeUsers(Service::Call& p_stCall, const std::function<bool(AuthUsers&, std::string&)>& p_fnChange) {
     std::string strWhy;
-    for (const UserEntry& st : vecUsers)
-        if (!p_stCall.objUsers.create(st, strWhy)) fail("env:Receiver", "ter:Action", nullptr, strWhy);
+    Fault stFault;
+    bool bFault = false;
+    bool bOk = p_stCall.objUsers.change(
+        [&](AuthUsers& p_objUsers, std::string& p_strWhy) {
+            try {
+                return p_fnChange(p_objUsers, p_strWhy);
+            } catch (const FaultError& e) {
+                stFault = e.stFault;
+                bFault = true;
+                return false;
+            }
+        },
+        strWhy);
+    if (bFault) throw FaultError(stFault);
+    if (!bOk) fail("env:Receiver", "ter:Action", nullptr, "the users could not be changed: " + strWhy);
+}
+
+std::string createUsers(Service::Call& p_stCall) {
+    std::vector<AuthUser> vecUsers = userParts(p_stCall);
+    changeUsers(p_stCall, [&](AuthUsers& p_objUsers, std::string& p_strWhy) {
+        for (const AuthUser& st : vecUsers)
+            if (p_objUsers.find(st.strName))
+                fail("env:Sender", "ter:OperationProhibited", "ter:UsernameClash", "user '" + st.strName + "' exists");
+        for (const AuthUser& st : vecUsers)
+            if (!p_objUsers.add(st, p_strWhy)) return false;
+        return true;
+    });
     return "<tds:CreateUsersResponse/>";
 }
 
 std::string deleteUsers(Service::Call& p_stCall) {
     std::vector<std::string> vecNames;
-    UserEntry stExisting;
     for (const XNode& stPart : p_stCall.stOp.vecChildren) {
         if (stPart.strLocal != "Username") failArg("unexpected <" + stPart.strLocal + ">");
-        if (!p_stCall.objUsers.find(stPart.trimmed(), stExisting))
-            fail("env:Sender", "ter:InvalidArgVal", "ter:UsernameMissing", "no user '" + stPart.trimmed() + "'");
         if (stPart.trimmed() == p_stCall.stUser.strName)
             fail("env:Sender", "ter:InvalidArgVal", "ter:FixedUser", "a user cannot delete the account in use");
         vecNames.push_back(stPart.trimmed());
     }
     if (vecNames.empty()) failArg("no Username given");
-    std::string strWhy;
-    for (const std::string& strName : vecNames)
-        if (!p_stCall.objUsers.remove(strName, strWhy)) fail("env:Receiver", "ter:Action", nullptr, strWhy);
+    changeUsers(p_stCall, [&](AuthUsers& p_objUsers, std::string& p_strWhy) {
+        for (const std::string& strName : vecNames)
+            if (!p_objUsers.find(strName))
+                fail("env:Sender", "ter:InvalidArgVal", "ter:UsernameMissing", "no user '" + strName + "'");
+        for (const std::string& strName : vecNames)
+            if (!p_objUsers.remove(strName, p_strWhy)) return false;
+        return true;
+    });
     return "<tds:DeleteUsersResponse/>";
 }
 
 std::string setUser(Service::Call& p_stCall) {
-    std::vector<UserEntry> vecUsers = userParts(p_stCall);
-    UserEntry stExisting;
-    for (const UserEntry& st : vecUsers)
-        if (!p_stCall.objUsers.find(st.strName, stExisting))
-            fail("env:Sender", "ter:InvalidArgVal", "ter:UsernameMissing", "no user '" + st.strName + "'");
-    std::string strWhy;
-    for (const UserEntry& st : vecUsers)
-        if (!p_stCall.objUsers.update(st, strWhy)) fail("env:Receiver", "ter:Action", nullptr, strWhy);
+    std::vector<AuthUser> vecUsers = userParts(p_stCall);
+    changeUsers(p_stCall, [&](AuthUsers& p_objUsers, std::string& p_strWhy) {
+        for (const AuthUser& st : vecUsers)
+            if (!p_objUsers.find(st.strName))
+                fail("env:Sender", "ter:InvalidArgVal", "ter:UsernameMissing", "no user '" + st.strName + "'");
+        for (const AuthUser& st : vecUsers)
+            if (!p_objUsers.setPassword(st.strName, st.strPassword, p_strWhy) ||
+                !p_objUsers.setLevel(st.strName, st.eLevel, p_strWhy))
+                return false;
+        return true;
+    });
     return "<tds:SetUserResponse/>";
 }
 

@@ -10,6 +10,8 @@ void Service::mount(httplib::Server& p_objServer) {
         HttpRequest stReq;
         stReq.strMethod = p_objReq.method;
         stReq.strPath = p_objReq.path;
+        stReq.strTarget = p_objReq.target;
+        stReq.strPeer = p_objReq.remote_addr;
         stReq.strHost = p_objReq.get_header_value("Host");
         stReq.strContentType = p_objReq.get_header_value("Content-Type");
         stReq.strAuthorization = p_objReq.get_header_value("Authorization");

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Media and Media2: one profile over the camera's one video source, which is
 // what a client reads to find the video source token the Imaging service
-// takes. This camera's streams are the host application's, not ours: no
-// encoder or stream URI is offered here.
+// takes. The streams are the host application's, not this service's: the
+// profile's encoder configuration describes the main stream for clients
+// that look for one, and no stream URI is offered.
 #include "OnvifOps.h"
 
 namespace onvifsoap {
@@ -11,6 +12,26 @@ namespace {
 
 const char* const PROFILE_TOKEN = "Profile_1";
 const char* const CONFIG_TOKEN = "VideoSourceConfig_1";
+const char* const ENCODER_TOKEN = "VideoEncoderConfig_1";
+
+std::string encoderConfiguration(const Service::Call& p_stCall) {
+    const ServiceConfig& st = p_stCall.stConfig;
+    return std::string("<tt:VideoEncoderConfiguration token=\"") + ENCODER_TOKEN + "\">" + el("tt:Name", "MainStream") +
+           el("tt:UseCount", "1") + el("tt:Encoding", "H264") + "<tt:Resolution>" +
+           el("tt:Width", std::to_string(st.nWidth)) + el("tt:Height", std::to_string(st.nHeight)) +
+           "</tt:Resolution>" + el("tt:Quality", "5") +
+           "<tt:Multicast><tt:Address><tt:Type>IPv4</tt:Type><tt:IPv4Address>0.0.0.0</tt:IPv4Address></tt:Address>"
+           "<tt:Port>0</tt:Port><tt:TTL>1</tt:TTL><tt:AutoStart>false</tt:AutoStart></tt:Multicast>"
+           "<tt:SessionTimeout>PT60S</tt:SessionTimeout></tt:VideoEncoderConfiguration>";
+}
+
+std::string encoder2Configuration(const Service::Call& p_stCall) {
+    const ServiceConfig& st = p_stCall.stConfig;
+    return std::string("<tr2:VideoEncoder token=\"") + ENCODER_TOKEN + "\">" + el("tt:Name", "MainStream") +
+           el("tt:UseCount", "1") + el("tt:Encoding", "H264") + "<tt:Resolution>" +
+           el("tt:Width", std::to_string(st.nWidth)) + el("tt:Height", std::to_string(st.nHeight)) +
+           "</tt:Resolution>" + el("tt:Quality", "5") + "</tr2:VideoEncoder>";
+}
 
 std::string sourceConfiguration(const Service::Call& p_stCall, const char* p_szElement) {
     const ServiceConfig& st = p_stCall.stConfig;
@@ -21,7 +42,8 @@ std::string sourceConfiguration(const Service::Call& p_stCall, const char* p_szE
 
 std::string profile(const Service::Call& p_stCall, const char* p_szElement) {
     return std::string("<") + p_szElement + " token=\"" + PROFILE_TOKEN + "\" fixed=\"true\">" + el("tt:Name", "Main") +
-           sourceConfiguration(p_stCall, "tt:VideoSourceConfiguration") + "</" + p_szElement + ">";
+           sourceConfiguration(p_stCall, "tt:VideoSourceConfiguration") + encoderConfiguration(p_stCall) + "</" +
+           p_szElement + ">";
 }
 
 std::string getProfiles(Service::Call& p_stCall) {
@@ -62,7 +84,7 @@ std::string media2Profiles(Service::Call& p_stCall) {
             fail("env:Sender", "ter:InvalidArgVal", "ter:NoProfile", "no such profile");
     return std::string("<tr2:GetProfilesResponse><tr2:Profiles token=\"") + PROFILE_TOKEN + "\" fixed=\"true\">" +
            el("tr2:Name", "Main") + "<tr2:Configurations>" + sourceConfiguration(p_stCall, "tr2:VideoSource") +
-           "</tr2:Configurations></tr2:Profiles></tr2:GetProfilesResponse>";
+           encoder2Configuration(p_stCall) + "</tr2:Configurations></tr2:Profiles></tr2:GetProfilesResponse>";
 }
 
 std::string media2Capabilities(Service::Call&) {

@@ -23,7 +23,7 @@ struct FaultError : std::runtime_error {
 struct Service::Call {
     const HttpRequest& stRequest;
     const XNode& stOp;  // the Body's element
-    UserEntry stUser;
+    Caller stUser;
     onvifmap::Camera& objCamera;
     onvifmap::Imaging& objImaging;
     Users& objUsers;

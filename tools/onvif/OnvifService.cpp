@@ -70,7 +70,7 @@ Service::Service(onvifmap::Camera& p_objCamera, Users& p_objUsers, ServiceConfig
     : m_objCamera(p_objCamera),
       m_objUsers(p_objUsers),
       m_stConfig(std::move(p_stConfig)),
-      m_objAuth(p_objUsers, m_stConfig.fnNow, m_stConfig.strRealm),
+      m_objAuth(p_objUsers, m_stConfig.fnNow, m_stConfig.strRealm, m_stConfig.nLoginFails),
       m_objImaging(p_objCamera) {}
 
 namespace {
@@ -191,19 +191,24 @@ HttpResponse Service::dispatch(const HttpRequest& p_stRequest) {
              "no operation " + stOp.strLocal + " in namespace '" + stOp.strNs + "'");
 
     // Who sends it: HTTP Digest is checked first when both are given.
-    UserEntry stUser;
-    stUser.eLevel = UserLevel::Anonymous;
+    Caller stUser;
     bool bAuthed = false;
-    HttpResponse stChallenge;
-    stChallenge.nStatus = 401;
+    auto challenge = [&](bool p_bStale) {
+        HttpResponse stRes;
+        stRes.nStatus = 401;
+        for (const std::string& strValue : m_objAuth.challenges(p_bStale))
+            stRes.vecHeaders.emplace_back("WWW-Authenticate", strValue);
+        Fault stFault{"env:Sender", "ter:NotAuthorized", "", "the sender is not authorized", 401};
+        stRes.strBody = envelope(faultBody(stFault));
+        return stRes;
+    };
     if (!p_stRequest.strAuthorization.empty()) {
-        AuthResult eResult = m_objAuth.checkDigest(p_stRequest.strAuthorization, p_stRequest.strMethod, stUser, strWhy);
-        if (eResult != AuthResult::Ok) {
-            stChallenge.vecHeaders.emplace_back("WWW-Authenticate", m_objAuth.challenge());
-            Fault stFault{"env:Sender", "ter:NotAuthorized", "", "the sender is not authorized", 401};
-            stChallenge.strBody = envelope(faultBody(stFault));
-            return stChallenge;
-        }
+        std::string strTarget = p_stRequest.strTarget.empty() ? p_stRequest.strPath : p_stRequest.strTarget;
+        AuthResult eResult = m_objAuth.checkDigest(p_stRequest.strAuthorization, p_stRequest.strMethod, strTarget,
+                                                   p_stRequest.strPeer, stUser, strWhy);
+        if (eResult == AuthResult::Wait)
+            fail("env:Sender", "ter:NotAuthorized", nullptr, "too many failed logins: try again later");
+        if (eResult != AuthResult::Ok) return challenge(eResult == AuthResult::Stale);
         bAuthed = true;
     }
     UsernameToken stToken;
@@ -211,20 +216,19 @@ HttpResponse Service::dispatch(const HttpRequest& p_stRequest) {
     if (!usernameToken(pHeader, stToken, bHasToken))
         fail("env:Sender", "ter:NotAuthorized", nullptr, "the Security header holds no usable UsernameToken");
     if (bHasToken) {
-        UserEntry stTokenUser;
-        if (m_objAuth.checkToken(stToken, stTokenUser, strWhy) != AuthResult::Ok)
-            fail("env:Sender", "ter:NotAuthorized", nullptr, "the sender is not authorized");
+        // One answer for every refusal: a client learns nothing of which
+        // part was wrong (the reason goes to the log).
+        Caller stTokenUser;
+        AuthResult eResult = m_objAuth.checkToken(stToken, p_stRequest.strPeer, stTokenUser, strWhy);
+        if (eResult == AuthResult::Wait)
+            fail("env:Sender", "ter:NotAuthorized", nullptr, "too many failed logins: try again later");
+        if (eResult != AuthResult::Ok) fail("env:Sender", "ter:NotAuthorized", nullptr, "the sender is not authorized");
         stUser = stTokenUser;
         bAuthed = true;
     }
     if (!accessAllowed(stUser.eLevel, pOperation->eAccess)) {
-        if (!bAuthed) {
-            // No credentials: the client may use HTTP Digest.
-            stChallenge.vecHeaders.emplace_back("WWW-Authenticate", m_objAuth.challenge());
-            Fault stFault{"env:Sender", "ter:NotAuthorized", "", "the sender is not authorized", 401};
-            stChallenge.strBody = envelope(faultBody(stFault));
-            return stChallenge;
-        }
+        // No credentials: the client may use HTTP Digest.
+        if (!bAuthed) return challenge(false);
         fail("env:Sender", "ter:NotAuthorized", nullptr,
              std::string("a user of level ") + userLevelName(stUser.eLevel) + " may not call " + pOperation->szName);
     }

@@ -47,12 +47,17 @@ struct ServiceConfig {
     // console's, so a SOAP change and an API request never interleave),
     // else the service's.
     std::mutex* pLock = nullptr;
+    // Failed logins from one address within a minute before it waits a
+    // minute.
+    unsigned nLoginFails = 5;
 };
 
 struct HttpRequest {
     std::string strMethod = "POST";
     std::string strPath;
-    std::string strHost;  // the Host header, for the XAddrs
+    std::string strTarget;  // path and query as sent (HTTP Digest's uri)
+    std::string strPeer;    // the client's address (failed logins are counted by it)
+    std::string strHost;    // the Host header, for the XAddrs
     std::string strContentType;
     std::string strAuthorization;  // the Authorization header
     std::string strBody;
