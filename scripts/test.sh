@@ -14,7 +14,7 @@
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ALL_STEPS=(plain asan tsan package abi platforms browser bench fuzz format)
+ALL_STEPS=(plain asan tsan package abi platforms browser onvif bench fuzz format)
 
 BUILD_DIR="$REPO_ROOT/build"
 ASAN_DIR="$REPO_ROOT/build-asan"
@@ -293,6 +293,27 @@ step_browser() {
     # shellcheck disable=SC2064
     trap "rm -rf '$tmp'" EXIT
     timeout 180 node "$dir/console.test.mjs" "$BUILD_DIR/tools/sensorctl" "$tmp/work" "$dir/shots"
+}
+
+# The ONVIF service driven by the onvif client from npm (installed from
+# its lock file with npm ci, nothing fetched at run time), against
+# `sensorctl serve --onvif` over fresh work folders; every answer it gets
+# is validated by ONVIF's schemas (ONVIF_SPEC_DIR, default ../shared/onvif).
+step_onvif() {
+    command -v node >/dev/null || need_packages nodejs
+    command -v npm >/dev/null || need_packages npm
+    need_packages python3-xmlschema
+    configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
+    build "$BUILD_DIR" sensorctl
+    local dir="$BUILD_DIR/onvif-client" tmp
+    mkdir -p "$dir"
+    cp "$REPO_ROOT"/tests/onvif/{package.json,package-lock.json,client.test.mjs} "$dir/"
+    ( cd "$dir" && npm ci --no-audit --no-fund --loglevel=error )
+    tmp="$(mktemp -d)"
+    # shellcheck disable=SC2064
+    trap "rm -rf '$tmp'" EXIT
+    ONVIF_SPEC_DIR="${ONVIF_SPEC_DIR:-$REPO_ROOT/../shared/onvif}" \
+        timeout 180 node "$dir/client.test.mjs" "$BUILD_DIR/tools/sensorctl" "$tmp/work" "$REPO_ROOT/sample"
 }
 
 main() {
