@@ -27,7 +27,8 @@ const USERS = [
 ];
 
 // A work folder seeded from a copy of the sample tree (its machine made
-// p_code), with the users file the console and the service share.
+// code), its users added with `sensorctl users` (the console's and the
+// service's users file).
 function workFolder(name, code) {
     const seed = path.join(workDir, name + '-seed');
     fs.cpSync(sampleTree, seed, { recursive: true });
@@ -35,8 +36,9 @@ function workFolder(name, code) {
     fs.writeFileSync(info, fs.readFileSync(info, 'utf8').replace(/hardwareCode=.*/, 'hardwareCode=' + code));
     const root = path.join(workDir, name);
     execFileSync(sensorctl, ['--root', root, '--seed', seed, '-q', 'status'], { stdio: 'ignore' });
-    const users = path.join(root, 'mnt/mtd/code/config_file/users.json');
-    fs.writeFileSync(users, JSON.stringify({ schema: 1, users: USERS }), { mode: 0o600 });
+    for (const user of USERS)
+        execFileSync(sensorctl, ['--root', root, 'users', 'add', user.name, user.level],
+            { input: user.password + '\n', stdio: ['pipe', 'ignore', 'inherit'] });
     return root;
 }
 

@@ -127,6 +127,10 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
             ctlReplyError(p_objRes, 403, "requests from another origin are refused");
             return httplib::Server::HandlerResponse::Handled;
         }
+        // The ONVIF service asks its own logins (WS-UsernameToken or HTTP
+        // Digest, none for what ONVIF lets anyone ask) of the same users.
+        if (objImpl.pOnvif && p_objReq.path.compare(0, 7, "/onvif/") == 0)
+            return httplib::Server::HandlerResponse::Unhandled;
         return objImpl.checkLogin(p_objReq, p_objRes) ? httplib::Server::HandlerResponse::Unhandled
                                                       : httplib::Server::HandlerResponse::Handled;
     });

@@ -87,7 +87,9 @@ void ctlMountOnvif(CtlServerImpl& p_objImpl) {
     stConfig.strFirmware = SENSORCTL_VERSION;
     stConfig.pLock = &p_objImpl.objLock;
     auto pMount = std::make_shared<CtlOnvifMount>(p_objImpl, stConfig);
-    pMount->objService.mount(p_objImpl.objHttp);
+    // The console server's own routes: bodies read under its cap.
+    p_objImpl.objHttp.Post(pMount->objService.httpPattern(), pMount->objService.httpHandler());
+    p_objImpl.objHttp.Get(pMount->objService.httpPattern(), pMount->objService.httpHandler());
     p_objImpl.pOnvif = pMount;
 }
 

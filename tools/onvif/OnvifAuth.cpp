@@ -129,7 +129,8 @@ AuthResult Authenticator::checkToken(const UsernameToken& p_stToken, const std::
         failed(p_strPeer, p_stToken.strUser, p_strWhy);
         return AuthResult::Refused;
     }
-    m_objGuard.succeeded(p_strPeer);
+    // A good login leaves the address's failures counting: an account of
+    // one's own must not reset the count between guesses at another's.
     p_stCaller.strName = p_stToken.strUser;
     p_stCaller.eLevel = userLevelOf(stResult.eLevel);
     return AuthResult::Ok;
@@ -148,7 +149,6 @@ AuthResult Authenticator::checkDigest(const std::string& p_strHeader, const std:
     p_strWhy = stResult.strWhy;
     switch (stResult.eVerdict) {
     case AuthHttpDigest::Verdict::Ok:
-        m_objGuard.succeeded(p_strPeer);
         p_stCaller.strName = stResult.strUser;
         p_stCaller.eLevel = userLevelOf(stResult.eLevel);
         return AuthResult::Ok;

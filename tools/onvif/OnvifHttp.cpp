@@ -5,8 +5,8 @@
 
 namespace onvifsoap {
 
-void Service::mount(httplib::Server& p_objServer) {
-    auto fnServe = [this](const httplib::Request& p_objReq, httplib::Response& p_objRes) {
+std::function<void(const httplib::Request&, httplib::Response&)> Service::httpHandler() {
+    return [this](const httplib::Request& p_objReq, httplib::Response& p_objRes) {
         HttpRequest stReq;
         stReq.strMethod = p_objReq.method;
         stReq.strPath = p_objReq.path;
@@ -21,9 +21,11 @@ void Service::mount(httplib::Server& p_objServer) {
         for (const auto& stHeader : stRes.vecHeaders) p_objRes.set_header(stHeader.first, stHeader.second);
         p_objRes.set_content(stRes.strBody, stRes.strContentType);
     };
-    const std::string strPattern = m_stConfig.strBase + "/[A-Za-z0-9_]+";
-    p_objServer.Post(strPattern, fnServe);
-    p_objServer.Get(strPattern, fnServe);
+}
+
+void Service::mount(httplib::Server& p_objServer) {
+    p_objServer.Post(httpPattern(), httpHandler());
+    p_objServer.Get(httpPattern(), httpHandler());
 }
 
 }  // namespace onvifsoap

@@ -19,7 +19,9 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace onvifsoap {
 
@@ -88,6 +90,10 @@ public:
     // Mounts POST <base>/... on an HTTP server (its body cap and timeouts
     // stay the server's).
     void mount(httplib::Server& p_objServer);
+    // The same as one handler and its path pattern, for a server with
+    // routing of its own.
+    std::function<void(const httplib::Request&, httplib::Response&)> httpHandler();
+    std::string httpPattern() const { return m_stConfig.strBase + "/[A-Za-z0-9_]+"; }
 
     // Called after every operation that changed a setting or a scheme.
     void onChange(std::function<void()> p_fnChanged) { m_fnChanged = std::move(p_fnChanged); }
