@@ -160,6 +160,82 @@ try {
   check(await page.inputValue('#key-34-number') === '60', 'the field is back at 60');
   await page.screenshot({ path: path.join(shotDir, 'refused.png'), fullPage: true });
 
+  step = 'two pages';
+  // A second page: a change in either shows in the other within a second,
+  // from the event stream, with no polling while the stream is up.
+  const other = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  other.on('pageerror', (error) => consoleErrors.push(`second page error: ${error.message}`));
+  await other.goto(url);
+  await other.waitForSelector('body[data-ready=true]', { timeout: 15000 });
+  await other.waitForSelector('body[data-live=true]', { timeout: 5000 });
+  await page.waitForSelector('body[data-live=true]', { timeout: 5000 });
+  check(true, 'both pages hear /api/events');
+  let polls = 0;
+  other.on('request', (request) => { if (new URL(request.url()).pathname === '/api/state') polls++; });
+  await other.click('#tab-image');
+  await page.fill('#key-34-number', '42');
+  let t1 = Date.now();
+  await page.press('#key-34-number', 'Enter');
+  await other.waitForFunction(() => document.getElementById('key-34-number').value === '42', null, { timeout: 1000 });
+  check(true, `the other page shows brightness 42 after ${Date.now() - t1} ms`);
+  await other.waitForSelector('#unsaved:not([hidden])', { timeout: 1000 });
+  check(true, 'and marks it unsaved');
+  t1 = Date.now();
+  await other.selectOption('#scheme-select', '2');
+  await page.waitForSelector('#scheme-current[data-scheme="2"]', { timeout: 1000 });
+  check(true, `a scheme chosen on the other page shows here after ${Date.now() - t1} ms`);
+  t1 = Date.now();
+  await page.selectOption('#mode-select', '1');
+  await other.waitForFunction(() => document.getElementById('mode-select').value === '1', null, { timeout: 1000 });
+  check(true, `the mode chosen here shows there after ${Date.now() - t1} ms`);
+  for (const [name, p] of [['this', page], ['the other', other]]) {
+    const modes = await p.evaluate(() => [document.getElementById('mode-select').value,
+      (document.getElementById('key-8000') || {}).value]);
+    check(modes[0] === '1' && modes[1] === '1', `the bar's mode and the Scheme tab's SchemeMode agree on ${name} page: ${modes}`);
+  }
+  await page.selectOption('#mode-select', '0');
+  await other.waitForFunction(() => document.getElementById('mode-select').value === '0', null, { timeout: 1000 });
+  check(polls === 0, `the other page did not poll /api/state while the stream was up (${polls})`);
+
+  step = 'tool via the API';
+  // sensorctl against the same running console: both pages show it.
+  t1 = Date.now();
+  const told = execFileSync(tool, ['--console', url, 'set', 'Brightness=37']).toString();
+  check(/KEY_BRIGHTNESS\(34\) = 37/.test(told), `sensorctl --console answered: ${told.trim()}`);
+  for (const [name, p] of [['this', page], ['the other', other]]) {
+    await p.waitForFunction(() => document.getElementById('key-34-number').value === '37', null, { timeout: 1000 });
+    check(true, `${name} page shows brightness 37 after ${Date.now() - t1} ms`);
+  }
+
+  step = 'stream refused';
+  // With every stream taken a page polls instead, and still follows; once
+  // a stream is free again it listens.
+  const holders = [];
+  for (let i = 0; i < 2; i++) {
+    const abort = new AbortController();
+    const response = await fetch(new URL('/api/events', url), { signal: abort.signal });
+    check(response.status === 200, `stream ${i + 3} of 4 opened`);
+    holders.push(abort);
+  }
+  const third = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  third.on('console', (message) => {
+    if (message.type() === 'error' && !/status of 503|EventSource/.test(message.text())) consoleErrors.push(message.text());
+  });
+  await third.goto(url);
+  await third.waitForSelector('body[data-ready=true]', { timeout: 15000 });
+  check((await third.evaluate(() => document.body.dataset.live)) !== 'true', 'a fifth stream is refused');
+  await third.click('#tab-image');
+  execFileSync(tool, ['--console', url, 'set', 'Brightness=44']);
+  await third.waitForFunction(() => document.getElementById('key-34-number').value === '44', null, { timeout: 3000 });
+  check(true, 'the polling page shows brightness 44');
+  for (const abort of holders) abort.abort();
+  await third.waitForSelector('body[data-live=true]', { timeout: 8000 });
+  check(true, 'and listens again once a stream is free');
+  await third.close();
+  await other.close();
+  await page.selectOption('#scheme-select', '0');
+  await page.waitForSelector('#scheme-current[data-scheme="0"]', { timeout: 5000 });
+
   step = 'day/night';
   await page.selectOption('#mode-select', '2');
   await page.waitForFunction(() => document.getElementById('mode-select').value === '2');

@@ -491,6 +491,13 @@ TEST_F(ServeTest, EventsCarryEveryChangeTheStateAndTheJournal) {
     ASSERT_EQ(200, call("POST", "/api/schemes/current", R"({"scheme": 2})").nStatus);
     ASSERT_TRUE(objReader.waitFor(R"("cause":"host","from":0,"kind":"switch")")) << objReader.text();
     ASSERT_TRUE(objReader.waitFor(R"("scheme":2,"scheme_mode")")) << objReader.text();
+
+    // An import into another scheme tells its stored values as an import's.
+    Reply stExport = call("GET", "/api/schemes/0/export");
+    for (json& objValue : stExport.objBody["values"])
+        if (objValue["key"] == 34) objValue["value"] = 22;
+    ASSERT_EQ(200, call("POST", "/api/schemes/1/import", stExport.objBody.dump()).nStatus);
+    ASSERT_TRUE(objReader.waitFor(R"("name":"KEY_BRIGHTNESS","origin":"import","scheme":1,"seq")")) << objReader.text();
 }
 
 TEST_F(ServeTest, EventStreamsAreBoundedAndEndWithTheServer) {

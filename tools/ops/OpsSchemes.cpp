@@ -8,6 +8,7 @@
 #include "OpsKeys.h"
 #include "OpsNames.h"
 #include "QVFile.h"
+#include "SensorEvents.h"
 #include "SensorFile.h"
 #include "SensorKeys.h"
 #include "SensorOps.h"
@@ -180,6 +181,8 @@ OpsResult SensorOps::fitScheme(const std::vector<KeyVal>& p_vecValues, const Ops
 OpsResult SensorOps::storeRow(u32 p_nScheme, std::vector<KeyVal> p_vecRow) {
     int nCurrent = -1;
     m_objCtl.getParamScheme(nCurrent);
+    // The values it sends or stores are told as an import's.
+    SensorEventOriginScope objOrigin(SNS_ORIGIN_IMPORT);
     if (static_cast<int>(p_nScheme) == nCurrent) {
         // The current scheme also goes to the ISP, as a switch to it would send it.
         int nRet = m_objCtl.setParameters(p_vecRow.data(), static_cast<u32>(p_vecRow.size()), true);

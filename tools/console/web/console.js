@@ -264,7 +264,10 @@ function applyState(s) {
   dn.textContent = night ? 'night' : 'day';
   dn.className = `badge ${night ? 'night' : 'day'}`;
   $('clock').textContent = s.clock + (s.clock_fixed ? ' (fixed)' : '');
-  if (changed) loadValues().catch((error) => say(error.message, true));
+  // Polling (the stream is down): whatever reached the ISP may be a value
+  // changed elsewhere, so the values are read again.
+  const sent = s.isp_next !== state.ispNext && state.ispNext !== 0;
+  if (changed || (!live.open && sent)) loadValues().catch((error) => say(error.message, true));
   if (s.isp_next !== state.ispNext || s.video_next !== state.videoNext) pollJournals();
 }
 
