@@ -114,8 +114,12 @@ inline constexpr size_t SNS_EVENT_MAX_DEPTH = 65536;
 /// event is queued for it (at most p_nQueueDepth waiting; 0 means
 /// SNS_EVENT_DEFAULT_DEPTH) and delivered in order on a thread of its own.
 /// Returns the subscription's id (> 0), or -1 for a null callback or when
-/// no thread could be started. The subscription outlives uinit and init;
-/// end it before the controller is destroyed.
+/// the queue or the thread could not be made. The subscription outlives
+/// uinit and init; end it before the controller is destroyed.
+/// Locking: takes the controller's event lock briefly, never the
+/// controller's mutex; safe from any thread, a callback included.
+/// Cost: a thread and a queue of depth + 1 events (64 bytes each); the
+/// first subscription of a controller also makes its hub.
 SNS_EXPORT int sensorSubscribe(ISensorController& p_objController, SensorEventCallback p_fnCallback, void* p_pUser,
                                size_t p_nQueueDepth);
 
@@ -123,10 +127,14 @@ SNS_EXPORT int sensorSubscribe(ISensorController& p_objController, SensorEventCa
 /// one under way is waited out, except when called from that callback
 /// itself (then it ends when the callback returns). Events still queued
 /// are dropped. An unknown id is ignored. Safe from any thread.
+/// Locking: the event lock briefly, then a join of the subscription's
+/// thread (so it must not be called by a thread the callback waits for).
+/// Cost: one thread join; the queue is freed.
 SNS_EXPORT void sensorUnsubscribe(ISensorController& p_objController, int p_nId);
 
 /// Text of an event kind: "value", "switch", "day-night", "flush",
-/// "discard", "reset", "overflow"; "unknown" for another number.
+/// "discard", "reset", "overflow"; "unknown" for another number. The
+/// names are static texts (the console and ONVIF send them); no lock.
 SNS_EXPORT const char* sensorEventKindName(SensorEventKind p_eKind);
 /// Text of an origin: "host", "switch", "restore", "reset", "import";
 /// "unknown" for another number.
@@ -139,14 +147,16 @@ SNS_EXPORT const char* sensorSwitchCauseName(SensorSwitchCause p_eCause);
 /// the scope's life: the values they send or store carry it (an import
 /// sets SNS_ORIGIN_IMPORT around its setParameters). A scope's origin wins
 /// over the ones the controller gives itself (switch, restore, reset);
-/// scopes nest, the innermost wins.
+/// scopes nest, the innermost wins. Cost: a thread-local store; no lock.
 class SNS_EXPORT SensorEventOriginScope {
 public:
     /// Tags this thread's calls with p_eOrigin until destruction.
     explicit SensorEventOriginScope(SensorEventOrigin p_eOrigin);
     /// Gives back the origin that was in force before.
     ~SensorEventOriginScope();
+    /// Not copied: a scope belongs to the stretch of code it encloses.
     SensorEventOriginScope(const SensorEventOriginScope&) = delete;
+    /// Not assigned, as it is not copied.
     SensorEventOriginScope& operator=(const SensorEventOriginScope&) = delete;
 
 private:

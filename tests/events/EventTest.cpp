@@ -16,6 +16,7 @@ TEST_F(EventTest, HostCallsAsEvents) {
     subscribe(objLog);
     const s32 nBright = rowValue(0, KEY_BRIGHTNESS);
     const s32 nSat = rowValue(0, KEY_SATURATION);
+    const s32 nDelay = rowValue(0, KEY_DELAY);
     const std::string strB = std::to_string(KEY_BRIGHTNESS) + "=";
     const std::string strS = std::to_string(KEY_SATURATION) + "=";
     struct Step {
@@ -50,6 +51,22 @@ TEST_F(EventTest, HostCallsAsEvents) {
          },
          {"value " + strB + std::to_string(nBright + 9) + " s0 host stored",
           "value " + strB + std::to_string(nBright + 1) + " s0 restore stored", "discard s0 r0"}},
+        {"the scheme mode set on scheme 0 is copied into every user scheme",
+         [&] { ctl().setParameter(KEY_SCHEME_MODE, 1, true); },
+         {"value 8000=1 s1 host stored", "value 8000=1 s2 host stored", "value 8000=1 s3 host stored",
+          "value 8000=1 s0 host stored"}},
+        {"and set back",
+         [&] { ctl().setParameter(KEY_SCHEME_MODE, 0, true); },
+         {"value 8000=0 s1 host stored", "value 8000=0 s2 host stored", "value 8000=0 s3 host stored",
+          "value 8000=0 s0 host stored"}},
+        {"a day/night setting copied into scheme 1 while schemes follow day/night",
+         [&] {
+             P::setDNSchemeMode(ctl(), true);
+             ctl().setParameter(KEY_DELAY, rowValue(0, KEY_DELAY) + 1, true);
+             P::setDNSchemeMode(ctl(), false);
+         },
+         {"value 147=" + std::to_string(nDelay + 1) + " s1 host stored",
+          "value 147=" + std::to_string(nDelay + 1) + " s0 host stored"}},
         {"a refused flush writes nothing and tells nothing",
          [&] {
              ctl().setParameter(KEY_SCHEME_START_HOUR, 30, true);
