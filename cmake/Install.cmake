@@ -128,3 +128,4 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/sensorcontroller.pc.in
   ${PROJECT_BINARY_DIR}/sensorcontroller.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/sensorcontroller.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+include(${PROJECT_SOURCE_DIR}/cmake/ApiDoc.cmake)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The system's only exception: inconsistent reference bookkeeping.
+/// \file
+/// The system's only exception: inconsistent reference bookkeeping.
 #pragma once
 #include <exception>
 #include <string>

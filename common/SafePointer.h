@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Reference-counted pointer whose count lives in a record handed out by the
-// platform's RefCountManager; the pointer itself holds no lock.
+/// \file
+/// Reference-counted pointer whose count lives in a record handed out by the
+/// platform's RefCountManager; the pointer itself holds no lock.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -49,8 +50,8 @@ public:
         m_pRefCount->unLock();
     }
 
-    // Throws only on corrupt bookkeeping, which leaves nothing sane to do but
-    // propagate; destructors therefore allow it.
+    /// Throws only on corrupt bookkeeping, which leaves nothing sane to do but
+    /// propagate; destructors therefore allow it.
     void dec_reference() noexcept(false) {
         if (m_pObj == nullptr) return;
         ref_count* pRecord = m_pRefCount;

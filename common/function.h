@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Copyable no-argument callables returning int whose copies share one heap
-// holder through SafePointer. GThread takes its run functions in this form.
+/// \file
+/// Copyable no-argument callables returning int whose copies share one heap
+/// holder through SafePointer. GThread takes its run functions in this form.
 #pragma once
 #include "SafePointer.h"
 

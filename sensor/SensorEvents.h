@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-/// @file SensorEvents.h
-/// Change events of a controller: a subscriber hears of every value the
-/// controller sends or stores, every scheme switch, every change of the
-/// day/night state and every flush, discard and factory reset, from a
-/// bounded queue of its own, on a thread of its own. Threading rules and
-/// costs: docs/events.md.
+/// \file
+/// / @file SensorEvents.h
+/// / Change events of a controller: a subscriber hears of every value the
+/// / controller sends or stores, every scheme switch, every change of the
+/// / day/night state and every flush, discard and factory reset, from a
+/// / bounded queue of its own, on a thread of its own. Threading rules and
+/// / costs: docs/events.md.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// Key numbers: the system's outward vocabulary (scheme files, parameter
-// strings, the style's "id" attributes), from the one definition of every
-// key (SensorKeys.def), which also gives each its ISP command, handler and
-// traits.
+/// \file
+/// Key numbers: the system's outward vocabulary (scheme files, parameter
+/// strings, the style's "id" attributes), from the one definition of every
+/// key (SensorKeys.def), which also gives each its ISP command, handler and
+/// traits.
 #pragma once
 #include "qvtypes.h"
 
@@ -11,7 +12,7 @@ enum SensorKey : u32 {
 #include "SensorKeys.def"
 };
 
-// Number of keys (and of entries of the key-command map).
+/// Number of keys (and of entries of the key-command map).
 enum : u32 {
     SENSOR_KEY_COUNT = 0
 #define SNS_KEY(...) +1

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Types every unit of the library shares.
+/// \file
+/// Types every unit of the library shares.
 #pragma once
 #include <cstddef>
 #include "qvtypes.h"
@@ -24,29 +25,29 @@
 // helpers): kept out of the library's dynamic symbols.
 #define SNS_LOCAL __attribute__((visibility("hidden")))
 
-// One parameter value; the unit of scheme rows, scheme files and parameter
-// strings. A scheme file is the memory image of an array of these.
+/// One parameter value; the unit of scheme rows, scheme files and parameter
+/// strings. A scheme file is the memory image of an array of these.
 struct KeyVal {
     u32 key;
     s32 value;
 };
 static_assert(sizeof(KeyVal) == 8, "scheme files store 8-byte records");
 
-// Entries of the key-value arrays a freshly constructed controller hands
-// the converters; the converters' forms without a capacity assume arrays
-// of this many entries.
+/// Entries of the key-value arrays a freshly constructed controller hands
+/// the converters; the converters' forms without a capacity assume arrays
+/// of this many entries.
 inline constexpr u32 SNS_KEYVAL_ARRAY_ENTRIES = 150;
 
-// Row positions of the schedule window: the style lists the scheme mode
-// (position 0) and these four first.
+/// Row positions of the schedule window: the style lists the scheme mode
+/// (position 0) and these four first.
 inline constexpr int SNS_ROW_POS_START_HOUR = 1;
 inline constexpr int SNS_ROW_POS_START_MIN = 2;
 inline constexpr int SNS_ROW_POS_END_HOUR = 3;
 inline constexpr int SNS_ROW_POS_END_MIN = 4;
 
-// Key -> position index of a row layout (SensorRow.h builds and reads it):
-// an open-addressing table of 2^nBits slots, each 0 (empty) or a position +
-// 1; a plain heap block.
+/// Key -> position index of a row layout (SensorRow.h builds and reads it):
+/// an open-addressing table of 2^nBits slots, each 0 (empty) or a position +
+/// 1; a plain heap block.
 struct KeyPosIndex {
     u32* pSlots;
     u32 nBits;

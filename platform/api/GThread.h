@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Named worker thread that calls its run function over and over until
-// stopped; stop() is prompt (it interrupts QuovelTime::wait) and joins.
+/// \file
+/// Named worker thread that calls its run function over and over until
+/// stopped; stop() is prompt (it interrupts QuovelTime::wait) and joins.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -18,19 +19,19 @@ public:
     GThread(const GThread&) = delete;
     GThread& operator=(const GThread&) = delete;
 
-    // Nonzero on success; a stopped thread can be started again.
+    /// Nonzero on success; a stopped thread can be started again.
     int start();
-    // Nonzero on success (also when not running); joins the thread.
+    /// Nonzero on success (also when not running); joins the thread.
     int stop();
     bool isRunning() const { return m_bRunning.load(); }
     const std::string& getName() const { return m_strName; }
 
     static int emptyFun();
 
-    // Runs one pass of the run function on the calling thread (for a
-    // platform that runs started threads by hand).
+    /// Runs one pass of the run function on the calling thread (for a
+    /// platform that runs started threads by hand).
     int runOnce();
-    // Waits the span unless stop is requested; used by QuovelTime::wait.
+    /// Waits the span unless stop is requested; used by QuovelTime::wait.
     void interruptibleWait(long p_nUsec);
     static GThread* current();
 

@@ -1,27 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0
-// ISP commands the library sends outside the key-command map, the records
-// they and the day/night handlers carry, and the one command number the
-// library gives the video module that is no key. Shared by the library, the
-// ISP stand-ins and the host tool; ia_ioctrl.h has the entry itself.
+/// \file
+/// ISP commands the library sends outside the key-command map, the records
+/// they and the day/night handlers carry, and the one command number the
+/// library gives the video module that is no key. Shared by the library, the
+/// ISP stand-ins and the host tool; ia_ioctrl.h has the entry itself.
 #pragma once
 #include <cstddef>
 #include "ia_ioctrl.h"
 #include "qvtypes.h"
 
-// Commands the library reads or writes directly: ones no key sends, and the
-// ones of keys that the direct controls and reads use by number.
+/// Commands the library reads or writes directly: ones no key sends, and the
+/// ones of keys that the direct controls and reads use by number.
 enum IspCommand : u32 {
     IA_CMD_EXPOSE_MODE = 16,
     IA_CMD_IRIS_UP = 83,
     IA_CMD_IRIS_DOWN = 84,
-    IA_CMD_DTN_THR = 145,         // dn_thr_st
-    IA_CMD_NTD_THR = 146,         // dn_thr_st
-    IA_CMD_DTN_H = 149,           // dn_time_st
-    IA_CMD_DTN_M = 150,           // dn_time_st
-    IA_CMD_NTD_H = 151,           // dn_time_st
-    IA_CMD_NTD_M = 152,           // dn_time_st
-    IA_CMD_DN_STATE = 153,        // day/night state, read: 0 day, 1 night
-    IA_CMD_DN_SENSITIVITY = 154,  // dn_thr_st
+    IA_CMD_DTN_THR = 145,         ///< dn_thr_st
+    IA_CMD_NTD_THR = 146,         ///< dn_thr_st
+    IA_CMD_DTN_H = 149,           ///< dn_time_st
+    IA_CMD_DTN_M = 150,           ///< dn_time_st
+    IA_CMD_NTD_H = 151,           ///< dn_time_st
+    IA_CMD_NTD_M = 152,           ///< dn_time_st
+    IA_CMD_DN_STATE = 153,        ///< day/night state, read: 0 day, 1 night
+    IA_CMD_DN_SENSITIVITY = 154,  ///< dn_thr_st
     IA_CMD_IR_SWITCH = 160,
     IA_CMD_WHITE_SWITCH = 168,
     IA_CMD_WHITE_MODE = 169,
@@ -35,40 +36,40 @@ enum IspCommand : u32 {
     IA_CMD_PTZ_RUN_STATE = 1632,
     IA_CMD_AF_STATISTIC = 1648,
     IA_CMD_WDR = 2368,
-    IA_CMD_CAMERA_VERSION = 2496,  // read: IA_CAMERA_VERSION_LEN bytes of text
+    IA_CMD_CAMERA_VERSION = 2496,  ///< read: IA_CAMERA_VERSION_LEN bytes of text
     // IA_CMD_UI_MIRROR (2384), IA_CMD_SENSOR_CHECK (2816) and
     // IA_CMD_DYNAMIC_PARAMS_CMDS_GET (4112) are in ia_ioctrl.h.
 };
 
-// Lens commands (reads included) that the lens lock holds back.
+/// Lens commands (reads included) that the lens lock holds back.
 inline constexpr u32 IA_CMD_LENS_FIRST = 1536u;
 inline constexpr u32 IA_CMD_LENS_LAST = 1616u;
 
-// Bytes the ISP fills for IA_CMD_CAMERA_VERSION; a text of that length has
-// no terminator.
+/// Bytes the ISP fills for IA_CMD_CAMERA_VERSION; a text of that length has
+/// no terminator.
 inline constexpr u32 IA_CAMERA_VERSION_LEN = 50u;
 
-// Words of the IA_CMD_SENSOR_CHECK record: three request words (the second
-// says read or write), then the reply.
+/// Words of the IA_CMD_SENSOR_CHECK record: three request words (the second
+/// says read or write), then the reply.
 inline constexpr u32 IA_SENSOR_CHECK_WORDS = 4u;
 inline constexpr int IA_SENSOR_CHECK_READ = 2;
 inline constexpr u32 IA_SENSOR_CHECK_REPLY_WORD = 3u;
 
-// Told to the video module around a WDR mode change: 0 before, 1 after.
+/// Told to the video module around a WDR mode change: 0 before, 1 after.
 inline constexpr int VIDEO_CMD_WDR_CHANGE = 2370;
 
 // Records the day/night handlers hand to the ISP in place of a bare value:
 // the ISP takes the whole group where the user changes one of them. Fields
 // are 32-bit and unpadded, as the ISP reads them.
 
-// IA_CMD_DTN_THR, IA_CMD_NTD_THR, IA_CMD_DN_SENSITIVITY.
+/// IA_CMD_DTN_THR, IA_CMD_NTD_THR, IA_CMD_DN_SENSITIVITY.
 struct dn_thr_st {
     u32 d2n_thr;
     u32 n2d_thr;
     u32 dn_sensitivity;
 };
 
-// IA_CMD_DTN_H, IA_CMD_DTN_M, IA_CMD_NTD_H, IA_CMD_NTD_M.
+/// IA_CMD_DTN_H, IA_CMD_DTN_M, IA_CMD_NTD_H, IA_CMD_NTD_M.
 struct dn_time_st {
     u32 d2n_hour;
     u32 d2n_min;
@@ -79,15 +80,15 @@ struct dn_time_st {
 static_assert(sizeof(dn_thr_st) == 12, "ISP day/night threshold record layout");
 static_assert(sizeof(dn_time_st) == 16, "ISP day/night time record layout");
 
-// A SET of a record command: the record's size and the word that holds the
-// command's own field (what the command stands for as a plain value).
+/// A SET of a record command: the record's size and the word that holds the
+/// command's own field (what the command stands for as a plain value).
 struct IspRecordField {
     u32 nCmd;
     size_t nSize;
     size_t nWord;
 };
 
-// The commands that carry a record when set; any other carries one word.
+/// The commands that carry a record when set; any other carries one word.
 inline const IspRecordField* ispRecordField(u32 p_nCmd) {
     static const IspRecordField s_astFields[] = {
         {IA_CMD_DTN_THR, sizeof(dn_thr_st), offsetof(dn_thr_st, d2n_thr) / sizeof(u32)},

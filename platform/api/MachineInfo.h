@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Machine identity from "/mnt/mtd/code/factory_setting/machineinfo.ini"
-// (format in docs/platform-files.md).
+/// \file
+/// Machine identity from "/mnt/mtd/code/factory_setting/machineinfo.ini"
+/// (format in docs/platform-files.md).
 #pragma once
 #include <string>
 #include "qvtypes.h"
@@ -23,8 +24,8 @@ private:
 
 class PLATFORM_EXPORT SystemInfoParser {
 public:
-    // true when the file was read and named a device type; a missing or
-    // malformed file leaves p_objInfo empty and gives false.
+    /// true when the file was read and named a device type; a missing or
+    /// malformed file leaves p_objInfo empty and gives false.
     static bool parseMachineInfo(const std::string& p_strPath, MachineInfo& p_objInfo);
 };
 

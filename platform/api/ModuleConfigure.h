@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// A module's configuration as the host hands it to init, and the parser of
-// "/hd1/moduleConfig/moduleConfig.xml" (format in docs/platform-files.md).
+/// \file
+/// A module's configuration as the host hands it to init, and the parser of
+/// "/hd1/moduleConfig/moduleConfig.xml" (format in docs/platform-files.md).
 #pragma once
 #include <list>
 #include <string>
@@ -26,8 +27,8 @@ private:
 
 class PLATFORM_EXPORT ModuleConfigureParser {
 public:
-    // Appends the modules listed for the hardware model and code; false (and
-    // nothing appended) when the file is missing or malformed.
+    /// Appends the modules listed for the hardware model and code; false (and
+    /// nothing appended) when the file is missing or malformed.
     static bool parse(const std::string& p_strPath, const std::string& p_strHardwareModel,
                       const std::string& p_strHardwareCode, std::list<ModuleConfigure>& p_lstOut);
 };

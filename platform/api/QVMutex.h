@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Controller lock and its scoped guard.
+/// \file
+/// Controller lock and its scoped guard.
 #pragma once
 #include <atomic>
 #include <mutex>
@@ -12,12 +13,12 @@ public:
     QVMutex(const QVMutex&) = delete;
     QVMutex& operator=(const QVMutex&) = delete;
 
-    // file and line only label the call site.
+    /// file and line only label the call site.
     void Lock(const char* file = "", int line = 0);
     void Unlock(const char* file = "", int line = 0);
-    // true when the lock was taken; never blocks.
+    /// true when the lock was taken; never blocks.
     bool TryLock(const char* file = "", int line = 0);
-    // true when the calling thread holds the lock.
+    /// true when the calling thread holds the lock.
     bool IsHeldByCurrentThread() const;
 
 private:

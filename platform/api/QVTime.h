@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Time spans, waits and the wall clock.
+/// \file
+/// Time spans, waits and the wall clock.
 #pragma once
 #include "qvtypes.h"
 
@@ -8,8 +9,8 @@ public:
     QuovelTime(long p_nSec = 0, long p_nUsec = 0) : m_nSec(p_nSec), m_nUsec(p_nUsec) {}
     long getSec() const { return m_nSec; }
     long getUsec() const { return m_nUsec; }
-    // Sleeps for the span. Inside a GThread the wait ends early when the
-    // thread is asked to stop.
+    /// Sleeps for the span. Inside a GThread the wait ends early when the
+    /// thread is asked to stop.
     static void wait(const QuovelTime& p_objSpan);
 
 private:
@@ -17,7 +18,7 @@ private:
     long m_nUsec;
 };
 
-// The clock's time as 16-bit fields (hour fifth, minute sixth).
+/// The clock's time as 16-bit fields (hour fifth, minute sixth).
 struct QVSystemTime {
     u16 wYear;
     u16 wMonth;
@@ -31,6 +32,6 @@ struct QVSystemTime {
 
 class PLATFORM_EXPORT QVDeviceTime {
 public:
-    // The local time of the platform's clock.
+    /// The local time of the platform's clock.
     static QVSystemTime getCurrentTime();
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Process-wide registry of shared reference counts, one record per object.
+/// \file
+/// Process-wide registry of shared reference counts, one record per object.
 #pragma once
 #include <mutex>
 #include <string>
@@ -8,11 +9,11 @@
 class PLATFORM_EXPORT ref_count {
 public:
     explicit ref_count(void* p_pObj) : m_pObj(p_pObj) {}
-    int lock();  // 0 = locked
+    int lock();  ///< 0 = locked
     int unLock();
     void* getPointer() const { return m_pObj; }
-    int inc_reference();  // 0 = refused (object already released)
-    int dec_reference();  // references left
+    int inc_reference();  ///< 0 = refused (object already released)
+    int dec_reference();  ///< references left
 
 private:
     friend class RefCountManager;
@@ -24,11 +25,11 @@ private:
 class PLATFORM_EXPORT RefCountManager {
 public:
     static RefCountManager* getInstance();
-    // The object's record with one reference taken.
+    /// The object's record with one reference taken.
     ref_count* retrieveRefCount(void* p_pObj, const std::string& p_strType);
-    // Hands a record back; the record stays valid for unLock().
+    /// Hands a record back; the record stays valid for unLock().
     void returnbackRefCount(ref_count* p_pRecord, const std::string& p_strType);
-    // Records currently handed out (for leak checks).
+    /// Records currently handed out (for leak checks).
     size_t liveRecords();
 
 private:

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+/// \file
+/// StringHandler.h
 #pragma once
 #include <string>
 #include <vector>
@@ -6,7 +8,7 @@
 
 class PLATFORM_EXPORT StringHandler {
 public:
-    // Splits at every separator; "a,,b" gives "a", "", "b"; "" gives nothing.
-    // The pieces replace the list's content.
+    /// Splits at every separator; "a,,b" gives "a", "", "b"; "" gives nothing.
+    /// The pieces replace the list's content.
     static void split(const std::string& p_strText, std::vector<std::string>& p_vecOut, const std::string& p_strSep);
 };

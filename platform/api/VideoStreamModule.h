@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The host's video stream module as the library sees it. The host derives
-// from it and hands the controller its object.
+/// \file
+/// The host's video stream module as the library sees it. The host derives
+/// from it and hands the controller its object.
 #pragma once
 #include <vector>
 #include "qvtypes.h"
@@ -23,8 +24,8 @@ private:
 class PLATFORM_EXPORT VideoStreamModule {
 public:
     virtual ~VideoStreamModule() = default;
-    // Fills the list of configured streams.
+    /// Fills the list of configured streams.
     virtual void getAVStreamParams(std::vector<AVStreamParam>& p_vecOut) const = 0;
-    // 0 when the module accepted the command.
+    /// 0 when the module accepted the command.
     virtual int notifySensorCmd(int p_nChannel, int p_nCmd, int p_nValue) const = 0;
 };

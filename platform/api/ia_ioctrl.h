@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// The ISP control entry. The host process provides ia_ioctrl_v2: on a camera
-// the ISP's driver, elsewhere a stand-in.
+/// \file
+/// The ISP control entry. The host process provides ia_ioctrl_v2: on a camera
+/// the ISP's driver, elsewhere a stand-in.
 #pragma once
 #include "qvtypes.h"
 
-// ISP command numbers travel as plain 32-bit numbers; the enum only names the
-// few the library refers to by name.
+/// ISP command numbers travel as plain 32-bit numbers; the enum only names the
+/// few the library refers to by name.
 enum ia_cmd_e : uint32_t {
     IA_CMD_UI_MIRROR = 2384,
     IA_CMD_SENSOR_CHECK = 2816,
@@ -23,15 +24,15 @@ enum ia_cmd_opt_e {
 inline constexpr int IA_DYNAMIC_CMDS_MAX = 16;
 inline constexpr int IA_DYNAMIC_ITEMS_MAX = 64;
 
-// Payload of IA_CMD_DYNAMIC_PARAMS_CMDS_GET with IA_CMD_OPT_GET (68 bytes).
+/// Payload of IA_CMD_DYNAMIC_PARAMS_CMDS_GET with IA_CMD_OPT_GET (68 bytes).
 struct ia_dynamic_params_cmds_st {
     u32 cmd_cnt;
     u32 cmd_list[IA_DYNAMIC_CMDS_MAX];
 };
 
-// Payload of IA_CMD_OPT_GET_PARAM_RNAGE (276 bytes).
+/// Payload of IA_CMD_OPT_GET_PARAM_RNAGE (276 bytes).
 struct ia_dynamic_params_attr_st {
-    u32 attr_type;  // 0: the range is a list of items
+    u32 attr_type;  ///< 0: the range is a list of items
     s32 default_value;
     u32 reserved[2];
     u32 items_cnt;
@@ -41,5 +42,5 @@ struct ia_dynamic_params_attr_st {
 static_assert(sizeof(ia_dynamic_params_cmds_st) == 68, "ISP command-list record layout");
 static_assert(sizeof(ia_dynamic_params_attr_st) == 276, "ISP range record layout");
 
-// Returns 0 on success, anything else on failure.
+/// Returns 0 on success, anything else on failure.
 PLATFORM_EXPORT int ia_ioctrl_v2(int p_nChannel, ia_cmd_e p_eCmd, int p_nDir, void* p_pPayload);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Fixed-width names the platform and the library share.
+/// \file
+/// Fixed-width names the platform and the library share.
 #pragma once
 #include <cstdint>
 
