@@ -9,19 +9,25 @@
 #include "QVRuntimeError.h"
 #include "RefCountManager.h"
 
+/// Base of every SafePointer (a virtual destructor that may throw).
 class BaseSafePointer {
 public:
     virtual ~BaseSafePointer() noexcept(false) {}
 };
 
+/// Reference-counted pointer to a T allocated with new: the count lives in
+/// the platform's ref_count record of the object; the last pointer deletes it.
+/// Throws QVRuntimeError on inconsistent bookkeeping.
 template <typename T>
 class SafePointer : public BaseSafePointer {
 public:
+    /// Takes p (not null) and its record, with one reference.
     explicit SafePointer(T* p) : m_pObj(p), m_pRefCount(nullptr) {
         if (p == nullptr) report_error("Construct from NULL original pointer");
         m_pRefCount = RefCountManager::getInstance()->retrieveRefCount(p, typeid(T).name());
     }
 
+    /// Shares other's object: one more reference.
     SafePointer(const SafePointer& other) : m_pObj(nullptr), m_pRefCount(nullptr) {
         if (other.m_pObj == nullptr) report_error("Construct from NULL <T>pointer");
         other.inc_reference();
@@ -33,9 +39,12 @@ public:
 
     ~SafePointer() noexcept(false) override { dec_reference(); }
 
+    /// \return the object.
     T* get() const { return m_pObj; }
+    /// \return the object.
     T* operator->() const { return m_pObj; }
 
+    /// Takes one more reference, under the record's lock.
     void inc_reference() const {
         if (m_pRefCount == nullptr) report_error("Already destructed 1");
         if (m_pRefCount->lock() != 0) report_error("Already destructed 2");
@@ -68,6 +77,7 @@ public:
         pRecord->unLock();
     }
 
+    /// Prints "SafePointer Report:<type> <text>" and throws QVRuntimeError.
     [[noreturn]] static void report_error(const char* text) {
         std::string strMsg = std::string("SafePointer Report:") + typeid(T).name() + " " + text;
         std::puts(strMsg.c_str());

@@ -80,6 +80,15 @@ step_package() {
     # shellcheck disable=SC2064
     trap "rm -rf '$tmp'" EXIT
     local prefix="$tmp/prefix"
+
+    # The API reference first, so that the dev component installs it: any
+    # undocumented public name of the installed headers fails the build.
+    log "API reference (doxygen, warnings are errors)"
+    need_packages doxygen
+    configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
+    build "$BUILD_DIR" apidoc ||
+        die "the API reference has warnings (above): document each public name with /// (docs/contributing.md)"
+
     cmake --install "$BUILD_DIR" --prefix "$prefix"
 
     local libdir
@@ -99,6 +108,10 @@ step_package() {
     done
     [ "$count" -gt 0 ] || die "the dev component installs no header"
     echo "$count headers"
+    [ -f "$devprefix/share/doc/sensorcontroller/api/index.html" ] ||
+        die "the dev component installs no API reference (share/doc/sensorcontroller/api/index.html)"
+    [ -f "$devprefix/share/doc/sensorcontroller/api/classISensorController.html" ] ||
+        die "the API reference has no page for ISensorController"
     local stray
     stray="$(cd "$devprefix" && find . -name '*.h' ! -path './include/sensorcontroller/*')"
     [ -z "$stray" ] || die "the dev component installs headers outside include/sensorcontroller/: $stray"

@@ -32,6 +32,7 @@ inline constexpr u32 SNS_CTL_IN_STYLE = 1u << 6;       ///< the UI style lists t
 inline constexpr u32 SNS_CTL_STORED = 1u << 7;         ///< the scheme rows hold the key (values are valid)
 inline constexpr u32 SNS_CTL_NO_LIMITS = 1u << 8;      ///< nothing is known of the values the key accepts
 
+/// One menu item of a setting.
 struct SensorMenuItem {
     int nIndex;           ///< the value the item stands for
     std::string strName;  ///< the style's name of the item
@@ -39,22 +40,23 @@ struct SensorMenuItem {
 
 /// One key.
 struct SensorControl {
-    u32 nKey = 0;
+    u32 nKey = 0;              ///< key number
     std::string strKeyName;    ///< "KEY_BRIGHTNESS"; empty for a style key outside the key table
     std::string strUiName;     ///< the style's "name"; empty when the style does not list the key
     std::string strTab;        ///< "key" of the style tab holding it
     std::string strTabName;    ///< "name" of that tab
     std::string strStyleType;  ///< the style's "type" text ("slider", "combo", "button", "hidden", ...)
-    SensorControlType eType = SensorControlType::Range;
-    int nMin = 0;
-    int nMax = 0;
-    int nStep = 1;
+    SensorControlType eType = SensorControlType::Range;  ///< kind of control
+    int nMin = 0;                                        ///< smallest value (Range)
+    int nMax = 0;                                        ///< largest value (Range)
+    int nStep = 1;                                       ///< step between values (Range)
     int nDefault = 0;                      ///< the factory scheme's value (SNS_CTL_STORED), else the style's value
     int nValue = 0;                        ///< the current scheme's value (SNS_CTL_STORED)
     std::vector<int> vecSchemeValues;      ///< the value in user scheme 0 .. n-1 (SNS_CTL_STORED)
     std::vector<SensorMenuItem> vecItems;  ///< menu items as the ISP's ranges left them
-    u32 nFlags = 0;
+    u32 nFlags = 0;                        ///< SNS_CTL_ bits
 
+    /// \return true when p_nFlag (SNS_CTL_...) is set.
     bool has(u32 p_nFlag) const { return (nFlags & p_nFlag) != 0; }
 };
 
@@ -67,22 +69,24 @@ enum class SensorValidity {
     ReadOnly,
 };
 
+/// Result of validateSensorControl().
 struct SensorValidation {
-    SensorValidity eResult = SensorValidity::Ok;
-    std::string strMessage;  ///< one line: "ok", or why the value is refused
+    SensorValidity eResult = SensorValidity::Ok;  ///< the verdict
+    std::string strMessage;                       ///< one line: "ok", or why the value is refused
+    /// \return true when the value is accepted.
     bool ok() const { return eResult == SensorValidity::Ok; }
 };
 
 /// Every key of the current style (in document order) followed by the keys
 /// of the key table that the style does not list (in table order).
 struct SNS_EXPORT SensorControlSet {
-    std::vector<SensorControl> vecControls;
-    int nCurScheme = -1;            ///< current user scheme, -1 before the first switch
-    u32 nSchemeSum = 0;             ///< user schemes; the factory scheme is number nSchemeSum
-    bool bDayNightSchemes = false;  ///< schemes switch by day/night now
-    bool bLensLocked = false;       ///< the lens lock holds lens commands back now
-    bool bShowWdr = false;
-    bool bShowBeaway = false;
+    std::vector<SensorControl> vecControls;  ///< the descriptors, in the order above
+    int nCurScheme = -1;                     ///< current user scheme, -1 before the first switch
+    u32 nSchemeSum = 0;                      ///< user schemes; the factory scheme is number nSchemeSum
+    bool bDayNightSchemes = false;           ///< schemes switch by day/night now
+    bool bLensLocked = false;                ///< the lens lock holds lens commands back now
+    bool bShowWdr = false;                   ///< WDR items are offered
+    bool bShowBeaway = false;                ///< the Beaway item is offered
 
     /// The key's descriptor, or null.
     const SensorControl* find(u32 p_nKey) const;

@@ -15,9 +15,9 @@ inline constexpr u32 SNS_PARAM_STRING_MAX = 1u << 20;
 /// lies outside 32 bits, and characters looked at (at most twice the
 /// text's length: the decoding is one pass).
 struct KeyValDecode {
-    u32 nCount = 0;
-    u32 nOutOfRange = 0;
-    size_t nSteps = 0;
+    u32 nCount = 0;       ///< records stored
+    u32 nOutOfRange = 0;  ///< pairs refused: a number outside 32 bits
+    size_t nSteps = 0;    ///< characters looked at
 };
 /// keyval_str2st with the whole account of the decoding.
 SNS_EXPORT int keyval_decode(const std::string& p_strText, KeyVal* p_pKeyVal, u32 p_nCapacity,

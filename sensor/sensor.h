@@ -6,37 +6,42 @@
 #include "ModuleConfigure.h"
 #include "SensorTypes.h"
 
+/// Copy of a channel's module configuration (SysConfig::moduleConfig).
 struct ModuleConfig {
-    int nModuleId;
-    char szReserved1[32];
-    char szReserved2[10];
-    char szParameters[256];
-    char szDetail[512];
+    int nModuleId;           ///< module id; getSensorType() returns it
+    char szReserved1[32];    ///< "xxx" after initSysConf(); nothing else reads it
+    char szReserved2[10];    ///< "xxx" after initSysConf(); nothing else reads it
+    char szParameters[256];  ///< the module's parameter text, at most 255 characters
+    char szDetail[512];      ///< detail text "(name=value)(name=value)...", at most 511 characters
 };
 
+/// One UI language (the library fills no such table; see getUILanguageFile()).
 struct UILanguageConfig {
-    int nLanguageId;
-    char szName[32];
-    char* szLanguageFile;
-    char* szCommonFile;
+    int nLanguageId;       ///< id that getUILanguageFile() and getUICommonFile() look up
+    char szName[32];       ///< not used by the library
+    char* szLanguageFile;  ///< heap text getUILanguageFile() returns
+    char* szCommonFile;    ///< heap text getUICommonFile() returns
 };
 
 /// Scheme count of a module without (max_scheme=N), and the most a module may
 /// name: a larger count (such as -1 read as unsigned) would overflow the row
 /// count, so it is taken as absent.
 inline constexpr u32 SNS_SCHEME_SUM_DEFAULT = 4u;
+/// The most user schemes a module configuration may name.
 inline constexpr u32 SNS_SCHEME_SUM_MAX = 256u;
+/// \return p_nSchemeSum when it is at most SNS_SCHEME_SUM_MAX, else SNS_SCHEME_SUM_DEFAULT.
 inline u32 saneSchemeSum(u32 p_nSchemeSum) {
     return p_nSchemeSum <= SNS_SCHEME_SUM_MAX ? p_nSchemeSum : SNS_SCHEME_SUM_DEFAULT;
 }
 
+/// System configuration of a channel, filled by initSysConf(), released by uinitSysConf().
 struct SysConfig {
-    ModuleConfig moduleConfig;
-    u32 nSchemeSum;
-    u32 nUILanguageSum;
-    UILanguageConfig* pstUILanguage;
-    char* szUIStyle;
-    int nDeviceType;
+    ModuleConfig moduleConfig;        ///< copy of the module configuration
+    u32 nSchemeSum;                   ///< user schemes; the factory row is row nSchemeSum
+    u32 nUILanguageSum;               ///< entries of pstUILanguage (0: the library fills none)
+    UILanguageConfig* pstUILanguage;  ///< UI language table, null
+    char* szUIStyle;                  ///< merged UI style text (heap, NUL-terminated), owned
+    int nDeviceType;                  ///< device type of the machine (platform DeviceType numbering)
 };
 
 /// Fills the whole record; SNS_SUCCESS in every case (failures are reported).

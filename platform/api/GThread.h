@@ -11,8 +11,11 @@
 #include "function.h"
 #include "qvtypes.h"
 
+/// Named worker thread that calls its run function over and over until stopped.
 class PLATFORM_EXPORT GThread {
 public:
+    /// A thread named p_strName (not started) that runs p_objInit once, then p_objRun
+    /// repeatedly until stopped, then p_objUninit.
     GThread(const function<int>& p_objRun, const std::string& p_strName, const function<int>& p_objInit,
             const function<int>& p_objUninit);
     virtual ~GThread();
@@ -23,9 +26,12 @@ public:
     int start();
     /// Nonzero on success (also when not running); joins the thread.
     int stop();
+    /// \return true while the thread runs.
     bool isRunning() const { return m_bRunning.load(); }
+    /// \return the thread's name.
     const std::string& getName() const { return m_strName; }
 
+    /// \return 0: the init and uninit function of a thread that needs none.
     static int emptyFun();
 
     /// Runs one pass of the run function on the calling thread (for a
@@ -33,6 +39,7 @@ public:
     int runOnce();
     /// Waits the span unless stop is requested; used by QuovelTime::wait.
     void interruptibleWait(long p_nUsec);
+    /// \return the GThread the calling thread runs, or null.
     static GThread* current();
 
 private:

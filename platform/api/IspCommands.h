@@ -43,7 +43,7 @@ enum IspCommand : u32 {
 
 /// Lens commands (reads included) that the lens lock holds back.
 inline constexpr u32 IA_CMD_LENS_FIRST = 1536u;
-inline constexpr u32 IA_CMD_LENS_LAST = 1616u;
+inline constexpr u32 IA_CMD_LENS_LAST = 1616u;  ///< Last command of the lens range the zoom/focus lock holds back.
 
 /// Bytes the ISP fills for IA_CMD_CAMERA_VERSION; a text of that length has
 /// no terminator.
@@ -52,8 +52,8 @@ inline constexpr u32 IA_CAMERA_VERSION_LEN = 50u;
 /// Words of the IA_CMD_SENSOR_CHECK record: three request words (the second
 /// says read or write), then the reply.
 inline constexpr u32 IA_SENSOR_CHECK_WORDS = 4u;
-inline constexpr int IA_SENSOR_CHECK_READ = 2;
-inline constexpr u32 IA_SENSOR_CHECK_REPLY_WORD = 3u;
+inline constexpr int IA_SENSOR_CHECK_READ = 2;         ///< Second word of a diagnostic exchange that asks for a reply.
+inline constexpr u32 IA_SENSOR_CHECK_REPLY_WORD = 3u;  ///< Word of the diagnostic record that carries the reply.
 
 /// Told to the video module around a WDR mode change: 0 before, 1 after.
 inline constexpr int VIDEO_CMD_WDR_CHANGE = 2370;
@@ -64,17 +64,17 @@ inline constexpr int VIDEO_CMD_WDR_CHANGE = 2370;
 
 /// IA_CMD_DTN_THR, IA_CMD_NTD_THR, IA_CMD_DN_SENSITIVITY.
 struct dn_thr_st {
-    u32 d2n_thr;
-    u32 n2d_thr;
-    u32 dn_sensitivity;
+    u32 d2n_thr;         ///< day-to-night threshold
+    u32 n2d_thr;         ///< night-to-day threshold
+    u32 dn_sensitivity;  ///< switch sensitivity
 };
 
 /// IA_CMD_DTN_H, IA_CMD_DTN_M, IA_CMD_NTD_H, IA_CMD_NTD_M.
 struct dn_time_st {
-    u32 d2n_hour;
-    u32 d2n_min;
-    u32 n2d_hour;
-    u32 n2d_min;
+    u32 d2n_hour;  ///< hour of the day-to-night switch
+    u32 d2n_min;   ///< its minute
+    u32 n2d_hour;  ///< hour of the night-to-day switch
+    u32 n2d_min;   ///< its minute
 };
 
 static_assert(sizeof(dn_thr_st) == 12, "ISP day/night threshold record layout");
@@ -83,9 +83,9 @@ static_assert(sizeof(dn_time_st) == 16, "ISP day/night time record layout");
 /// A SET of a record command: the record's size and the word that holds the
 /// command's own field (what the command stands for as a plain value).
 struct IspRecordField {
-    u32 nCmd;
-    size_t nSize;
-    size_t nWord;
+    u32 nCmd;      ///< ISP command
+    size_t nSize;  ///< bytes of its record
+    size_t nWord;  ///< word of the record that carries the value
 };
 
 /// The commands that carry a record when set; any other carries one word.

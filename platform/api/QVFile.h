@@ -7,6 +7,7 @@
 #include <string>
 #include "qvtypes.h"
 
+/// A file on the flash (system paths; the platform may keep them under a root).
 class PLATFORM_EXPORT QVFile {
 public:
     enum : unsigned char {
@@ -31,6 +32,8 @@ public:
     /// place of a file is refused). A write never follows a link at the last
     /// component.
     int open(const char* p_szName, unsigned char p_nMode = modeRead);
+    /// Opens p_strName in mode p_nMode (modeRead, modeWrite | modeTruncate, ...).
+    /// \return nonzero on success.
     int open(const std::string& p_strName, unsigned char p_nMode = modeRead) {
         return open(p_strName.c_str(), p_nMode);
     }
@@ -47,13 +50,16 @@ public:
     static s32 readHead(const char* p_szName, void* p_pBuf, u32 p_nCount);
     /// Bytes moved; -1 when the file is not open.
     s32 read(void* p_pBuf, u32 p_nCount);
+    /// Writes p_nCount bytes. \return bytes written, -1 when not open.
     s32 write(const void* p_pBuf, u32 p_nCount);
     /// Size in bytes; -1 when the file is not open.
     INT64 getLength();
+    /// \return the open stream, or null.
     FILE* getFileHandle() { return m_pFile; }
     /// Next line without its line end; empty when none is left. A line
     /// longer than maxLine is cut there and the rest of it skipped.
     static std::string ReadOneLine(FILE* p_pFile);
+    /// Closes the file.
     void close();
 
     /// Pushes what was written down to the storage device (flush, then
@@ -78,6 +84,7 @@ private:
 /// one thread may nest guards of the same lock file.
 class PLATFORM_EXPORT QVFileLock {
 public:
+    /// Waits until this thread holds the lock of p_szLockFile.
     explicit QVFileLock(const char* p_szLockFile);
     ~QVFileLock();
     QVFileLock(const QVFileLock&) = delete;

@@ -6,6 +6,7 @@
 #include <string>
 #include "qvtypes.h"
 
+/// Appends entries to a rotating log file.
 class PLATFORM_EXPORT QVLogger {
 public:
     QVLogger() = default;

@@ -7,6 +7,7 @@
 #include <thread>
 #include "qvtypes.h"
 
+/// The controller lock.
 class PLATFORM_EXPORT QVMutex {
 public:
     QVMutex() = default;
@@ -15,6 +16,7 @@ public:
 
     /// file and line only label the call site.
     void Lock(const char* file = "", int line = 0);
+    /// Releases the lock.
     void Unlock(const char* file = "", int line = 0);
     /// true when the lock was taken; never blocks.
     bool TryLock(const char* file = "", int line = 0);
@@ -26,9 +28,12 @@ private:
     std::atomic<std::thread::id> m_objOwner{};
 };
 
+/// Scoped guard: construction locks a QVMutex, destruction unlocks it.
 class PLATFORM_EXPORT QVMutexManager {
 public:
+    /// Locks p_objMutex until destruction.
     explicit QVMutexManager(QVMutex& p_objMutex, const char* file = "", int line = 0);
+    /// Locks *p_pMutex until destruction.
     explicit QVMutexManager(QVMutex* p_pMutex, const char* file = "", int line = 0);
     ~QVMutexManager();
     QVMutexManager(const QVMutexManager&) = delete;

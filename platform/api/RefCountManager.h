@@ -6,11 +6,15 @@
 #include <string>
 #include "qvtypes.h"
 
+/// Reference-count record of one object: its pointer, count and lock.
 class PLATFORM_EXPORT ref_count {
 public:
+    /// The record of object p_pObj.
     explicit ref_count(void* p_pObj) : m_pObj(p_pObj) {}
     int lock();  ///< 0 = locked
+    /// Releases the record's lock.
     int unLock();
+    /// \return the object.
     void* getPointer() const { return m_pObj; }
     int inc_reference();  ///< 0 = refused (object already released)
     int dec_reference();  ///< references left
@@ -22,8 +26,10 @@ private:
     int m_nCount = 0;
 };
 
+/// The process-wide registry of reference-count records (SafePointer).
 class PLATFORM_EXPORT RefCountManager {
 public:
+    /// \return the registry.
     static RefCountManager* getInstance();
     /// The object's record with one reference taken.
     ref_count* retrieveRefCount(void* p_pObj, const std::string& p_strType);

@@ -6,6 +6,7 @@
 #include <vector>
 #include "qvtypes.h"
 
+/// String helpers.
 class PLATFORM_EXPORT StringHandler {
 public:
     /// Splits at every separator; "a,,b" gives "a", "", "b"; "" gives nothing.

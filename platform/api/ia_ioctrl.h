@@ -13,6 +13,7 @@ enum ia_cmd_e : uint32_t {
     IA_CMD_DYNAMIC_PARAMS_CMDS_GET = 4112,
 };
 
+/// Directions of an ISP command (the third argument of ia_ioctrl_v2()).
 enum ia_cmd_opt_e {
     IA_CMD_OPT_SET = 0,
     IA_CMD_OPT_GET = 1,
@@ -21,22 +22,22 @@ enum ia_cmd_opt_e {
     IA_CMD_OPT_GET_EXEC_STATUS = 4,
 };
 
-inline constexpr int IA_DYNAMIC_CMDS_MAX = 16;
-inline constexpr int IA_DYNAMIC_ITEMS_MAX = 64;
+inline constexpr int IA_DYNAMIC_CMDS_MAX = 16;   ///< Commands a command-list record holds.
+inline constexpr int IA_DYNAMIC_ITEMS_MAX = 64;  ///< Items a range record holds.
 
 /// Payload of IA_CMD_DYNAMIC_PARAMS_CMDS_GET with IA_CMD_OPT_GET (68 bytes).
 struct ia_dynamic_params_cmds_st {
-    u32 cmd_cnt;
-    u32 cmd_list[IA_DYNAMIC_CMDS_MAX];
+    u32 cmd_cnt;                        ///< commands in cmd_list
+    u32 cmd_list[IA_DYNAMIC_CMDS_MAX];  ///< the commands the ISP reports ranges for
 };
 
 /// Payload of IA_CMD_OPT_GET_PARAM_RNAGE (276 bytes).
 struct ia_dynamic_params_attr_st {
-    u32 attr_type;  ///< 0: the range is a list of items
-    s32 default_value;
-    u32 reserved[2];
-    u32 items_cnt;
-    s32 item[IA_DYNAMIC_ITEMS_MAX];
+    u32 attr_type;                   ///< 0: the range is a list of items
+    s32 default_value;               ///< the ISP's default value
+    u32 reserved[2];                 ///< not read
+    u32 items_cnt;                   ///< items in item
+    s32 item[IA_DYNAMIC_ITEMS_MAX];  ///< the allowed values
 };
 
 static_assert(sizeof(ia_dynamic_params_cmds_st) == 68, "ISP command-list record layout");
