@@ -30,6 +30,13 @@ TEST(ServeHost, OnlyTheServedAddressAndPort) {
         {"0.0.0.0", "localhost:8080", true},
         {"0.0.0.0", "rebound.example:8080", false},
         {"0.0.0.0", "192.168.1.5:80", false},
+        {"127.0.0.1", "127.0.0.2:8080", true},
+        {"127.0.0.1", "127.255.0.1:8080", true},
+        {"127.0.0.1", "LocalHost:8080", true},
+        {"127.0.0.1", "[::1]", false},
+        {"127.0.0.1", "::1:8080", false},
+        {"127.0.0.1", "127.0.0.1:08080x", false},
+        {"127.0.0.1", "[127.0.0.1]:8080", false},
     };
     for (const auto& stCase : astCases) {
         EXPECT_EQ(stCase.bOk, ctlServeHostAllowed(stCase.szListen, 8080, stCase.szHost))
@@ -39,6 +46,33 @@ TEST(ServeHost, OnlyTheServedAddressAndPort) {
     }
     EXPECT_FALSE(ctlServeOriginAllowed("127.0.0.1", 8080, "https://127.0.0.1:8080"));
     EXPECT_FALSE(ctlServeOriginAllowed("127.0.0.1", 8080, "null"));
+
+    // Browsers leave the scheme's default port out of Host and Origin.
+    struct {
+        const char* szListen;
+        int nPort;
+        bool bTls;
+        const char* szHost;
+        bool bOk;
+    } astDefault[] = {
+        {"127.0.0.1", 80, false, "127.0.0.1", true},    {"127.0.0.1", 80, false, "localhost", true},
+        {"0.0.0.0", 80, false, "192.168.1.5", true},    {"0.0.0.0", 80, false, "[fe80::1]", true},
+        {"0.0.0.0", 80, false, "192.168.1.5:80", true}, {"0.0.0.0", 443, true, "192.168.1.5", true},
+        {"0.0.0.0", 443, false, "192.168.1.5", false},  {"0.0.0.0", 80, true, "192.168.1.5", false},
+        {"0.0.0.0", 8080, false, "192.168.1.5", false}, {"0.0.0.0", 80, false, "rebound.example", false},
+    };
+    for (const auto& stCase : astDefault) {
+        EXPECT_EQ(stCase.bOk, ctlServeHostAllowed(stCase.szListen, stCase.nPort, stCase.szHost, stCase.bTls))
+            << stCase.szListen << " " << stCase.nPort << " " << stCase.szHost;
+        const std::string strOrigin = std::string(stCase.bTls ? "https://" : "http://") + stCase.szHost;
+        EXPECT_EQ(stCase.bOk, ctlServeOriginAllowed(stCase.szListen, stCase.nPort, strOrigin, stCase.bTls))
+            << strOrigin;
+    }
+    // The whole loopback range.
+    for (const char* szAddr : {"127.0.0.1", "127.1.2.3", "127.255.255.254", "::1", "::ffff:127.0.0.9", "localhost"})
+        EXPECT_TRUE(ctlServeIsLoopback(szAddr)) << szAddr;
+    for (const char* szAddr : {"128.0.0.1", "0.0.0.0", "::", "10.0.0.1", "::2", "localhost.example"})
+        EXPECT_FALSE(ctlServeIsLoopback(szAddr)) << szAddr;
 }
 
 #ifdef SENSORCTL_WITH_SERVE
@@ -282,6 +316,45 @@ TEST_F(ServeTest, RefusalsAreJsonAndSendNothing) {
     EXPECT_EQ(50, nValue);
     // Still serving.
     EXPECT_EQ(200, call("GET", "/api/state").nStatus);
+}
+
+// A request refused for any of its fields changes nothing, not even by
+// the fields that were right; and each refusal has its documented status.
+TEST_F(ServeTest, ARefusedRequestChangesNothing) {
+    Reply stBefore = call("GET", "/api/state");
+    ASSERT_EQ(200, stBefore.nStatus);
+    struct {
+        const char* szWhat;
+        const char* szPath;
+        const char* szBody;
+        int nStatus;
+    } astCases[] = {
+        {"night with a bad clock", "/api/sim", R"({"daynight": "night", "clock": "25:00"})", 422},
+        {"night with a clock of the wrong type", "/api/sim", R"({"daynight": "night", "clock": 7})", 400},
+        {"a clock with a bad state", "/api/sim", R"({"clock": "12:00", "daynight": "dusk"})", 422},
+        {"nothing to set", "/api/sim", R"({})", 400},
+        {"switching off with a bad mode", "/api/schemes/mode", R"({"auto_switching": false, "mode": 7})", 422},
+        {"a mode with a bad switch", "/api/schemes/mode", R"({"mode": "daynight", "auto_switching": "no"})", 400},
+        {"no mode at all", "/api/schemes/mode", R"({"other": 1})", 400},
+        {"nothing to discard", "/api/discard", R"({})", 409},
+    };
+    for (const auto& stCase : astCases) {
+        Reply stReply = call("POST", stCase.szPath, stCase.szBody);
+        EXPECT_EQ(stCase.nStatus, stReply.nStatus) << stCase.szWhat << ": " << stReply.objBody;
+        Reply stAfter = call("GET", "/api/state");
+        for (const char* szField : {"daynight", "clock_fixed", "auto_switching", "scheme_mode", "scheme", "unsaved"})
+            EXPECT_EQ(stBefore.objBody[szField], stAfter.objBody[szField]) << stCase.szWhat << ": " << szField;
+    }
+    // The same fields, both right, both apply.
+    Reply stBoth = call("POST", "/api/sim", R"({"daynight": "night", "clock": "12:00"})");
+    ASSERT_EQ(200, stBoth.nStatus) << stBoth.objBody;
+    EXPECT_EQ(1, stBoth.objBody["daynight"]);
+    EXPECT_EQ(true, stBoth.objBody["clock_fixed"]);
+    // Something to discard: discarded.
+    ASSERT_EQ(200, call("POST", "/api/values", R"({"key": 34, "value": 61})").nStatus);
+    Reply stDiscard = call("POST", "/api/discard", "{}");
+    EXPECT_EQ(200, stDiscard.nStatus) << stDiscard.objBody;
+    EXPECT_EQ(json::array(), stDiscard.objBody["unsaved"]);
 }
 
 TEST_F(ServeTest, LoopbackNamesAreTheServedAddress) {

@@ -25,7 +25,7 @@ AuthLevel ctlServeLevelFor(const std::string& p_strMethod, const std::string& p_
     if (p_strMethod == "GET" || p_strMethod == "HEAD") return AuthLevel::User;
     static const std::regex s_objAdmin(R"(/api/(flush|reset|users(/.*)?|schemes/\d+/import))");
     static const std::regex s_objOperator(
-        R"(/api/(values|discard|schemes/current|schemes/mode|sim|day|lens(/.*)?|zoom(/.*)?|focus(/.*)?))");
+        R"(/api/(values|discard|restore|schemes/current|schemes/mode|sim|day|lens(/.*)?|zoom(/.*)?|focus(/.*)?))");
     if (p_strPath == "/api/validate") return AuthLevel::User;  // nothing is sent
     if (std::regex_match(p_strPath, s_objAdmin)) return AuthLevel::Administrator;
     if (std::regex_match(p_strPath, s_objOperator)) return AuthLevel::Operator;

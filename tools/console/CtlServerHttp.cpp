@@ -120,7 +120,7 @@ bool CtlHttpServer::useTls(const std::string& p_strCert, const std::string& p_st
     if (SSL_CTX_use_certificate_chain_file(pTls->pCtx, p_strCert.c_str()) != 1)
         return fail("cannot read the certificate " + p_strCert);
     if (SSL_CTX_use_PrivateKey_file(pTls->pCtx, p_strKey.c_str(), SSL_FILETYPE_PEM) != 1)
-        return fail("cannot read the key " + p_strKey);
+        return fail("cannot use the key " + p_strKey + " with the certificate " + p_strCert);
     if (SSL_CTX_check_private_key(pTls->pCtx) != 1) return fail("the key " + p_strKey + " is not the certificate's");
     m_pTls = std::move(pTls);
     return true;

@@ -185,6 +185,9 @@ void CtlServerImpl::valueRoutes() {
     });
 
     postJson(*this, "/api/discard", [this](const Req&, const json&) {
+        OpsSchemeState stState = objOps.schemeState();
+        if (stState.bFactory) throw CtlApiError(409, "the factory scheme has no file to go back to");
+        if (stState.vecUnsaved.empty()) throw CtlApiError(409, "nothing to discard: the scheme is as its file");
         check(objOps.discard());
         return stateJson();
     });
@@ -231,11 +234,15 @@ void CtlServerImpl::schemeRoutes() {
     });
 
     postJson(*this, "/api/schemes/mode", [this](const Req&, const json& p_objBody) {
-        if (p_objBody.contains("auto_switching")) {
-            if (!p_objBody.at("auto_switching").is_boolean()) throw CtlApiError(400, "auto_switching is true or false");
-            check(objOps.setAutoSwitching(p_objBody.at("auto_switching").get<bool>()));
-        }
-        if (p_objBody.contains("mode")) check(objOps.setSchemeMode(modeOf(p_objBody.at("mode"))));
+        // Every field is checked before any is applied: a refused request changes nothing.
+        const bool bAuto = p_objBody.contains("auto_switching");
+        const bool bMode = p_objBody.contains("mode");
+        if (!bAuto && !bMode) throw CtlApiError(400, "missing field \"mode\" or \"auto_switching\"");
+        if (bAuto && !p_objBody.at("auto_switching").is_boolean())
+            throw CtlApiError(400, "auto_switching is true or false");
+        const int nMode = bMode ? modeOf(p_objBody.at("mode")) : -1;
+        if (bAuto) check(objOps.setAutoSwitching(p_objBody.at("auto_switching").get<bool>()));
+        if (bMode) check(objOps.setSchemeMode(nMode));
         return stateJson();
     });
 
@@ -305,21 +312,32 @@ void CtlServerImpl::simRoutes() {
                     {"clock_fixed", bClockFixed}};
     });
     postJson(*this, "/api/sim", [this](const Req&, const json& p_objBody) {
-        if (p_objBody.contains("daynight")) {
+        // Both fields are checked before either is applied: a refused
+        // request changes nothing.
+        const bool bDayNight = p_objBody.contains("daynight");
+        const bool bClock = p_objBody.contains("clock");
+        if (!bDayNight && !bClock) throw CtlApiError(400, "missing field \"daynight\" or \"clock\"");
+        std::string strState;
+        if (bDayNight) {
             const json& objState = p_objBody.at("daynight");
-            std::string strState = objState.is_string() ? objState.get<std::string>()
-                                   : objState.is_number_integer()
-                                       ? std::to_string(intOf(objState, "the day/night state"))
-                                       : std::string();
+            strState = objState.is_string()           ? objState.get<std::string>()
+                       : objState.is_number_integer() ? std::to_string(intOf(objState, "the day/night state"))
+                                                      : std::string();
             int nState = -1;
-            if (!opsSimDayNight(objSession.ispChannel(), strState, nState).ok())
+            if (!ctlParseDnState(strState, nState))
                 throw CtlApiError(422, "the day/night state is day, night or a number from 0");
         }
-        if (p_objBody.contains("clock")) {
-            std::string strShown;
-            if (!opsSimClock(p_objBody.at("clock").get<std::string>(), bClockFixed, strShown).ok())
+        std::string strClock;
+        if (bClock) {
+            strClock = p_objBody.at("clock").get<std::string>();
+            int nHour = 0, nMinute = 0, nSecond = 0;
+            if (strClock != "real" && !ctlParseClock(strClock, nHour, nMinute, nSecond))
                 throw CtlApiError(422, "the clock is HH:MM[:SS] or real");
         }
+        int nState = -1;
+        std::string strShown;
+        if (bDayNight) check(opsSimDayNight(objSession.ispChannel(), strState, nState));
+        if (bClock) check(opsSimClock(strClock, bClockFixed, strShown));
         return stateJson();
     });
 
