@@ -32,9 +32,10 @@ std::string selfProgram() {
 
 // Runs the program with p_strInput on its standard input; its standard
 // output into p_strOutput. False when it could not run, ran too long or
-// did not end with status 0.
+// did not end with status 0, or the server stops (p_nStopFd readable):
+// a stop never waits for a child.
 bool runChild(const std::vector<std::string>& p_vecArgs, const std::string& p_strInput, std::string& p_strOutput,
-              std::string& p_strError) {
+              std::string& p_strError, int p_nStopFd) {
     int aIn[2];
     int aOut[2];
     if (::pipe2(aIn, O_CLOEXEC) != 0) return false;
@@ -71,10 +72,16 @@ bool runChild(const std::vector<std::string>& p_vecArgs, const std::string& p_st
     while (bOk) {
         int nLeft = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(tEnd - std::chrono::steady_clock::now()).count());
-        pollfd stPoll{aOut[0], POLLIN, 0};
-        if (nLeft <= 0 || ::poll(&stPoll, 1, nLeft) <= 0) {
-            if (errno == EINTR) continue;
+        pollfd aPoll[2] = {{aOut[0], POLLIN, 0}, {p_nStopFd, POLLIN, 0}};
+        int nReady = nLeft <= 0 ? 0 : ::poll(aPoll, p_nStopFd >= 0 ? 2 : 1, nLeft);
+        if (nReady < 0 && errno == EINTR) continue;
+        if (nReady <= 0) {
             p_strError = "the simulated day took too long";
+            bOk = false;
+            break;
+        }
+        if (p_nStopFd >= 0 && aPoll[1].revents) {
+            p_strError = "the console is stopping";
             bOk = false;
             break;
         }
@@ -170,7 +177,7 @@ json CtlServerImpl::simulatedDay(const json& p_objBody) {
                                         "-"};
     std::string strOutput;
     std::string strError;
-    if (!runChild(vecArgs, strProfile, strOutput, strError)) throw CtlApiError(500, strError);
+    if (!runChild(vecArgs, strProfile, strOutput, strError, objHttp.stopFd())) throw CtlApiError(500, strError);
     CtlDay stDay;
     json objDay = json::parse(strOutput, nullptr, false);
     if (objDay.is_discarded() || !ctlDayFromJson(objDay, stDay))

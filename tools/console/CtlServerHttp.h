@@ -56,6 +56,9 @@ public:
     void widenBacklog();
     // Stops listening and ends every connection; from any thread.
     void stopAll();
+    // Readable once the server stops: for waits of its own that must not
+    // hold a stop up.
+    int stopFd() const { return m_aStop[0]; }
     size_t openConnections() const { return m_nOpen.load(); }
     size_t refusedConnections() const { return m_nRefused.load(); }
 
