@@ -71,6 +71,11 @@ inline void fileStepDone(FileStep p_eStep, FILE* p_pFile, const std::string& p_s
         p->fileStepDone(p_eStep, p_pFile, p_strHost.c_str(), p_strHost2.c_str(), p_pData, p_nCount);
 }
 
+inline bool writeRefused(const std::string& p_strHost, const std::string& p_strLine) {
+    const Hooks* p = hooks();
+    return p && p->writeRefused && p->writeRefused(p_strHost.c_str(), p_strLine.c_str());
+}
+
 inline void storeLock(bool p_bTaken) {
     const Hooks* p = hooks();
     if (p && p->storeLock) p->storeLock(p_bTaken);

@@ -76,6 +76,12 @@ struct Hooks {
                          const void* p_pData, size_t p_nCount);
     // QVFileLock: this process took the lock (true) or lets it go (false).
     void (*storeLock)(bool p_bTaken);
+
+    // ---- refusals ----
+    // A write refused because it would leave the root: the host path and
+    // the line the layer would print on standard error. true: the hook took
+    // it and nothing is printed (a tool sums them up in one line).
+    bool (*writeRefused)(const char* p_szHost, const char* p_szLine);
 };
 
 // true when a system path holds "//", a "." or a ".." component: only

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include "HostPath.h"
+#include "PosixHookCalls.h"
 #include "PosixHooks.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +109,16 @@ std::string hostPath(const char* p_szSysPath) {
     return HostPath(p_szSysPath).str();
 }
 
+namespace {
+
+// Tells a refused write on standard error, unless a hook takes it.
+void refuseWrite(const std::string& p_strHostPath, const std::string& p_strWhy) {
+    const std::string strLine = "platform: refused a write to " + p_strHostPath + ": " + p_strWhy + "\n";
+    if (!hook::writeRefused(p_strHostPath, strLine)) std::fputs(strLine.c_str(), stderr);
+}
+
+}  // namespace
+
 bool insideRoot(const std::string& p_strHostPath) {
     const Hooks* p = hooks();
     if (!(p && p->root)) {
@@ -119,16 +130,15 @@ bool insideRoot(const std::string& p_strHostPath) {
     std::error_code ec;
     fs::path objRoot = fs::weakly_canonical(fs::path(strRoot), ec);
     if (ec) {
-        std::fprintf(stderr, "platform: refused a write to %s: the root %s cannot be resolved\n", p_strHostPath.c_str(),
-                     strRoot.c_str());
+        refuseWrite(p_strHostPath, "the root " + strRoot + " cannot be resolved");
         return false;
     }
     // The last component is opened without following a link; the folders
     // leading to it must not take the write out of the root through one.
     fs::path objFolder = fs::weakly_canonical(fs::path(p_strHostPath).parent_path(), ec);
     if (ec || !startsWith(objFolder, objRoot)) {
-        std::fprintf(stderr, "platform: refused a write to %s: its folder %s lies outside the root %s\n",
-                     p_strHostPath.c_str(), ec ? "(unresolvable)" : objFolder.c_str(), objRoot.c_str());
+        refuseWrite(p_strHostPath, std::string("its folder ") + (ec ? "(unresolvable)" : objFolder.string()) +
+                                       " lies outside the root " + objRoot.string());
         return false;
     }
     return true;

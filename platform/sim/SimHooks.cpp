@@ -30,6 +30,7 @@ const posixplatform::Hooks g_stHooks = {
     sim::detail::fileTouched,
     sim::detail::fileStepDone,
     sim::detail::storeLock,
+    sim::detail::writeRefused,
 };
 
 struct Installer {

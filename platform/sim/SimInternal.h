@@ -39,6 +39,8 @@ void fileTouched(const char* p_szHost);
 void fileStepDone(posixplatform::FileStep p_eStep, FILE* p_pFile, const char* p_szHost, const char* p_szHost2,
                   const void* p_pData, size_t p_nCount);
 void storeLock(bool p_bTaken);
+// The POSIX layer's refused write; true while collecting.
+bool writeRefused(const char* p_szHost, const char* p_szLine);
 void pcClosed(FILE* p_pFile);
 // A write step about to be cut: the part of it that reached the file.
 void pcTornWrite(FILE* p_pFile, const void* p_pData, size_t p_nCount);

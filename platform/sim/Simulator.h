@@ -135,6 +135,15 @@ struct FileStats {
 PLATFORM_EXPORT FileStats fileStats(const std::string& p_strSysPath);
 PLATFORM_EXPORT void clearFileStats();
 
+// ---- refused writes ----
+// Writes the POSIX layer refuses because they would leave the root (a link
+// out of the work folder) are told on standard error, one line each. While
+// collecting (a switch reset() leaves alone), they are counted instead and
+// the first one's path kept; takeRefusedWrites() hands over the count and
+// that path and starts counting afresh.
+PLATFORM_EXPORT void collectRefusedWrites(bool p_bCollect);
+PLATFORM_EXPORT size_t takeRefusedWrites(std::string& p_strFirstPath);
+
 // ---- crash points ----
 // File-layer mutation steps: a QVFile open for writing, each write, sync,
 // rename, folder sync and removal, and each path sy_system removes.

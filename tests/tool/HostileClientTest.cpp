@@ -130,6 +130,8 @@ public:
         return nEnd == std::string::npos ? "" : m_strIn.substr(nEnd + 4);
     }
     void forget() { m_strIn.clear(); }
+    // Ends the sending half only: the request is all there is.
+    void halfClose() { ::shutdown(m_nFd, SHUT_WR); }
 
 private:
     bool complete() const {
@@ -518,3 +520,28 @@ TEST_F(HostileClientStopTest, StopEndsEveryConnectionWhateverTheClientsDo) {
 
 }  // namespace
 #endif
+
+// A client that shuts down its sending half once the request is out still
+// gets its whole answer: the end of what it sends ends the request, not the
+// connection.
+TEST_F(HostileClientTest, AHalfClosedRequestIsAnswered) {
+    const struct {
+        const char* szWhat;
+        std::string strRequest;
+        int nStatus;
+        const char* szInBody;
+    } aCases[] = {
+        {"a read", "GET /api/state HTTP/1.1\r\n" + m_strHost + "Connection: close\r\n\r\n", 200, "{"},
+        {"a write", post(m_strHost, "Connection: close\r\n", R"({"key": 34, "value": 61})"), 200, "{"},
+        {"a read kept alive", "GET /api/state HTTP/1.1\r\n" + m_strHost + "\r\n", 200, "{"},
+    };
+    for (const auto& stCase : aCases) {
+        Raw objClient(m_nPort);
+        ASSERT_TRUE(objClient.connected()) << stCase.szWhat;
+        ASSERT_TRUE(objClient.send(stCase.strRequest)) << stCase.szWhat;
+        objClient.halfClose();
+        EXPECT_EQ(stCase.nStatus, objClient.status()) << stCase.szWhat << "\n" << objClient.head();
+        EXPECT_NE(std::string::npos, objClient.body().find(stCase.szInBody)) << stCase.szWhat;
+        EXPECT_TRUE(objClient.closedWithin(2000)) << stCase.szWhat << ": the connection is ended after the answer";
+    }
+}

@@ -38,3 +38,52 @@ TEST_F(ToolTest, AFactoryResetThatRemovedNothingFails) {
     std::error_code ec;
     fs::remove_all(strOut, ec);
 }
+
+// Every write of a factory reset refused (/mnt is a link out of the work
+// folder, with the stored schemes there or none at all): the reset fails
+// with one line, the count and the first path, not one line a file.
+TEST_F(ToolTest, AFactoryResetWithRefusedWritesFailsInOneLine) {
+    for (bool bSchemesThere : {true, false}) {
+        SCOPED_TRACE(bSchemesThere ? "stored schemes outside" : "nothing stored");
+        ASSERT_EQ(0, run({"status"}).nRc);
+        const std::string strOut = m_strSandbox + "/outside";
+        std::error_code ec;
+        fs::remove_all(strOut, ec);
+        fs::rename(path("/mnt"), strOut);
+        if (!bSchemesThere) fs::remove_all(strOut + "/mtd/code/config_file", ec);
+        fs::create_symlink(strOut, path("/mnt"));
+        ToolRun stRun = run({"factory-reset"});
+        EXPECT_EQ(1, stRun.nRc);
+        size_t nLines = 0;
+        for (size_t p = stRun.strErr.find("refused"); p != std::string::npos; p = stRun.strErr.find("refused", p + 1))
+            ++nLines;
+        EXPECT_EQ(1u, nLines) << stRun.strErr;
+        EXPECT_TRUE(has(stRun.strErr, "sensorctl: factory reset failed: ")) << stRun.strErr;
+        EXPECT_TRUE(has(stRun.strErr, " writes refused: outside the work folder")) << stRun.strErr;
+        EXPECT_TRUE(has(stRun.strErr, "the first to " + path("/mnt/mtd/code/config_file/snsstore.lock")))
+            << stRun.strErr;
+        EXPECT_EQ(bSchemesThere, fs::exists(strOut + "/mtd/code/config_file/sensor0.cfg"));
+        fs::remove(path("/mnt"));
+        fs::rename(strOut, path("/mnt"));
+    }
+}
+
+// A folder at the folder lock's path: the library stores nothing, and every
+// command says so and fails, naming the lock.
+TEST_F(ToolTest, WithoutTheFolderLockEveryCommandFails) {
+    ASSERT_EQ(0, run({"status"}).nRc);
+    const std::string strScheme = readFile(schemeFile(0));
+    removeFile(SNS_STORE_LOCK);
+    fs::create_directories(path(SNS_STORE_LOCK));
+    for (const std::vector<std::string>& vecCmd :
+         {std::vector<std::string>{"status"}, std::vector<std::string>{"set", "brightness=61", "+", "flush"}}) {
+        SCOPED_TRACE(vecCmd[0]);
+        ToolRun stRun = run(vecCmd);
+        EXPECT_EQ(1, stRun.nRc);
+        EXPECT_TRUE(has(stRun.strErr, std::string("the folder lock ") + SNS_STORE_LOCK + " cannot be taken") ||
+                    has(stRun.strErr, "could not be written"))
+            << stRun.strErr;
+    }
+    EXPECT_EQ(strScheme, readFile(schemeFile(0)));
+    fs::remove(path(SNS_STORE_LOCK));
+}

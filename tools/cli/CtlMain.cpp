@@ -18,6 +18,8 @@
 #include "CtlUsers.h"
 #include "OpsDay.h"
 #include "OpsWorkspace.h"
+#include "QVFile.h"
+#include "Simulator.h"
 
 namespace fs = std::filesystem;
 
@@ -107,6 +109,19 @@ bool setFlagOption(const std::string& p_strName, CtlOptions& p_stOpt) {
 }
 
 void printError(const std::string& p_strError) { ctlLog("sensorctl: %s\n", p_strError.c_str()); }
+
+bool storeLockUsable() {
+    QVFileLock objLock(SNS_STORE_LOCK);
+    return objLock.held();
+}
+
+// Writes the platform refused since the last call (links out of the work
+// folder), as one line instead of one a write.
+void reportRefusedWrites() {
+    std::string strFirst;
+    size_t nRefused = sim::takeRefusedWrites(strFirst);
+    if (nRefused > 0) printError(ctlRefusedWritesText(nRefused, strFirst));
+}
 
 // Options that change the work folder for every later run say so.
 void notePersistent(const CtlSettings& p_st) {
@@ -227,9 +242,17 @@ int runChain(const CtlOptions& p_stOpt) {
             return CTL_USAGE;
         }
     }
+    // Collected while the chain runs (the shell and the console tell them
+    // as the platform does).
+    struct Collect {
+        Collect() { sim::collectRefusedWrites(true); }
+        ~Collect() { sim::collectRefusedWrites(false); }
+    } objCollect;
     CtlSession objSession;
     std::string strError;
+    // The start's refusals are told with the first command's.
     if (!objSession.open(p_stOpt.stSettings, strError)) {
+        reportRefusedWrites();
         printError(strError);
         return CTL_FAILED;
     }
@@ -240,6 +263,14 @@ int runChain(const CtlOptions& p_stOpt) {
         int nRet = runCtlCommand(stCtx, vecCmd[0], std::vector<std::string>(vecCmd.begin() + 1, vecCmd.end()));
         objSession.showJournal();
         objSession.checkScheme();
+        // The library refuses every store without the folder lock (a folder
+        // at its path, a tree it may not write): the run did not do its work.
+        if (nRet == CTL_OK && !storeLockUsable()) {
+            stCtx.strError = std::string("the folder lock ") + SNS_STORE_LOCK +
+                             " cannot be taken: the scheme and version files were left as they were";
+            nRet = CTL_FAILED;
+        }
+        reportRefusedWrites();
         if (nRet != CTL_OK) {
             printError(stCtx.strError);
             return nRet;

@@ -247,3 +247,8 @@ std::string ctlStripEscapes(const std::string& p_strText) {
     EscapeFilter objFilter;
     return objFilter.feed(p_strText.data(), p_strText.size());
 }
+
+std::string ctlRefusedWritesText(size_t p_nCount, const std::string& p_strFirst) {
+    return std::to_string(p_nCount) + (p_nCount == 1 ? " write" : " writes") +
+           " refused: outside the work folder (a link out of it?), the first to " + p_strFirst;
+}

@@ -39,3 +39,6 @@ bool ctlDataColour();
 bool ctlColourFor(int p_nFd);
 // Removes ANSI escape sequences (ESC [ ... final byte, ESC and one byte).
 std::string ctlStripEscapes(const std::string& p_strText);
+// One line for the writes the platform refused because they would leave
+// the work folder: their count and the first one's path.
+std::string ctlRefusedWritesText(size_t p_nCount, const std::string& p_strFirst);

@@ -6,6 +6,7 @@
 #include "CtlCommandFns.h"
 #include "OpsJson.h"
 #include "OpsKeys.h"
+#include "Simulator.h"
 
 int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "flush")) return CTL_USAGE;
@@ -59,6 +60,12 @@ int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 int cmdFactoryReset(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "factory-reset")) return CTL_USAGE;
     OpsResult stResult = ctlOps(p_stCtx).factoryReset();
+    // A reset that could not write everything it rewrites is no reset,
+    // whatever the library answered (the count includes the start's).
+    std::string strFirst;
+    size_t nRefused = sim::takeRefusedWrites(strFirst);
+    if (nRefused > 0)
+        return ctlFail(p_stCtx, CTL_FAILED, "factory reset failed: " + ctlRefusedWritesText(nRefused, strFirst));
     if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
     int nScheme = -1;
     p_stCtx.pSession->controller().getParamScheme(nScheme);
