@@ -19,7 +19,8 @@ BUILD_TYPE="${SENSOR_BUILD_TYPE:-RelWithDebInfo}"
 export DEBIAN_FRONTEND=noninteractive
 
 # Base packages every build needs.
-BASE_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libtinyxml-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev libssl-dev python3-xmlschema)
+BASE_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libtinyxml-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev libssl-dev python3-xmlschema
+    python3-jsonschema)
 
 log() { printf '\n==> %s\n' "$*"; }
 die() { printf 'error: %s\n' "$*" >&2; exit 1; }
