@@ -48,13 +48,22 @@ void onStopSignal(int) {
 int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     CtlServeOptions stOptions;
     bool bListenGiven = false;
-    const char* szUsage = "usage: serve [--port N] [--listen ADDR] [--login] [--cert FILE --key FILE] [--onvif]";
+    const char* szUsage =
+        "usage: serve [--port N] [--listen ADDR] [--login] [--cert FILE --key FILE] [--onvif [--discovery PORT]]";
     for (size_t i = 0; i < p_vecArgs.size(); ++i) {
         const std::string& strArg = p_vecArgs[i];
         if (strArg == "--onvif") {
             if (!ctlOnvifAvailable())
                 return ctlFail(p_stCtx, CTL_FAILED, "serve: this sensorctl was built without the ONVIF service");
             stOptions.bOnvif = true;
+            continue;
+        }
+        if (strArg == "--discovery" && i + 1 < p_vecArgs.size()) {
+            const std::string& strVal = p_vecArgs[++i];
+            if (!ctlParseInt(strVal, stOptions.nDiscoveryPort) || stOptions.nDiscoveryPort < 0 ||
+                stOptions.nDiscoveryPort > 65535)
+                return ctlFail(p_stCtx, CTL_USAGE,
+                               "serve: bad discovery port '" + strVal + "' (0 .. 65535; 3702 is WS-Discovery's)");
             continue;
         }
         if (strArg == "--login") {
@@ -78,6 +87,8 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
             stOptions.strKey = strVal;
         }
     }
+    if (stOptions.nDiscoveryPort >= 0 && !stOptions.bOnvif)
+        return ctlFail(p_stCtx, CTL_USAGE, "serve: --discovery announces the ONVIF service: give --onvif too");
     if (!ctlServeAvailable()) {
         std::string strError;
         CtlServer(*p_stCtx.pSession).bind(stOptions, strError);
@@ -134,6 +145,9 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
                              stOptions.strUsersFile.c_str());
             }
             std::fprintf(stderr, "sensorctl: web console at %s (Ctrl-C stops it)\n", objServer.url().c_str());
+            if (stOptions.bOnvif)
+                std::fprintf(stderr, "sensorctl: ONVIF device service at %sonvif/device_service\n",
+                             objServer.url().c_str());
             std::fflush(stderr);
             std::thread objWaiter([&]() {
                 pollfd stPoll{aWake[0], POLLIN, 0};

@@ -41,7 +41,8 @@ struct CtlServeOptions {
     unsigned nLoginFails = 5;
     int nLoginWindow = 60;
     int nLoginLockout = 60;
-    bool bOnvif = false;  // the ONVIF service under /onvif/ (docs/onvif.md)
+    bool bOnvif = false;      // the ONVIF service under /onvif/ (docs/onvif.md)
+    int nDiscoveryPort = -1;  // >= 0 with bOnvif: WS-Discovery on this UDP port (0: a free one)
 };
 
 // True when the tool was built with the ONVIF service.

@@ -169,6 +169,8 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
     }
     objHttp.widenBacklog();
     objImpl.nPort = nPort;
+    if (p_stOptions.bOnvif && p_stOptions.nDiscoveryPort >= 0 && !ctlStartOnvifDiscovery(objImpl, p_strError))
+        return false;
     return true;
 }
 

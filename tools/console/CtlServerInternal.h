@@ -155,6 +155,8 @@ bool ctlIsJsonType(const std::string& p_strType);
 
 // Mounts the ONVIF service under /onvif/ (CtlServerOnvif.cpp).
 void ctlMountOnvif(CtlServerImpl& p_objImpl);
+// Once the port is bound: WS-Discovery for the service; false with the reason.
+bool ctlStartOnvifDiscovery(CtlServerImpl& p_objImpl, std::string& p_strError);
 
 // JSON body of a request, as an object; throws CtlApiError.
 json ctlRequestJson(const httplib::Request& p_objReq);

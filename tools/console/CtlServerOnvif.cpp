@@ -5,6 +5,7 @@
 // page.
 #include "CtlServerInternal.h"
 #ifdef SENSOR_WITH_ONVIF
+#include "OnvifDiscovery.h"
 #include "OnvifService.h"
 
 namespace {
@@ -73,6 +74,7 @@ struct CtlOnvifMount {
     // again when it changes, so a user added while serving counts at once.
     onvifsoap::FileUsers objUsers;
     onvifsoap::Service objService;
+    onvifsoap::Discovery objDiscovery;  // Bye when the server goes
 };
 
 }  // namespace
@@ -93,9 +95,32 @@ void ctlMountOnvif(CtlServerImpl& p_objImpl) {
     p_objImpl.pOnvif = pMount;
 }
 
+bool ctlStartOnvifDiscovery(CtlServerImpl& p_objImpl, std::string& p_strError) {
+    auto pMount = std::static_pointer_cast<CtlOnvifMount>(p_objImpl.pOnvif);
+    if (!pMount) return true;
+    const std::string& strListen = p_objImpl.stOptions.strListen;
+    onvifsoap::DiscoveryConfig stConfig;
+    stConfig.strAddress = onvifsoap::discoveryUuid();
+    std::string strHost = ctlServeIsWildcard(strListen) ? "127.0.0.1" : strListen;
+    if (strHost.find(':') != std::string::npos) strHost = "[" + strHost + "]";
+    stConfig.strXAddr = std::string(p_objImpl.objHttp.tls() ? "https://" : "http://") + strHost + ":" +
+                        std::to_string(p_objImpl.nPort) + pMount->objService.config().strBase + "/device_service";
+    stConfig.vecScopes = pMount->objService.config().vecScopes;
+    stConfig.nPort = p_objImpl.stOptions.nDiscoveryPort;
+    if (ctlServeIsLoopback(strListen)) {
+        // Only this machine: no group to join, Hello and Bye to its own
+        // discovery port.
+        stConfig.strBind = "127.0.0.1";
+        stConfig.bMulticast = false;
+        stConfig.strAnnounceTo = "127.0.0.1:3702";
+    }
+    return pMount->objDiscovery.start(stConfig, p_strError);
+}
+
 #else
 
 bool ctlOnvifAvailable() { return false; }
 void ctlMountOnvif(CtlServerImpl&) {}
+bool ctlStartOnvifDiscovery(CtlServerImpl&, std::string&) { return true; }
 
 #endif

@@ -33,9 +33,22 @@ std::string XNode::trimmed() const {
     return strText.substr(nBegin, nEnd - nBegin + 1);
 }
 
+bool XNode::resolve(const std::string& p_strQName, std::string& p_strNs, std::string& p_strLocal) const {
+    size_t n = p_strQName.find(':');
+    std::string strPrefix = n == std::string::npos ? std::string() : p_strQName.substr(0, n);
+    p_strLocal = n == std::string::npos ? p_strQName : p_strQName.substr(n + 1);
+    p_strNs.clear();
+    if (!pScope) return strPrefix.empty();
+    auto it = pScope->find(strPrefix);
+    if (it == pScope->end()) return strPrefix.empty();
+    p_strNs = it->second;
+    return true;
+}
+
 namespace {
 
 using Scope = std::map<std::string, std::string>;  // prefix ("" the default) -> namespace
+using ScopePtr = std::shared_ptr<const Scope>;
 
 void split(const std::string& p_strName, std::string& p_strPrefix, std::string& p_strLocal) {
     size_t n = p_strName.find(':');
@@ -48,9 +61,14 @@ void split(const std::string& p_strName, std::string& p_strPrefix, std::string& 
     }
 }
 
-bool convert(const TiXmlElement* p_pElem, const Scope& p_mapOuter, XNode& p_stOut, std::string& p_strWhy) {
-    Scope mapScope = p_mapOuter;
-    for (const TiXmlAttribute* pAttr = p_pElem->FirstAttribute(); pAttr; pAttr = pAttr->Next()) {
+bool convert(const TiXmlElement* p_pElem, const ScopePtr& p_pOuter, XNode& p_stOut, std::string& p_strWhy) {
+    bool bDeclares = false;
+    for (const TiXmlAttribute* pAttr = p_pElem->FirstAttribute(); pAttr; pAttr = pAttr->Next())
+        if (std::strncmp(pAttr->Name(), "xmlns", 5) == 0) bDeclares = true;
+    ScopePtr pScope = p_pOuter;
+    Scope mapScope;
+    if (bDeclares) mapScope = *p_pOuter;
+    for (const TiXmlAttribute* pAttr = p_pElem->FirstAttribute(); bDeclares && pAttr; pAttr = pAttr->Next()) {
         std::string strName = pAttr->Name();
         if (strName == "xmlns")
             mapScope[""] = pAttr->Value();
@@ -62,10 +80,12 @@ bool convert(const TiXmlElement* p_pElem, const Scope& p_mapOuter, XNode& p_stOu
             mapScope[strName.substr(6)] = pAttr->Value();
         }
     }
+    if (bDeclares) pScope = std::make_shared<const Scope>(std::move(mapScope));
+    p_stOut.pScope = pScope;
     std::string strPrefix;
     split(p_pElem->ValueStr(), strPrefix, p_stOut.strLocal);
-    auto it = mapScope.find(strPrefix);
-    if (it == mapScope.end()) {
+    auto it = pScope->find(strPrefix);
+    if (it == pScope->end()) {
         if (!strPrefix.empty()) {
             p_strWhy = "prefix '" + strPrefix + "' of <" + p_pElem->ValueStr() + "> is not declared";
             return false;
@@ -80,8 +100,8 @@ bool convert(const TiXmlElement* p_pElem, const Scope& p_mapOuter, XNode& p_stOu
         std::string strAttrPrefix;
         split(strName, strAttrPrefix, stAttr.strLocal);
         if (!strAttrPrefix.empty()) {
-            auto itNs = mapScope.find(strAttrPrefix);
-            if (itNs == mapScope.end()) {
+            auto itNs = pScope->find(strAttrPrefix);
+            if (itNs == pScope->end()) {
                 if (strAttrPrefix != "xml") {
                     p_strWhy = "prefix '" + strAttrPrefix + "' of attribute " + strName + " is not declared";
                     return false;
@@ -96,7 +116,7 @@ bool convert(const TiXmlElement* p_pElem, const Scope& p_mapOuter, XNode& p_stOu
     for (const TiXmlNode* pNode = p_pElem->FirstChild(); pNode; pNode = pNode->NextSibling()) {
         if (const TiXmlElement* pChild = pNode->ToElement()) {
             p_stOut.vecChildren.emplace_back();
-            if (!convert(pChild, mapScope, p_stOut.vecChildren.back(), p_strWhy)) return false;
+            if (!convert(pChild, pScope, p_stOut.vecChildren.back(), p_strWhy)) return false;
         } else if (const TiXmlText* pText = pNode->ToText()) {
             p_stOut.strText += pText->ValueStr();
         } else if (pNode->Type() == TiXmlNode::TINYXML_UNKNOWN) {
@@ -145,9 +165,9 @@ bool parseXml(const std::string& p_strText, XNode& p_stRoot, std::string& p_strW
             return false;
         }
     }
-    Scope mapScope;
-    mapScope["xml"] = "http://www.w3.org/XML/1998/namespace";
-    return convert(pRoot, mapScope, p_stRoot, p_strWhy);
+    auto pScope = std::make_shared<Scope>();
+    (*pScope)["xml"] = "http://www.w3.org/XML/1998/namespace";
+    return convert(pRoot, pScope, p_stRoot, p_strWhy);
 }
 
 std::string esc(const std::string& p_strText) {

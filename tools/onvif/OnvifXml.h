@@ -6,6 +6,8 @@
 // too deep or too large are refused before TinyXML sees them.
 #pragma once
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +43,9 @@ struct XNode {
     std::string strText;  // the element's own text, blanks kept
     std::vector<XAttr> vecAttrs;
     std::vector<XNode> vecChildren;
+    // The namespace declarations in scope (prefix, "" the default), shared
+    // by the elements that declare nothing new: for QNames in text.
+    std::shared_ptr<const std::map<std::string, std::string>> pScope;
 
     bool is(const char* p_szNs, const char* p_szLocal) const { return strNs == p_szNs && strLocal == p_szLocal; }
     // The first child element of that name, or null.
@@ -52,6 +57,9 @@ struct XNode {
     const std::string* attr(const char* p_szLocal) const;
     // The text with the blanks around it removed.
     std::string trimmed() const;
+    // A QName of the text ("dn:NetworkVideoTransmitter") by the
+    // declarations in scope; false for an undeclared prefix.
+    bool resolve(const std::string& p_strQName, std::string& p_strNs, std::string& p_strLocal) const;
 };
 
 // Parses p_strText into p_stRoot; false with the reason (for ter:WellFormed).

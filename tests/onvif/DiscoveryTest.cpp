@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: Apache-2.0
+// WS-Discovery on the loopback: Hello when it starts, a unicast Probe
+// answered with the service's address and scopes, Bye when it stops; and
+// which probes get no answer.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <string>
+#include "OnvifDiscovery.h"
+
+using onvifsoap::Discovery;
+using onvifsoap::DiscoveryConfig;
+
+namespace {
+
+// A UDP socket on a free loopback port.
+struct Udp {
+    Udp() {
+        nFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in st{};
+        st.sin_family = AF_INET;
+        st.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(nFd, reinterpret_cast<sockaddr*>(&st), sizeof(st));
+        socklen_t n = sizeof(st);
+        getsockname(nFd, reinterpret_cast<sockaddr*>(&st), &n);
+        nPort = ntohs(st.sin_port);
+    }
+    ~Udp() { ::close(nFd); }
+    void sendTo(int p_nPort, const std::string& p_str) const {
+        sockaddr_in st{};
+        st.sin_family = AF_INET;
+        st.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        st.sin_port = htons(static_cast<uint16_t>(p_nPort));
+        ::sendto(nFd, p_str.data(), p_str.size(), 0, reinterpret_cast<sockaddr*>(&st), sizeof(st));
+    }
+    // The next datagram; waits only for it to arrive (at most 10 s when
+    // something is broken).
+    std::string receive() const {
+        pollfd st{nFd, POLLIN, 0};
+        if (::poll(&st, 1, 10000) != 1) return "<nothing>";
+        char aBuf[16384];
+        ssize_t n = ::recv(nFd, aBuf, sizeof(aBuf), 0);
+        return n > 0 ? std::string(aBuf, static_cast<size_t>(n)) : std::string();
+    }
+    int nFd;
+    int nPort;
+};
+
+std::string probe(const std::string& p_strTypes, const std::string& p_strScopes = "",
+                  const std::string& p_strMessageId = "uuid:probe-1") {
+    return "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:w=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+           "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
+           "xmlns:n=\"http://www.onvif.org/ver10/network/wsdl\" xmlns:t=\"http://www.onvif.org/ver10/device/wsdl\">"
+           "<e:Header><w:MessageID>" +
+           p_strMessageId +
+           "</w:MessageID><w:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</w:To><w:Action>"
+           "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</w:Action></e:Header><e:Body><d:Probe>" +
+           p_strTypes + p_strScopes + "</d:Probe></e:Body></e:Envelope>";
+}
+
+std::string resolve() {
+    std::string str = probe("");
+    str.replace(str.find("<d:Probe>"), 9, "<d:Resolve>");
+    str.replace(str.find("</d:Probe>"), 10, "</d:Resolve>");
+    return str;
+}
+
+DiscoveryConfig config(int p_nAnnouncePort) {
+    DiscoveryConfig st;
+    st.strAddress = "urn:uuid:11111111-2222-4333-8444-555555555555";
+    st.strXAddr = "http://127.0.0.1:8080/onvif/device_service";
+    st.vecScopes = {"onvif://www.onvif.org/Profile/Streaming", "onvif://www.onvif.org/name/cam"};
+    st.strBind = "127.0.0.1";
+    st.nPort = 0;
+    st.bMulticast = false;
+    st.strAnnounceTo = "127.0.0.1:" + std::to_string(p_nAnnouncePort);
+    return st;
+}
+
+}  // namespace
+
+TEST(Discovery, HelloProbeMatchAndByeOnTheLoopback) {
+    Udp objListener;  // where Hello and Bye go
+    Udp objClient;
+    Discovery objDiscovery;
+    std::string strError;
+    ASSERT_TRUE(objDiscovery.start(config(objListener.nPort), strError)) << strError;
+    std::string strHello = objListener.receive();
+    EXPECT_NE(strHello.find("<d:Hello>"), std::string::npos) << strHello;
+    EXPECT_NE(strHello.find("http://127.0.0.1:8080/onvif/device_service"), std::string::npos);
+
+    objClient.sendTo(objDiscovery.port(), probe("<d:Types>n:NetworkVideoTransmitter</d:Types>"));
+    std::string strMatch = objClient.receive();
+    EXPECT_NE(strMatch.find("<d:ProbeMatches>"), std::string::npos) << strMatch;
+    EXPECT_NE(strMatch.find("<a:RelatesTo>uuid:probe-1</a:RelatesTo>"), std::string::npos);
+    EXPECT_NE(strMatch.find("<d:XAddrs>http://127.0.0.1:8080/onvif/device_service</d:XAddrs>"), std::string::npos);
+    EXPECT_NE(strMatch.find("onvif://www.onvif.org/name/cam"), std::string::npos);
+    EXPECT_NE(strMatch.find("dn:NetworkVideoTransmitter tds:Device"), std::string::npos);
+
+    objDiscovery.stop();
+    std::string strBye = objListener.receive();
+    EXPECT_NE(strBye.find("<d:Bye>"), std::string::npos) << strBye;
+    EXPECT_NE(strBye.find("urn:uuid:11111111-2222-4333-8444-555555555555"), std::string::npos);
+}
+
+TEST(Discovery, OnlyMatchingProbesAreAnswered) {
+    Discovery objDiscovery;
+    struct Case {
+        const char* szWhat;
+        std::string strDatagram;
+        bool bAnswered;
+    } aCases[] = {
+        {"no types: any device", probe(""), true},
+        {"both types", probe("<d:Types>n:NetworkVideoTransmitter t:Device</d:Types>"), true},
+        {"a default-namespace type",
+         probe("<d:Types xmlns=\"http://www.onvif.org/ver10/device/wsdl\">Device</d:Types>"), true},
+        {"a scope prefix", probe("", "<d:Scopes>onvif://www.onvif.org/Profile</d:Scopes>"), true},
+        {"an exact scope, strcmp0",
+         probe("",
+               "<d:Scopes MatchBy=\"http://schemas.xmlsoap.org/ws/2005/04/discovery/strcmp0\">"
+               "onvif://www.onvif.org/name/cam</d:Scopes>"),
+         true},
+        {"a prefix under strcmp0",
+         probe("",
+               "<d:Scopes MatchBy=\"http://schemas.xmlsoap.org/ws/2005/04/discovery/strcmp0\">"
+               "onvif://www.onvif.org/name</d:Scopes>"),
+         false},
+        {"a part of a segment", probe("", "<d:Scopes>onvif://www.onvif.org/name/ca</d:Scopes>"), false},
+        {"another scope", probe("", "<d:Scopes>onvif://www.onvif.org/location/roof</d:Scopes>"), false},
+        {"an unknown match rule", probe("", "<d:Scopes MatchBy=\"urn:x\">onvif://www.onvif.org</d:Scopes>"), false},
+        {"another type", probe("<d:Types>t:Printer</d:Types>"), false},
+        {"the right name in another namespace",
+         probe("<d:Types xmlns:x=\"urn:other\">x:NetworkVideoTransmitter</d:Types>"), false},
+        {"an undeclared prefix", probe("<d:Types>q:Device</d:Types>"), false},
+        {"no MessageID", probe("", "", ""), false},
+        {"not XML", "probe me", false},
+        {"entities", "<!DOCTYPE x [<!ENTITY a \"b\">]>" + probe(""), false},
+        {"not a probe", resolve(), false},
+        {"too large", probe("", "<d:Scopes>" + std::string(9000, 'x') + "</d:Scopes>"), false},
+    };
+    DiscoveryConfig st = config(9);
+    std::string strError;
+    // The matching rules need no socket: answer() is what the thread sends.
+    ASSERT_TRUE(objDiscovery.start(st, strError)) << strError;
+    for (const Case& stCase : aCases)
+        EXPECT_EQ(!objDiscovery.answer(stCase.strDatagram).empty(), stCase.bAnswered) << stCase.szWhat;
+}
