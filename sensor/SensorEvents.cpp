@@ -10,6 +10,7 @@
 // thread takes only its own queue's lock, and never holds it during the
 // callback, so a callback may call the controller (and subscribe or
 // unsubscribe) freely.
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -165,6 +166,7 @@ public:
             // unsubscribes itself still runs on a live record.
             pSub->objThread = std::thread([pSub] { pSub->run(); });
             m_vecSubs.push_back(pSub);
+            m_nSubs.store(m_vecSubs.size());
         } catch (const std::bad_alloc&) {
             return -1;
         } catch (const std::system_error&) {
@@ -181,11 +183,17 @@ public:
                 if (m_vecSubs[i]->nId != p_nId) continue;
                 pSub = m_vecSubs[i];
                 m_vecSubs.erase(m_vecSubs.begin() + static_cast<std::ptrdiff_t>(i));
+                m_nSubs.store(m_vecSubs.size());
                 break;
             }
         }
         if (pSub) finish(pSub);
     }
+
+    // No subscription left: a hook returns before building its event or
+    // taking the lock (a subscription made meanwhile misses nothing it
+    // could have been told: it did not exist when the change was made).
+    bool idle() const { return m_nSubs.load() == 0; }
 
     void publish(SensorEvent& p_stEvent) {
         std::lock_guard<std::mutex> objGuard(m_objLock);
@@ -206,6 +214,7 @@ public:
 private:
     std::mutex m_objLock;
     std::vector<std::shared_ptr<Subscriber>> m_vecSubs;
+    std::atomic<size_t> m_nSubs{0};
     uint64_t m_nSeq = 0;
     int m_nNextId = 1;
     bool m_bDnKnown = false;
@@ -218,6 +227,7 @@ SensorEventContext& sensorEventContext() {
 }
 
 void SensorEventAccess::publishValue(SensorEventHub* p_pHub, int p_nScheme, u32 p_nKey, s32 p_nVal, bool p_bStored) {
+    if (p_pHub->idle()) return;
     SensorEvent stEvent = blankEvent(SNS_EVENT_VALUE);
     stEvent.key = p_nKey;
     stEvent.value = p_nVal;
@@ -228,6 +238,7 @@ void SensorEventAccess::publishValue(SensorEventHub* p_pHub, int p_nScheme, u32 
 }
 
 void SensorEventAccess::publishSwitch(SensorEventHub* p_pHub, int p_nFrom, int p_nTo) {
+    if (p_pHub->idle()) return;
     SensorEvent stEvent = blankEvent(SNS_EVENT_SWITCH);
     stEvent.from = p_nFrom;
     stEvent.to = p_nTo;
@@ -245,6 +256,7 @@ void SensorEventAccess::publishDnState(SensorEventHub* p_pHub, int p_nState) {
 }
 
 void SensorEventAccess::publishDone(SensorEventHub* p_pHub, SensorEventKind p_eKind, int p_nScheme, int p_nResult) {
+    if (p_pHub->idle()) return;
     SensorEvent stEvent = blankEvent(p_eKind);
     stEvent.scheme = p_nScheme;
     stEvent.result = p_nResult;

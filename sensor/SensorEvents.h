@@ -103,7 +103,8 @@ struct SensorEvent {
 
 /// A subscriber's callback: the event (valid during the call) and the
 /// subscriber's pointer. It runs on the subscriber's own thread, never
-/// under the controller's lock, so it may call the controller.
+/// under the controller's lock, so it may call the controller. It must not
+/// throw: an exception leaving it ends the process.
 typedef void (*SensorEventCallback)(const SensorEvent& p_stEvent, void* p_pUser);
 
 /// Queue depth used when sensorSubscribe is given 0.

@@ -213,11 +213,17 @@ TEST_F(EventTest, SubscriptionEdges) {
     sensorUnsubscribe(objFresh, nId);
     sensorUnsubscribe(objFresh, nId);  // twice: ignored
 
-    // Ids are not reused.
+    // Ids are not reused; after the last subscription ended, a new one
+    // hears the changes made from then on, and only those.
     EventLog objA, objB;
     const int nA = subscribe(objA);
     sensorUnsubscribe(ctl(), nA);
+    const s32 nBright = rowValue(0, KEY_BRIGHTNESS);
+    ctl().setParameter(KEY_BRIGHTNESS, nBright + 1, true);
     EXPECT_NE(subscribe(objB), nA);
+    ctl().setParameter(KEY_BRIGHTNESS, nBright + 2, true);
+    EXPECT_EQ(sync(objB), (Lines{"value 34=" + std::to_string(nBright + 2) + " s0 host stored"}));
+    EXPECT_TRUE(objA.events().empty());
 }
 
 TEST(EventNames, EveryNameAndUnknown) {
