@@ -280,10 +280,11 @@ public:
     int sensorThread();
 
     // ---- single parameters ----
-    /// Reads setting p_nKey from the ISP into p_nVal (keys the controller
-    /// keeps itself, such as 8000 to 8004, from the current row).
-    /// \return false when the ISP read failed (reported). Holds the
-    /// controller mutex; one ISP call.
+    /// Reads setting p_nKey into p_nVal: the current scheme's value when its
+    /// row holds the key (no ISP call); -1 for an infrared setting the module
+    /// lacks; else the ISP's answer to command p_nKey.
+    /// \return false when the ISP read failed (an assertion report). Holds
+    /// the controller mutex; memory only, or one ISP call.
     bool getParameter(int p_nKey, int& p_nVal);
     /// Sets one setting: setParameters() of {p_nKey, p_nVal} with p_bRecord
     /// (true: skipped when unchanged, recorded in the current row).
@@ -437,9 +438,10 @@ public:
     bool getWDR(int& p_nValue);
 
     // ---- UI texts ----
-    /// \return a copy of the UI style text as init() trimmed it for this
-    /// camera (empty before init()). Holds the controller mutex; a copy of
-    /// the text.
+    /// \return the UI style text (empty before init()) trimmed afresh by the ISP's current ranges
+    /// and the display flags. Holds the controller mutex. Cost: one ISP call
+    /// for the command list and one per ranged command, a parse and a print
+    /// of the style.
     std::string getUIStyleFile();
     /// \return the common-file text of UI language p_nId; empty when the
     /// language table has no such entry (the library fills none). Holds the
