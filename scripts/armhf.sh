@@ -48,7 +48,8 @@ main() {
 
     log "stripped size (armhf)"
     local l
-    for l in sensor/libsensorcontroller.so platform/libsensorplatform-posix.so platform/libsensorplatform-sim.so; do
+    for l in sensor/libsensorcontroller.so tools/onvif/libsensoronvif.so platform/libsensorplatform-posix.so \
+        platform/libsensorplatform-sim.so; do
         printf '%-28s %s bytes\n' "$(basename "$l")" "$(stripped_size "$(readlink -f "$ARMHF_DIR/$l")")"
     done
     # What a camera ships: the library must stay within its flash budget.

@@ -41,6 +41,7 @@ dict_of() {
     case "$1" in
         param_string | id_list | keyval_string) echo "$REPO_ROOT/fuzz/dict/keys.dict" ;;
         style_merge | dna_style | whole_init | module_config) echo "$REPO_ROOT/fuzz/dict/style.dict" ;;
+        onvif_soap) echo "$REPO_ROOT/fuzz/dict/onvif.dict" ;;
         *) echo "" ;;
     esac
 }

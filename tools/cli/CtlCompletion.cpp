@@ -50,7 +50,7 @@ std::vector<std::string> ctlCompletions(const std::vector<std::string>& p_vecBef
         return vecOut;
     }
     if (strCmd == "serve") {
-        for (const char* sz : {"--port", "--listen", "--login", "--cert", "--key"})
+        for (const char* sz : {"--port", "--listen", "--login", "--cert", "--key", "--onvif", "--discovery"})
             if (startsWith(sz, p_strPrefix)) vecOut.push_back(sz);
         return vecOut;
     }

@@ -37,6 +37,8 @@ public:
     // Sends Bye and stops; from any thread, once or more.
     void stop();
     int port() const { return m_nPort; }
+    // The configuration answer() uses, without a socket (tests, fuzzing).
+    void configure(const DiscoveryConfig& p_stConfig) { m_stConfig = p_stConfig; }
 
     // The answer to one datagram (empty: none), for the tests and the fuzz
     // target: a Probe whose types and scopes match gets a ProbeMatches.
