@@ -89,6 +89,45 @@ function imaging(cam, body) {
     });
 }
 
+// /api/events of the console: until(pred) reads events until one matches
+// (true) or ten seconds pass (false), then closes the stream.
+async function eventStream(port) {
+    const abort = new AbortController();
+    const res = await fetch('http://127.0.0.1:' + port + '/api/events', { signal: abort.signal });
+    const reader = res.body.getReader();
+    const decoder = new TextDecoder();
+    let buffer = '';
+    const next = async () => {
+        const { value, done } = await reader.read();
+        if (done) throw new Error('the event stream ended');
+        buffer += decoder.decode(value, { stream: true });
+    };
+    await next();  // the stream is open: its first state came
+    return {
+        async until(pred) {
+            const timer = setTimeout(() => abort.abort(), 10000);
+            try {
+                for (;;) {
+                    let end;
+                    while ((end = buffer.indexOf('\n\n')) >= 0) {
+                        const block = buffer.slice(0, end);
+                        buffer = buffer.slice(end + 2);
+                        const name = /^event: (.*)$/m.exec(block);
+                        const data = /^data: (.*)$/m.exec(block);
+                        if (name && data && pred(name[1], JSON.parse(data[1]))) return true;
+                    }
+                    await next();
+                }
+            } catch (e) {
+                return false;
+            } finally {
+                clearTimeout(timer);
+                abort.abort();
+            }
+        },
+    };
+}
+
 async function refused(promise, what) {
     await assert.rejects(promise, (e) => /not authorized|may not call|401|400/i.test(String(e.message || e)), what);
 }
@@ -121,9 +160,13 @@ async function boxCamera() {
         assert.doesNotMatch(options, /AutoFocusModes/);  // a fixed lens
         ok('settings and options read');
 
+        // The console's event stream, open before the change: it must tell it.
+        const events = await eventStream(server.port);
         await ask(cam, 'setImagingSettings', { brightness: 60 });
         assert.equal(Number((await ask(cam, 'getImagingSettings', {})).data.brightness), 60);
-        ok('brightness set to 60');
+        assert.ok(await events.until((name, data) => name === 'value' && data.key === 34 && data.value === 60),
+            'the console heard brightness 60');
+        ok('brightness set to 60; the console\'s event stream told it');
 
         await ask(cam, 'setImagingSettings', { irCutFilter: 'OFF' });
         await ask(cam, 'setImagingSettings', { irCutFilter: 'AUTO' });
