@@ -72,7 +72,8 @@ step_format() {
 # Installs the plain build into a temporary prefix, builds the example
 # consumer against it with find_package and with pkg-config, and runs both.
 step_package() {
-    [ -f "$BUILD_DIR/CMakeCache.txt" ] || step_plain
+    # Configured each time: a tree left with other options is made plain first.
+    configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
     build "$BUILD_DIR"
     local tmp
     tmp="$(mktemp -d)"
