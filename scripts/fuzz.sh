@@ -31,6 +31,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 FUZZ_DIR="$REPO_ROOT/build-fuzz"
 FUZZ_TIME="${FUZZ_TIME:-15}"
 FUZZ_WORKERS="${FUZZ_WORKERS:-1}"
+# No more fuzzing processes than the jobs SENSOR_JOBS allows the machine.
+case "$FUZZ_WORKERS" in '' | *[!0-9]* | 0) die "FUZZ_WORKERS must be a positive number" ;; esac
+[ "$FUZZ_WORKERS" -le "$JOBS" ] || FUZZ_WORKERS="$JOBS"
 KEPT_DIR="$FUZZ_DIR/corpus"
 CRASH_DIR="$FUZZ_DIR/crashes"
 # libFuzzer options of every run: bounded memory and time per input.
