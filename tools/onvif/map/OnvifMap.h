@@ -43,19 +43,19 @@ enum class Conv {
 /// value listed twice reads as the first word that lists it; a word writes
 /// the first value listed for it.
 struct ModeWord {
-    int nValue;
-    const char* szWord;
+    int nValue;          ///< the key value
+    const char* szWord;  ///< the ONVIF word ("AUTO")
 };
 
 /// One row of the mapping: the field's path in ImagingSettings20 (extension
 /// wrappers left out), its key, the conversion and the unit.
 struct FieldRow {
-    const char* szPath;
-    u32 nKey;
-    Conv eConv;
-    const char* szUnit;
-    std::vector<ModeWord> vecModes;
-    bool bRequired;  ///< the group's element the schema requires (the group is left out without it)
+    const char* szPath;              ///< "Exposure/MaxExposureTime"
+    u32 nKey;                        ///< the key it maps to
+    Conv eConv;                      ///< how its text converts
+    const char* szUnit;              ///< the ONVIF side's unit ("us", "m", "key scale")
+    std::vector<ModeWord> vecModes;  ///< Conv::Mode: the words
+    bool bRequired;                  ///< the group's element the schema requires (the group is left out without it)
 };
 
 /// Every field the mapping knows, in the schema's order.
@@ -63,41 +63,45 @@ ONVIF_MAP_EXPORT const std::vector<FieldRow>& fieldTable();
 
 /// A field with its text ("AUTO", "60", "20000", "PT5S").
 struct Field {
-    std::string strPath;
-    std::string strText;
+    std::string strPath;  ///< as in fieldTable()
+    std::string strText;  ///< the ONVIF text
 };
 
 /// What a field accepts.
 struct FieldOption {
-    std::string strPath;
+    std::string strPath;                ///< as in fieldTable()
     bool bModes = false;                ///< vecModes apply, else fMin..fMax
     std::vector<std::string> vecModes;  ///< in the order of the key's items
-    float fMin = 0;
-    float fMax = 0;
+    float fMin = 0;                     ///< the least value (not bModes)
+    float fMax = 0;                     ///< the greatest value (not bModes)
 };
 
 /// An imaging preset: a user scheme (or the factory one).
 struct Preset {
     std::string strToken;  ///< "Scheme0" .. ; "Factory"
     std::string strName;   ///< "Scheme 1" .. ; "Factory"
-    int nScheme = -1;
+    int nScheme = -1;      ///< the scheme it selects
 };
 
 /// What the lens can do.
 struct MoveOptions {
-    bool bAbsolute = false, bRelative = false, bContinuous = false;
+    bool bAbsolute = false;          ///< Move Absolute to a position
+    bool bRelative = false;          ///< Move Relative by a distance
+    bool bContinuous = false;        ///< Move Continuous: a motor step each way
     float fPosMin = 0, fPosMax = 0;  ///< focus positions (absolute); distances span -(max-min)..(max-min)
 };
 
 /// One Move request: exactly one kind set.
 struct Move {
+    /// Which move.
     enum Kind { None, Absolute, Relative, Continuous } eKind = None;
     float fValue = 0;  ///< the position, the distance, or the speed (sign: far > 0, near < 0)
 };
 
+/// The focus now.
 struct Status {
-    float fPosition = 0;
-    bool bMoving = false;
+    float fPosition = 0;   ///< the focus position
+    bool bMoving = false;  ///< the motor runs
 };
 
 /// What the mapping needs of a camera channel: a seam a daemon fills over
@@ -105,7 +109,7 @@ struct Status {
 /// also announces every change.
 class ONVIF_MAP_EXPORT Camera {
 public:
-    virtual ~Camera();
+    virtual ~Camera();  ///< a seam is deleted through its base
     /// The descriptors of every key now.
     virtual bool describe(SensorControlSet& p_stSet) = 0;
     /// Applies the values to the current scheme, recording them; 0, or the
@@ -115,29 +119,36 @@ public:
     virtual bool setSchemeMode(int p_nMode, bool p_bPersist) = 0;
     /// Writes the current scheme to flash.
     virtual bool persist() = 0;
+    /// The current scheme (the factory one is nSchemeSum).
     virtual bool currentScheme(int& p_nScheme) = 0;
+    /// Makes a scheme current.
     virtual bool selectScheme(int p_nScheme) = 0;
+    /// The lens's focus position.
     virtual bool focusPosition(int& p_nPosition) = 0;
+    /// Moves the focus to a position.
     virtual bool setFocusPosition(int p_nPosition) = 0;
     /// One step of the focus motor, far or near.
     virtual bool focusStep(bool p_bFar) = 0;
+    /// Whether the focus motor runs now.
     virtual bool focusMoving(bool& p_bMoving) = 0;
 };
 
 /// The seam straight over a controller (no events).
 class ONVIF_MAP_EXPORT ControllerCamera : public Camera {
 public:
+    /// Over an initialised controller, which outlives it.
     explicit ControllerCamera(ISensorController& p_objCtl) : m_objCtl(p_objCtl) {}
+    /// describeSensorControls().
     bool describe(SensorControlSet& p_stSet) override;
-    int apply(const std::vector<KeyVal>& p_vecValues) override;
-    bool setSchemeMode(int p_nMode, bool p_bPersist) override;
-    bool persist() override;
-    bool currentScheme(int& p_nScheme) override;
-    bool selectScheme(int p_nScheme) override;
-    bool focusPosition(int& p_nPosition) override;
-    bool setFocusPosition(int p_nPosition) override;
-    bool focusStep(bool p_bFar) override;
-    bool focusMoving(bool& p_bMoving) override;
+    int apply(const std::vector<KeyVal>& p_vecValues) override;  ///< setParameters with a parameter string
+    bool setSchemeMode(int p_nMode, bool p_bPersist) override;   ///< through scheme 0, selected back after
+    bool persist() override;                                     ///< flush()
+    bool currentScheme(int& p_nScheme) override;                 ///< getParamScheme()
+    bool selectScheme(int p_nScheme) override;                   ///< setParamScheme()
+    bool focusPosition(int& p_nPosition) override;               ///< getFocusValue()
+    bool setFocusPosition(int p_nPosition) override;             ///< setFocusValue()
+    bool focusStep(bool p_bFar) override;                        ///< focusFar() or focusNear()
+    bool focusMoving(bool& p_bMoving) override;                  ///< getCmdExecStatus of KEY_MF_POSITION
 
 private:
     ISensorController& m_objCtl;
@@ -146,6 +157,7 @@ private:
 /// The Imaging service's operations on one video source.
 class ONVIF_MAP_EXPORT Imaging {
 public:
+    /// Over a camera seam, which outlives it.
     explicit Imaging(Camera& p_objCamera) : m_objCamera(p_objCamera) {}
 
     /// GetImagingSettings: every field the camera has, in table order.
@@ -161,15 +173,20 @@ public:
     bool plan(const std::vector<Field>& p_vecFields, std::vector<KeyVal>& p_vecOut, int& p_nSchemeMode,
               Refusal& p_stWhy);
 
+    /// GetPresets: the user schemes, then the factory one.
     bool presets(std::vector<Preset>& p_vecPresets, Refusal& p_stWhy);
     /// False with nothing found when no scheme is current.
     bool currentPreset(Preset& p_stPreset, Refusal& p_stWhy);
+    /// SetCurrentPreset: selects the preset's scheme (ter:NoImagingPreset for a token no preset has).
     bool setCurrentPreset(const std::string& p_strToken, Refusal& p_stWhy);
 
     /// False (ter:ActionNotSupported) on a lens without a focus motor.
     bool moveOptions(MoveOptions& p_stOptions, Refusal& p_stWhy);
+    /// Move: the lens command of the kind (docs/onvif.md has the table).
     bool move(const Move& p_stMove, Refusal& p_stWhy);
+    /// Stop: nothing to send (the motor's steps end by themselves), the lens checked.
     bool stop(Refusal& p_stWhy);
+    /// GetStatus: the focus position, and whether the motor runs.
     bool status(Status& p_stStatus, Refusal& p_stWhy);
 
 private:
