@@ -72,7 +72,7 @@ std::string resolve() {
 DiscoveryConfig config(int p_nAnnouncePort) {
     DiscoveryConfig st;
     st.strAddress = "urn:uuid:11111111-2222-4333-8444-555555555555";
-    st.strXAddr = "http://127.0.0.1:8080/onvif/device_service";
+    st.strXAddr = "http://{host}:8080/onvif/device_service";  // the address the asker reaches
     st.vecScopes = {"onvif://www.onvif.org/Profile/Streaming", "onvif://www.onvif.org/name/cam"};
     st.strBind = "127.0.0.1";
     st.nPort = 0;

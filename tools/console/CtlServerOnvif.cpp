@@ -101,7 +101,8 @@ bool ctlStartOnvifDiscovery(CtlServerImpl& p_objImpl, std::string& p_strError) {
     const std::string& strListen = p_objImpl.stOptions.strListen;
     onvifsoap::DiscoveryConfig stConfig;
     stConfig.strAddress = onvifsoap::discoveryUuid();
-    std::string strHost = ctlServeIsWildcard(strListen) ? "127.0.0.1" : strListen;
+    // On every address: each asker gets the address it reaches.
+    std::string strHost = ctlServeIsWildcard(strListen) ? "{host}" : strListen;
     if (strHost.find(':') != std::string::npos) strHost = "[" + strHost + "]";
     stConfig.strXAddr = std::string(p_objImpl.objHttp.tls() ? "https://" : "http://") + strHost + ":" +
                         std::to_string(p_objImpl.nPort) + pMount->objService.config().strBase + "/device_service";

@@ -70,7 +70,28 @@ std::string discoveryUuid() {
 
 Discovery::~Discovery() { stop(); }
 
-std::string Discovery::announcement(const char* p_szKind) {
+std::string Discovery::xaddrToward(const std::string& p_strTo) const {
+    std::string strXAddr = m_stConfig.strXAddr;
+    size_t nAt = strXAddr.find("{host}");
+    if (nAt == std::string::npos) return strXAddr;
+    // The address the system would send from: a UDP socket connected
+    // toward the asker sends nothing but knows its own address.
+    std::string strHost = "127.0.0.1";
+    sockaddr_in stTo;
+    int nFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (nFd >= 0 && hostPort(p_strTo, stTo) && ::connect(nFd, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo)) == 0) {
+        sockaddr_in stLocal;
+        socklen_t nLen = sizeof(stLocal);
+        char szAddr[INET_ADDRSTRLEN];
+        if (getsockname(nFd, reinterpret_cast<sockaddr*>(&stLocal), &nLen) == 0 &&
+            inet_ntop(AF_INET, &stLocal.sin_addr, szAddr, sizeof(szAddr)))
+            strHost = szAddr;
+    }
+    if (nFd >= 0) ::close(nFd);
+    return strXAddr.replace(nAt, 6, strHost);
+}
+
+std::string Discovery::announcement(const char* p_szKind, const std::string& p_strXAddr) {
     std::string strScopes;
     for (const std::string& strScope : m_stConfig.vecScopes) strScopes += (strScopes.empty() ? "" : " ") + strScope;
     std::string strBody;
@@ -81,7 +102,7 @@ std::string Discovery::announcement(const char* p_szKind) {
         strBody = "<d:Bye>" + strEndpoint + "</d:Bye>";
     } else {
         strBody = strEndpoint + "<d:Types>dn:NetworkVideoTransmitter tds:Device</d:Types><d:Scopes>" + esc(strScopes) +
-                  "</d:Scopes><d:XAddrs>" + esc(m_stConfig.strXAddr) +
+                  "</d:Scopes><d:XAddrs>" + esc(p_strXAddr) +
                   "</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion>";
         strBody = strKind == "Hello" ? "<d:Hello>" + strBody + "</d:Hello>"
                                      : "<d:ProbeMatches><d:ProbeMatch>" + strBody + "</d:ProbeMatch></d:ProbeMatches>";
@@ -103,17 +124,17 @@ std::string Discovery::hello() {
     std::string strHeader = std::string("<a:Action>") + WSD_ACTION + "Hello</a:Action><a:MessageID>" + discoveryUuid() +
                             "</a:MessageID><a:To>" + WSD_TO + "</a:To><d:AppSequence InstanceId=\"" +
                             std::to_string(m_nInstance) + "\" MessageNumber=\"" + std::to_string(++m_nMessage) + "\"/>";
-    return envelopeOf(strHeader, announcement("Hello"));
+    return envelopeOf(strHeader, announcement("Hello", xaddrToward(m_stConfig.strAnnounceTo)));
 }
 
 std::string Discovery::bye() {
     std::string strHeader = std::string("<a:Action>") + WSD_ACTION + "Bye</a:Action><a:MessageID>" + discoveryUuid() +
                             "</a:MessageID><a:To>" + WSD_TO + "</a:To><d:AppSequence InstanceId=\"" +
                             std::to_string(m_nInstance) + "\" MessageNumber=\"" + std::to_string(++m_nMessage) + "\"/>";
-    return envelopeOf(strHeader, announcement("Bye"));
+    return envelopeOf(strHeader, announcement("Bye", ""));
 }
 
-std::string Discovery::answer(const std::string& p_strDatagram) {
+std::string Discovery::answer(const std::string& p_strDatagram, const std::string& p_strFrom) {
     if (p_strDatagram.size() > DATAGRAM_MAX) return std::string();
     XNode stRoot;
     std::string strWhy;
@@ -153,7 +174,7 @@ std::string Discovery::answer(const std::string& p_strDatagram) {
                             discoveryUuid() + "</a:MessageID><a:RelatesTo>" + esc(strRelates) + "</a:RelatesTo><a:To>" +
                             WSA_ANONYMOUS + "</a:To><d:AppSequence InstanceId=\"" + std::to_string(m_nInstance) +
                             "\" MessageNumber=\"" + std::to_string(++m_nMessage) + "\"/>";
-    return envelopeOf(strHeader, announcement("ProbeMatches"));
+    return envelopeOf(strHeader, announcement("ProbeMatches", xaddrToward(p_strFrom)));
 }
 
 bool Discovery::start(const DiscoveryConfig& p_stConfig, std::string& p_strError) {
@@ -249,7 +270,10 @@ void Discovery::run() {
         auto tNow = std::chrono::steady_clock::now();
         if (tNow - tWindow >= std::chrono::seconds(1)) tWindow = tNow, nAnswers = 0;
         if (nAnswers >= m_stConfig.nAnswersPerSecond) continue;
-        std::string strAnswer = answer(std::string(vecBuf.data(), static_cast<size_t>(n)));
+        char szFrom[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &stFrom.sin_addr, szFrom, sizeof(szFrom));
+        std::string strAnswer = answer(std::string(vecBuf.data(), static_cast<size_t>(n)),
+                                       std::string(szFrom) + ":" + std::to_string(ntohs(stFrom.sin_port)));
         if (strAnswer.empty()) continue;
         ++nAnswers;
         ::sendto(m_nSocket, strAnswer.data(), strAnswer.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&stFrom),

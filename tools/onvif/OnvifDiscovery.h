@@ -14,7 +14,9 @@ namespace onvifsoap {
 
 struct DiscoveryConfig {
     std::string strAddress = "urn:uuid:00000000-0000-0000-0000-000000000000";  // the endpoint reference
-    std::string strXAddr;                                                      // the device service's URL
+    // The device service's URL. "{host}" in it stands for this device's
+    // address as the one asking reaches it (a service on every address).
+    std::string strXAddr;
     std::vector<std::string> vecScopes;
     std::string strBind = "0.0.0.0";  // the address probes arrive at
     int nPort = 3702;                 // 0: a free port (tests)
@@ -42,14 +44,16 @@ public:
 
     // The answer to one datagram (empty: none), for the tests and the fuzz
     // target: a Probe whose types and scopes match gets a ProbeMatches.
-    std::string answer(const std::string& p_strDatagram);
+    std::string answer(const std::string& p_strDatagram, const std::string& p_strFrom = "127.0.0.1:3702");
     std::string hello();
     std::string bye();
 
 private:
     void run();
     void send(const std::string& p_strText, const std::string& p_strTo);
-    std::string announcement(const char* p_szKind);
+    std::string announcement(const char* p_szKind, const std::string& p_strXAddr);
+    // strXAddr with "{host}" made the address this device reaches p_strTo from.
+    std::string xaddrToward(const std::string& p_strTo) const;
     DiscoveryConfig m_stConfig;
     int m_nSocket = -1;
     int m_aWake[2] = {-1, -1};
