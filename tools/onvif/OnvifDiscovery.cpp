@@ -102,8 +102,7 @@ std::string Discovery::announcement(const char* p_szKind, const std::string& p_s
         strBody = "<d:Bye>" + strEndpoint + "</d:Bye>";
     } else {
         strBody = strEndpoint + "<d:Types>dn:NetworkVideoTransmitter tds:Device</d:Types><d:Scopes>" + esc(strScopes) +
-                  "</d:Scopes><d:XAddrs>" + esc(p_strXAddr) +
-                  "</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion>";
+                  "</d:Scopes><d:XAddrs>" + esc(p_strXAddr) + "</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion>";
         strBody = strKind == "Hello" ? "<d:Hello>" + strBody + "</d:Hello>"
                                      : "<d:ProbeMatches><d:ProbeMatch>" + strBody + "</d:ProbeMatch></d:ProbeMatches>";
     }
