@@ -150,6 +150,20 @@ step_package() {
     local own=()
     for header in "$REPO_ROOT"/sensor/*.h "$REPO_ROOT"/common/*.h; do own+=("$(basename "$header")"); done
     python3 "$REPO_ROOT/scripts/check-exports.py" "$lib" "$devprefix/include/sensorcontroller" "${own[@]}"
+    # The check itself, on copies of the headers: a declaration the library
+    # does not export, and an export no header declares any more, each fail.
+    local bad="$tmp/bad-headers" verdict
+    cp -r "$devprefix/include/sensorcontroller" "$bad"
+    printf 'SNS_EXPORT int sensorNeverDefined(int p_nKey);\n' >>"$bad/SensorTypes.h"
+    sed -i '/^SNS_EXPORT void updateDebugLevel();$/d' "$bad/SensorDiagnostics.h"
+    if verdict="$(python3 "$REPO_ROOT/scripts/check-exports.py" "$lib" "$bad" "${own[@]}")"; then
+        die "the export check passed headers that differ from the library"
+    fi
+    grep -A4 '^declared in an installed header, but not exported' <<<"$verdict" | grep -q 'sensorNeverDefined(int)' ||
+        die "the export check missed a declared name that is not exported: $verdict"
+    grep -A4 '^exported, but declared in no installed header' <<<"$verdict" | grep -q 'updateDebugLevel()' ||
+        die "the export check missed an export that no header declares: $verdict"
+    echo "the export check refuses a declaration without export and an export without declaration"
 
     log "a camera installs the runtime component alone"
     local camprefix="$tmp/camera"
