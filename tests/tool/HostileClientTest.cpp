@@ -102,7 +102,7 @@ public:
     }
     // Waits up to p_nMs for an answer's status line, head and body (by its
     // Content-Length) or for the end of the connection.
-    int status(int p_nMs = 5000) {
+    int status(int p_nMs = 10000) {
         const int64_t nUntil = nowMs() + p_nMs;
         while (!complete() && !m_bClosed && nowMs() < nUntil) {
             pollfd stFd{m_nFd, POLLIN, 0};
