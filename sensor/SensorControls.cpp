@@ -11,6 +11,8 @@
 #include "SensorControlsInternal.h"
 #include "SensorFile.h"
 #include "SensorKeyTable.h"
+#include "SensorKeyTraits.h"
+#include "sensor.h"
 
 // Reads what the descriptors need of the controller's private record.
 struct SensorControlsAccess {
@@ -21,6 +23,8 @@ struct SensorControlsAccess {
         bool bDayNight = false;
         bool bLensLocked = false;
         bool bShowWdr = false;
+        bool bThermal = false;   // the thermal channel (2)
+        bool bPanorama = false;  // the module configuration names the panorama module
     };
 
     static bool initialised(const ISensorController& c) {
@@ -40,6 +44,10 @@ struct SensorControlsAccess {
         p_st.bDayNight = c.m_bDNSchemeMode.load();
         p_st.bLensLocked = c.m_objZoomFocusParam.getLockZoomFocusEnable();
         p_st.bShowWdr = c.m_bShowWDRFalg.load();
+        p_st.bThermal = c.isThermalChannel();
+        u32 nPanorama = 0;
+        p_st.bPanorama =
+            getDetailFieldTou32(stConf.moduleConfig.szDetail, "isPanorama", &nPanorama) == 0 && nPanorama == 1;
         return true;
     }
 };
@@ -164,7 +172,6 @@ public:
         }
     }
 
-private:
     void walk(const TiXmlElement* p_pElem, const TiXmlElement* p_pTab) {
         if (p_pElem->Attribute("id")) addStyleKey(p_pElem, p_pTab);
         for (const TiXmlElement* pChild = p_pElem->FirstChildElement(); pChild; pChild = pChild->NextSiblingElement())
@@ -201,9 +208,33 @@ private:
         m_stSet.vecControls.push_back(st);
     }
 
+    // After every key is described: a key that depends on another's value
+    // has no effect unless that key holds one of its values and has an
+    // effect itself (a chain such as infrared switch, mode, strength).
+    void markInactive() {
+        for (SensorControl& st : m_stSet.vecControls)
+            if (!active(st, 0)) st.nFlags |= SNS_CTL_INACTIVE;
+    }
+
+private:
+    bool active(const SensorControl& p_st, int p_nDepth) const {
+        const SensorKeyTraits* pTraits = keyTraits(p_st.nKey);
+        if (!pTraits || pTraits->nActiveKey == 0 || p_nDepth > 8) return true;
+        const SensorControl* pOn = m_stSet.find(pTraits->nActiveKey);
+        // A key the rows do not hold says nothing of what it controls.
+        if (!pOn || !pOn->has(SNS_CTL_STORED)) return true;
+        if (pOn->has(SNS_CTL_NOT_ON_CAMERA)) return false;
+        bool bValue = pOn->nValue >= 0 && pOn->nValue < 32 && (pTraits->nActiveMask & (1u << pOn->nValue)) != 0;
+        return bValue && active(*pOn, p_nDepth + 1);
+    }
+
     // Flags of the key table and the display flags, and the row values.
     void finish(const ControlKeyTraits& p_stTraits, SensorControl& p_st) {
         p_st.nFlags |= p_stTraits.nFlags;
+        const SensorKeyTraits* pKeyTraits = keyTraits(p_st.nKey);
+        if (pKeyTraits &&
+            ((pKeyTraits->bChannel2 && !m_stSnap.bThermal) || (pKeyTraits->bPanorama && !m_stSnap.bPanorama)))
+            p_st.nFlags |= SNS_CTL_NOT_ON_CAMERA;
         if (!m_stSet.bShowWdr && (p_st.nKey == KEY_WDR_MODE || p_st.nKey == KEY_WDR_STRG))
             p_st.nFlags |= SNS_CTL_WDR_HIDDEN;
         if (!m_stSet.bShowBeaway && p_st.nKey == KEY_BEAWAY) p_st.nFlags |= SNS_CTL_BEAWAY_HIDDEN;
@@ -256,5 +287,6 @@ bool describeSensorControls(ISensorController& p_objCtl, SensorControlSet& p_stS
     Builder objBuilder(stSnap, mapMerged, p_stSet);
     objBuilder.walkStyle(objDoc.RootElement());
     objBuilder.addTableKeys();
+    objBuilder.markInactive();
     return true;
 }

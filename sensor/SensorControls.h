@@ -31,6 +31,14 @@ inline constexpr u32 SNS_CTL_TRIMMED = 1u << 5;        ///< the ISP's range remo
 inline constexpr u32 SNS_CTL_IN_STYLE = 1u << 6;       ///< the UI style lists the key
 inline constexpr u32 SNS_CTL_STORED = 1u << 7;         ///< the scheme rows hold the key (values are valid)
 inline constexpr u32 SNS_CTL_NO_LIMITS = 1u << 8;      ///< nothing is known of the values the key accepts
+/// This camera does not have what the key sets: a setting of the thermal
+/// channel on another channel, a panorama setting without the panorama
+/// module. sensorControlAbsentReason() says which.
+inline constexpr u32 SNS_CTL_NOT_ON_CAMERA = 1u << 9;
+/// The key has no effect now, as another key's value stands (red gain
+/// while white balance is not manual, ...); it may still be set.
+/// sensorControlInactiveReason() says why.
+inline constexpr u32 SNS_CTL_INACTIVE = 1u << 10;
 
 /// One menu item of a setting.
 struct SensorMenuItem {
@@ -112,5 +120,14 @@ SNS_EXPORT const char* sensorControlTypeName(SensorControlType p_eType);
 SNS_EXPORT const char* sensorValidityName(SensorValidity p_eResult);
 /// Names of the set flag bits, in bit order: "day-night", "channel2-only",
 /// "lens-lock", "wdr-hidden", "beaway-hidden", "trimmed", "in-style",
-/// "stored", "no-limits".
+/// "stored", "no-limits", "not-on-camera", "inactive".
 SNS_EXPORT std::vector<std::string> sensorControlFlagNames(u32 p_nFlags);
+
+/// Why this camera does not have the key (SNS_CTL_NOT_ON_CAMERA): "a
+/// setting of the thermal channel (channel 2) only" or "needs the panorama
+/// module, ..."; empty when it has it.
+SNS_EXPORT std::string sensorControlAbsentReason(const SensorControl& p_stCtl);
+/// Why the key has no effect now (SNS_CTL_INACTIVE), from the key it
+/// depends on in p_stSet: "no effect while WhiteBalanceMode is Auto (it
+/// acts when it is Manual)"; empty when it has an effect.
+SNS_EXPORT std::string sensorControlInactiveReason(const SensorControlSet& p_stSet, const SensorControl& p_stCtl);

@@ -120,11 +120,54 @@ const char* sensorValidityName(SensorValidity p_eResult) {
 }
 
 std::vector<std::string> sensorControlFlagNames(u32 p_nFlags) {
-    static const char* const s_aszNames[] = {"day-night", "channel2-only", "lens-lock", "wdr-hidden", "beaway-hidden",
-                                             "trimmed",   "in-style",      "stored",    "no-limits"};
+    static const char* const s_aszNames[] = {"day-night",     "channel2-only", "lens-lock", "wdr-hidden",
+                                             "beaway-hidden", "trimmed",       "in-style",  "stored",
+                                             "no-limits",     "not-on-camera", "inactive"};
     std::vector<std::string> vecOut;
     for (u32 i = 0; i < sizeof(s_aszNames) / sizeof(s_aszNames[0]); ++i) {
         if (p_nFlags & (1u << i)) vecOut.push_back(s_aszNames[i]);
     }
     return vecOut;
+}
+
+std::string sensorControlAbsentReason(const SensorControl& p_stCtl) {
+    if (!p_stCtl.has(SNS_CTL_NOT_ON_CAMERA)) return "";
+    const SensorKeyTraits* pTraits = keyTraits(p_stCtl.nKey);
+    if (pTraits && pTraits->bPanorama)
+        return "needs the panorama module, which this camera's module configuration does not name (isPanorama=1)";
+    return "a setting of the thermal channel (channel 2) only";
+}
+
+namespace {
+
+// The key's name as a reader knows it: the style's, else the table's.
+std::string shownName(const SensorControl& p_stCtl) {
+    if (!p_stCtl.strUiName.empty()) return p_stCtl.strUiName;
+    if (!p_stCtl.strKeyName.empty()) return p_stCtl.strKeyName;
+    return "key " + std::to_string(p_stCtl.nKey);
+}
+
+std::string valueName(const SensorControl& p_stCtl, int p_nValue) {
+    for (const SensorMenuItem& stItem : p_stCtl.vecItems)
+        if (stItem.nIndex == p_nValue && !stItem.strName.empty()) return stItem.strName;
+    return std::to_string(p_nValue);
+}
+
+}  // namespace
+
+std::string sensorControlInactiveReason(const SensorControlSet& p_stSet, const SensorControl& p_stCtl) {
+    if (!p_stCtl.has(SNS_CTL_INACTIVE)) return "";
+    const SensorKeyTraits* pTraits = keyTraits(p_stCtl.nKey);
+    const SensorControl* pOn = pTraits && pTraits->nActiveKey ? p_stSet.find(pTraits->nActiveKey) : nullptr;
+    if (!pOn) return "no effect now";
+    std::string strWhen;
+    for (int n = 0; n < 32; ++n) {
+        if (!(pTraits->nActiveMask & (1u << n))) continue;
+        strWhen += (strWhen.empty() ? "" : " or ") + valueName(*pOn, n);
+    }
+    if (pOn->has(SNS_CTL_INACTIVE) || pOn->has(SNS_CTL_NOT_ON_CAMERA))
+        return "no effect while " + shownName(*pOn) + " has none (it acts when " + shownName(*pOn) + " is " + strWhen +
+               ")";
+    return "no effect while " + shownName(*pOn) + " is " + valueName(*pOn, pOn->nValue) + " (it acts when it is " +
+           strWhen + ")";
 }

@@ -15,8 +15,8 @@ constexpr bool sameText(const char* p_szA, const char* p_szB) {
 }
 
 constexpr SensorKeyTraits makeTraits(const char* p_szName, u32 p_nKey, u32 p_nCmd, u32 p_nIndex,
-                                     const char* p_szHandler, u32 p_nBits, const char* p_szGroup,
-                                     const char* p_szUnit) {
+                                     const char* p_szHandler, u32 p_nBits, const char* p_szGroup, const char* p_szUnit,
+                                     SensorKeyActive p_stActive) {
     const bool bHandler = !sameText(p_szHandler, "none");
     return SensorKeyTraits{p_szName,
                            p_nKey,
@@ -36,7 +36,10 @@ constexpr SensorKeyTraits makeTraits(const char* p_szName, u32 p_nKey, u32 p_nCm
                            (p_nBits & KT_CHANNEL2) != 0,
                            (p_nBits & KT_SWITCH) != 0,
                            p_szGroup,
-                           p_szUnit};
+                           p_szUnit,
+                           (p_nBits & KT_PANORAMA) != 0,
+                           p_stActive.nKey,
+                           p_stActive.nMask};
 }
 
 enum KeyIndex : u32 {
@@ -45,8 +48,8 @@ enum KeyIndex : u32 {
 };
 
 constexpr SensorKeyTraits g_astTraits[] = {
-#define SNS_KEY(name, number, cmd, handler, traits, group, unit) \
-    makeTraits(#name, number, cmd, IDX_##name, #handler, traits, group, unit),
+#define SNS_KEY(name, number, cmd, handler, traits, group, unit, active) \
+    makeTraits(#name, number, cmd, IDX_##name, #handler, traits, group, unit, active),
 #include "SensorKeys.def"
 };
 static_assert(sizeof(g_astTraits) / sizeof(g_astTraits[0]) == SENSOR_KEY_COUNT, "one record for every key");

@@ -3,6 +3,7 @@
 // read from the one definition of every key (SensorKeys.def): how the apply
 // loop routes it, and which of the library's special cases it belongs to.
 #pragma once
+#include <initializer_list>
 #include "SensorTypes.h"
 
 // Trait bits, the last column of SensorKeys.def.
@@ -34,7 +35,22 @@ enum SensorKeyTraitBit : u32 {
     KT_CHANNEL2 = 1u << 10,
     // An off/on switch: a menu of the items 0 and 1 is shown as a switch.
     KT_SWITCH = 1u << 11,
+    // A panorama tuning setting: a camera has it only with the panorama
+    // module (the module configuration's isPanorama=1).
+    KT_PANORAMA = 1u << 12,
 };
+
+// The active column of SensorKeys.def (ALWAYS, WHEN(KEY, V...)): the key
+// has an effect while KEY holds one of the values V.
+struct SensorKeyActive {
+    u32 nKey;   // 0: always
+    u32 nMask;  // bit n: value n
+};
+constexpr SensorKeyActive sensorKeyActive(u32 p_nKey, std::initializer_list<int> p_lstValues) {
+    u32 nMask = 0;
+    for (int nValue : p_lstValues) nMask |= nValue >= 0 && nValue < 32 ? 1u << nValue : 0u;
+    return SensorKeyActive{p_nKey, nMask};
+}
 
 // ISP-command column value OWN: the key's own number.
 #define SNS_KEY_OWN_CMD 0xFFFFFFFFu
@@ -62,6 +78,9 @@ struct SensorKeyTraits {
     bool bSwitch;           // KT_SWITCH
     const char* szGroup;    // display group: "exposure", "day-night", ...
     const char* szUnit;     // unit of the value ("h", "min", "s", "°"); "" for none
+    bool bPanorama;         // KT_PANORAMA
+    u32 nActiveKey;         // the key it depends on; 0: it always has an effect
+    u32 nActiveMask;        // the values of nActiveKey under which it has one (bit n: value n)
 };
 
 // The key's traits, or null for a number that is no key.

@@ -80,6 +80,7 @@ TEST(ServeHost, OnlyTheServedAddressAndPort) {
 #include <nlohmann/json.hpp>
 #include <condition_variable>
 #include <mutex>
+#include <map>
 #include <thread>
 #include "CtlMain.h"
 #include "CtlServe.h"
@@ -355,6 +356,42 @@ TEST_F(ServeTest, ARefusedRequestChangesNothing) {
     Reply stDiscard = call("POST", "/api/discard", "{}");
     EXPECT_EQ(200, stDiscard.nStatus) << stDiscard.objBody;
     EXPECT_EQ(json::array(), stDiscard.objBody["unsaved"]);
+}
+
+// Keys this camera does not have are refused with the reason, as the
+// tool refuses them; menu values may be given by their item's name; the
+// descriptors carry the flags and reasons.
+TEST_F(ServeTest, OnlyWhatThisCameraHasAndMenusByName) {
+    sim::clearIspJournal();
+    Reply stAbsent =
+        call("POST", "/api/values", R"({"values": [{"key": 34, "value": 60}, {"key": 8201, "value": 1}]})");
+    EXPECT_EQ(422, stAbsent.nStatus) << stAbsent.objBody;
+    ASSERT_EQ(1u, stAbsent.objBody["refusals"].size()) << stAbsent.objBody;
+    EXPECT_EQ("not-on-camera", stAbsent.objBody["refusals"][0]["result"]);
+    EXPECT_NE(std::string::npos, stAbsent.objBody["error"].get<std::string>().find("thermal channel"));
+    Reply stPano = call("POST", "/api/values", R"({"key": "KEY_PANO_STITCH_DIST", "value": 3})");
+    EXPECT_EQ(422, stPano.nStatus);
+    EXPECT_NE(std::string::npos, stPano.objBody["error"].get<std::string>().find("panorama module"));
+    EXPECT_EQ(0u, ispSets());
+
+    Reply stByName = call("POST", "/api/values", R"({"key": "wb_mode", "value": "Manual"})");
+    ASSERT_EQ(200, stByName.nStatus) << stByName.objBody;
+    EXPECT_EQ(json::array({{{"key", 768}, {"name", "KEY_WB_MODE"}, {"value", 1}}}), stByName.objBody["applied"]);
+    Reply stNoItem = call("POST", "/api/values", R"({"key": "wb_mode", "value": "Sunset"})");
+    EXPECT_EQ(400, stNoItem.nStatus);
+    EXPECT_NE(std::string::npos, stNoItem.objBody["error"].get<std::string>().find("Manual")) << stNoItem.objBody;
+
+    Reply stControls = call("GET", "/api/controls");
+    ASSERT_EQ(200, stControls.nStatus);
+    std::map<int, json> mapByKey;
+    for (const json& objCtl : stControls.objBody["controls"]) mapByKey[objCtl["key"].get<int>()] = objCtl;
+    EXPECT_NE(nullptr, mapByKey[8201]["not_on_camera"]);
+    EXPECT_EQ(nullptr, mapByKey[34]["not_on_camera"]);
+    EXPECT_EQ(nullptr, mapByKey[770]["inactive"]) << "white balance is manual now";
+    EXPECT_EQ("no effect while ExposureMode is Auto (it acts when it is ShutterPriority or Manual)",
+              mapByKey[50]["inactive"]);
+    EXPECT_EQ("s", mapByKey[147]["unit"]);
+    EXPECT_EQ("white-balance", mapByKey[770]["group"]);
 }
 
 TEST_F(ServeTest, LoopbackNamesAreTheServedAddress) {

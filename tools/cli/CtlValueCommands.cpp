@@ -138,7 +138,8 @@ int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     if (p_stCtx.bJson) {
         SensorControlSet stShown = stSet;
         stShown.vecControls = vecShown;
-        nlohmann::json objOut = ctlJsonControls(stShown);
+        // The reasons of inactive keys read the keys they depend on, shown or not.
+        nlohmann::json objOut = ctlJsonControls(stShown, &stSet);
         if (bAll) objOut["status"] = ctlJsonStatus(ctlStatusOf(*p_stCtx.pSession));
         ctlWrite(ctlJsonText(objOut));
         return CTL_OK;

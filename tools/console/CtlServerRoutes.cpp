@@ -69,7 +69,17 @@ std::vector<OpsAssignment> itemsOf(const json& p_objBody) {
     }
     std::vector<OpsAssignment> vecOut;
     for (const json* pItem : vecItems) {
-        int nValue = intOf(pItem->at("value"), "a value");
+        const json& objValue = pItem->at("value");
+        // A menu value may be given by its item's name ("Manual"), as the
+        // tool takes it; a number is a JSON number.
+        if (objValue.is_string()) {
+            const std::string& strName = objValue.get_ref<const std::string&>();
+            if (strName.empty() || strName.find_first_not_of("+-0123456789") == std::string::npos)
+                throw CtlApiError(400, "a value must be a whole number within 32 bits or a menu item's name");
+            vecOut.push_back({keyTextOf(pItem->at("key")), strName});
+            continue;
+        }
+        int nValue = intOf(objValue, "a value");
         vecOut.push_back({keyTextOf(pItem->at("key")), std::to_string(nValue)});
     }
     return vecOut;

@@ -30,7 +30,27 @@ bool readValue(const json& p_objItem, KeyVal& p_stOut) {
 
 }  // namespace
 
-json ctlJsonControl(const SensorControl& p_stCtl) {
+namespace {
+
+struct KeyShown {
+    u32 nKey;
+    const char* szGroup;
+    const char* szUnit;
+};
+const KeyShown g_astShown[] = {
+#define SNS_KEY(name, number, cmd, handler, traits, group, unit, ...) {number, group, unit},
+#include "SensorKeys.def"
+};
+
+const KeyShown* shownOf(u32 p_nKey) {
+    for (const KeyShown& st : g_astShown)
+        if (st.nKey == p_nKey) return &st;
+    return nullptr;
+}
+
+}  // namespace
+
+json ctlJsonControl(const SensorControl& p_stCtl, const SensorControlSet* p_pSet) {
     bool bStored = p_stCtl.has(SNS_CTL_STORED);
     bool bLimits = !p_stCtl.has(SNS_CTL_NO_LIMITS);
     json objItems = json::array();
@@ -38,6 +58,7 @@ json ctlJsonControl(const SensorControl& p_stCtl) {
         objItems.push_back({{"index", stItem.nIndex}, {"name", stItem.strName}});
     json objFlags = json::array();
     for (const std::string& strFlag : sensorControlFlagNames(p_stCtl.nFlags)) objFlags.push_back(strFlag);
+    const KeyShown* pShown = shownOf(p_stCtl.nKey);
     return json{
         {"key", p_stCtl.nKey},
         {"name", textOrNull(p_stCtl.strKeyName)},
@@ -54,12 +75,20 @@ json ctlJsonControl(const SensorControl& p_stCtl) {
         {"schemes", bStored ? json(p_stCtl.vecSchemeValues) : json(nullptr)},
         {"items", objItems},
         {"flags", objFlags},
+        {"group", pShown ? json(pShown->szGroup) : json(nullptr)},
+        {"unit", pShown && pShown->szUnit[0] ? json(pShown->szUnit) : json(nullptr)},
+        {"not_on_camera",
+         p_stCtl.has(SNS_CTL_NOT_ON_CAMERA) ? json(sensorControlAbsentReason(p_stCtl)) : json(nullptr)},
+        {"inactive", !p_stCtl.has(SNS_CTL_INACTIVE) ? json(nullptr)
+                     : p_pSet                       ? json(sensorControlInactiveReason(*p_pSet, p_stCtl))
+                                                    : json("no effect now")},
     };
 }
 
-json ctlJsonControls(const SensorControlSet& p_stSet) {
+json ctlJsonControls(const SensorControlSet& p_stSet, const SensorControlSet* p_pWhole) {
     json objControls = json::array();
-    for (const SensorControl& stCtl : p_stSet.vecControls) objControls.push_back(ctlJsonControl(stCtl));
+    for (const SensorControl& stCtl : p_stSet.vecControls)
+        objControls.push_back(ctlJsonControl(stCtl, p_pWhole ? p_pWhole : &p_stSet));
     return json{
         {"schema", CTL_JSON_SCHEMA},          {"scheme", p_stSet.nCurScheme},
         {"scheme_sum", p_stSet.nSchemeSum},   {"day_night_schemes", p_stSet.bDayNightSchemes},

@@ -36,10 +36,13 @@ struct CtlStatusInfo {
 
 // {"key", "name", "ui_name", "tab", "tab_name", "style_type", "type", "min",
 //  "max", "step", "default", "value", "schemes", "items", "flags"}
-nlohmann::json ctlJsonControl(const SensorControl& p_stCtl);
+// p_pSet, when given, says why an inactive key has no effect.
+nlohmann::json ctlJsonControl(const SensorControl& p_stCtl, const SensorControlSet* p_pSet = nullptr);
 // {"schema", "scheme", "scheme_sum", "day_night_schemes", "lens_locked",
 //  "show_wdr", "show_beaway", "controls": [control...]}
-nlohmann::json ctlJsonControls(const SensorControlSet& p_stSet);
+// p_pWhole: the whole set, when p_stSet holds some of its keys only (the
+// reasons of inactive keys read the keys they depend on).
+nlohmann::json ctlJsonControls(const SensorControlSet& p_stSet, const SensorControlSet* p_pWhole = nullptr);
 // {"key", "value", "result", "message"}
 nlohmann::json ctlJsonValidation(u32 p_nKey, int p_nValue, const SensorValidation& p_stVerdict);
 // [{"key", "name", "value"}...] in the given order; names from the key table.

@@ -133,6 +133,10 @@ void SensorOps::judge(const std::vector<OpsAssignment>& p_vecItems, bool p_bForc
         if (p_bForce) {
             st.strResult = "ok";
             st.strMessage = "ok";
+        } else if (pCtl && pCtl->has(SNS_CTL_NOT_ON_CAMERA)) {
+            // The library would send it as any other; this camera has nothing to take it.
+            st.strResult = "not-on-camera";
+            st.strMessage = ctlKeyLabel(st.nKey) + " is not on this camera: " + sensorControlAbsentReason(*pCtl);
         } else {
             SensorValidation stVerdict = m_stSet.validate(st.nKey, st.nValue);
             st.strResult = sensorValidityName(stVerdict.eResult);
@@ -223,6 +227,14 @@ OpsResult SensorOps::setParams(const std::string& p_strParams, const OpsSetOptio
             if (pCtl && pCtl->eType == SensorControlType::ReadOnly && pCtl->has(SNS_CTL_STORED) &&
                 pCtl->nValue == stKv.value)
                 continue;
+            if (pCtl && pCtl->has(SNS_CTL_NOT_ON_CAMERA)) {
+                const std::string strWhy =
+                    ctlKeyLabel(stKv.key) + " is not on this camera: " + sensorControlAbsentReason(*pCtl);
+                stResult = OpsResult::fail(OpsCode::Refused, strWhy);
+                stResult.vecRefusals.push_back(
+                    {std::to_string(stKv.key), true, stKv.key, stKv.value, "not-on-camera", strWhy});
+                return stResult;
+            }
             SensorValidation stVerdict = m_stSet.validate(stKv.key, stKv.value);
             if (!stVerdict.ok()) {
                 stResult = OpsResult::fail(OpsCode::Refused, stVerdict.strMessage);
