@@ -2,6 +2,7 @@
 // /api/events: the controller's change events, the state after them and the
 // journals' new entries, pushed to the page as server-sent events.
 #include <chrono>
+#include <mutex>
 #include "CtlServerInternal.h"
 #include "OpsKeys.h"
 
@@ -51,6 +52,25 @@ bool writeEvent(httplib::DataSink& p_objSink, const std::string& p_strName, cons
     std::string strText =
         "event: " + p_strName + "\ndata: " + p_objData.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n";
     return p_objSink.write(strText.data(), strText.size());
+}
+
+// Ends a stream's chunked body. cpp-httplib writes its end marker from a
+// static it builds on first use, behind a guard its own (uninstrumented)
+// code reads without a call ThreadSanitizer sees: the first end, under a
+// lock, orders that build before every later end, which takes the lock
+// once to see it.
+void endStream(httplib::DataSink& p_objSink) {
+    static std::mutex s_objLock;
+    static bool s_bEndedOnce = false;
+    {
+        std::lock_guard<std::mutex> objGuard(s_objLock);
+        if (!s_bEndedOnce) {
+            p_objSink.done();
+            s_bEndedOnce = true;
+            return;
+        }
+    }
+    p_objSink.done();
 }
 
 }  // namespace
@@ -175,7 +195,7 @@ bool CtlServerImpl::streamStep(CtlEventCursor& p_stCursor, httplib::DataSink& p_
     bool bFirst = !stCursor.bStarted;
     stCursor.bStarted = true;
     if (!bFirst && !objEvents.take(stCursor.nId, vecEvents, WAIT_MS)) {
-        p_objSink.done();  // the server stops: the page falls back to polling
+        endStream(p_objSink);  // the server stops: the page falls back to polling
         return true;
     }
     bool bOk = true;
