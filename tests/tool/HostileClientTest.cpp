@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -31,9 +33,23 @@ const int REQUEST_MS = 1000;
 const int IDLE_MS = 300;
 const size_t BODY_MAX = 4096;
 const size_t PER_CLIENT = 16;
+// Sanitizer builds carry shadow memory and a quarantine of freed blocks:
+// their footprint moves several times as far for the same work.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HOSTILE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HOSTILE_SANITIZED 1
+#endif
+#endif
+#ifdef HOSTILE_SANITIZED
+const long MEMORY_FACTOR = 4;
+#else
+const long MEMORY_FACTOR = 1;
+#endif
 // Memory the server may gain over a case: far below what any of the
-// bodies would take if it were kept.
-const long MEMORY_SLACK_KB = 24 * 1024;
+// bodies would take if it were kept (the largest is 300 MB).
+const long MEMORY_SLACK_KB = 24 * 1024 * MEMORY_FACTOR;
 
 int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -96,7 +112,8 @@ public:
                 m_strIn.append(aBuf, static_cast<size_t>(n));
                 continue;
             }
-            if (n == 0) m_bClosed = true;
+            // The end, or a reset: nothing more will come.
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) m_bClosed = true;
             return;
         }
     }
@@ -134,12 +151,21 @@ public:
     void halfClose() { ::shutdown(m_nFd, SHUT_WR); }
 
 private:
+    // A whole answer is in: its head, then as many bytes as its
+    // Content-Length says (header names have no case); an answer without
+    // one ends with the connection.
     bool complete() const {
         size_t nEnd = m_strIn.find("\r\n\r\n");
         if (nEnd == std::string::npos) return false;
-        size_t nLen = m_strIn.find("Content-Length: ");
-        if (nLen == std::string::npos || nLen > nEnd) return true;
-        return m_strIn.size() >= nEnd + 4 + std::stoul(m_strIn.substr(nLen + 16));
+        std::string strHead = m_strIn.substr(0, nEnd + 2);
+        std::transform(strHead.begin(), strHead.end(), strHead.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        const std::string strName = "\r\ncontent-length:";
+        size_t nLen = strHead.find(strName);
+        if (nLen == std::string::npos) return m_bClosed;
+        size_t nValue = strHead.find_first_not_of(" \t", nLen + strName.size());
+        if (nValue == std::string::npos || !std::isdigit(static_cast<unsigned char>(strHead[nValue]))) return m_bClosed;
+        return m_strIn.size() >= nEnd + 4 + std::stoul(strHead.substr(nValue));
     }
     int m_nFd = -1;
     bool m_bConnected = false;
