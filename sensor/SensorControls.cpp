@@ -27,8 +27,15 @@ struct SensorControlsAccess {
         bool bPanorama = false;  // the module configuration names the panorama module
     };
 
+    // Under the controller's mutex (held by the caller): uinit frees the
+    // rows under it.
     static bool initialised(const ISensorController& c) {
         return (c.m_nFlags.load() & SNS_FLAG_INITED) != 0 && c.m_ppUserKeyVal != nullptr;
+    }
+
+    static bool initialisedNow(ISensorController& c) {
+        QVMutexManager guard(c.m_objMutex, __FILE__, __LINE__);
+        return initialised(c);
     }
 
     static bool snapshot(ISensorController& c, Snapshot& p_st) {
@@ -265,7 +272,7 @@ private:
 
 bool describeSensorControls(ISensorController& p_objCtl, SensorControlSet& p_stSet) {
     p_stSet = SensorControlSet();
-    if (!SensorControlsAccess::initialised(p_objCtl)) return false;
+    if (!SensorControlsAccess::initialisedNow(p_objCtl)) return false;
     std::string strStyle = p_objCtl.getUIStyleFile();
     SensorControlsAccess::Snapshot stSnap;
     if (!SensorControlsAccess::snapshot(p_objCtl, stSnap)) return false;
