@@ -34,24 +34,6 @@ const char* findName(const CmdName* p_pTable, size_t p_nCount, u32 p_nCmd) {
     return nullptr;
 }
 
-std::string upper(const std::string& p_str) {
-    std::string strOut(p_str);
-    for (char& c : strOut) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return strOut;
-}
-
-const keycmd* keyByName(const std::string& p_strName) {
-    std::string strWanted = upper(p_strName);
-    u32 nCount = 0;
-    const keycmd* pTable = sensorKeyCmdTable(&nCount);
-    for (u32 i = 0; i < nCount; ++i) {
-        std::string strName = pTable[i].key_name;
-        if (strWanted == strName) return &pTable[i];
-        if (strName.rfind("KEY_", 0) == 0 && strWanted == strName.substr(4)) return &pTable[i];
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool ctlParseInt(const std::string& p_strText, int& p_nOut) {
@@ -80,25 +62,6 @@ const keycmd* ctlKeyByIspCmd(u32 p_nCmd) {
     for (u32 i = 0; i < nCount; ++i)
         if (pTable[i].func != nullptr && pTable[i].ia_cmd == p_nCmd) return &pTable[i];
     return nullptr;
-}
-
-bool ctlParseKey(const std::string& p_strText, u32& p_nKey, std::string& p_strError) {
-    int nNum = 0;
-    if (ctlParseInt(p_strText, nNum)) {
-        if (nNum < 0) {
-            p_strError = "bad key '" + p_strText + "'";
-            return false;
-        }
-        p_nKey = static_cast<u32>(nNum);
-        return true;
-    }
-    const keycmd* pEntry = keyByName(p_strText);
-    if (pEntry == nullptr) {
-        p_strError = "unknown key '" + p_strText + "' (see: sensorctl keys)";
-        return false;
-    }
-    p_nKey = pEntry->key;
-    return true;
 }
 
 std::string ctlKeyLabel(u32 p_nKey) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Key vocabulary of the host tool: keys by number or name, and readable
-// names of ISP and video commands for the journals.
+// Key vocabulary of the front ends: the key table by number, labels, and
+// readable names of ISP and video commands for the journals.
 #pragma once
 #include <string>
 #include "ISensorController.h"
@@ -9,10 +9,7 @@
 const keycmd* ctlKeyByNumber(u32 p_nKey);
 // First key whose ISP command is p_nCmd, or null.
 const keycmd* ctlKeyByIspCmd(u32 p_nCmd);
-// "34", "KEY_BRIGHTNESS", "key_brightness" or "brightness". Numbers outside
-// the key table are accepted as they are (the ISP may know them); names must
-// be in the table. False with p_strError set otherwise.
-bool ctlParseKey(const std::string& p_strText, u32& p_nKey, std::string& p_strError);
+// (A key by any name: opsResolveKey in OpsNames.h, the one resolver.)
 // "KEY_BRIGHTNESS(34)", or "key 12345" for a number outside the table.
 std::string ctlKeyLabel(u32 p_nKey);
 // Handler's short name ("doIaCmd"), "-" for keys without handler.
