@@ -256,11 +256,9 @@ bool Imaging::plan(const std::vector<Field>& p_vecFields, std::vector<KeyVal>& p
                    Refusal& p_stWhy) {
     p_vecOut.clear();
     p_nSchemeMode = -1;
-    if (!controls(p_stWhy)) return false;
-    std::vector<Field> vecAvailable;
-    Refusal stIgnored;
+    // options() reads the descriptors (m_stSet) the checks below use.
     std::vector<FieldOption> vecOptions;
-    options(vecOptions, stIgnored);
+    if (!options(vecOptions, p_stWhy)) return false;
     for (const Field& stField : p_vecFields) {
         const FieldRow* pRow = rowOf(stField.strPath);
         bool bOffered = std::any_of(vecOptions.begin(), vecOptions.end(),
