@@ -288,14 +288,25 @@ AuthHttpDigest::Result AuthHttpDigest::verify(const AuthUsers& p_objUsers, const
             stResult.strWhy = "too many nonces in use";
             return stResult;
         }
-        it = m_mapNonces.emplace(strNonce, NonceState{nIssued, 0}).first;
+        it = m_mapNonces.emplace(strNonce, NonceState{nIssued, 0, 0}).first;
     }
-    if (nCount <= it->second.nCount) {
-        stResult.eVerdict = Verdict::Replayed;
-        stResult.strWhy = "a nonce count used before";
-        return stResult;
+    NonceState& stState = it->second;
+    if (nCount > stState.nCount) {
+        const uint64_t nShift = nCount - stState.nCount;
+        // The old highest count becomes a seen one below the new highest.
+        stState.nSeen = nShift >= 64 ? 0 : (stState.nSeen << nShift);
+        if (stState.nCount > 0 && nShift <= 64) stState.nSeen |= 1ull << (nShift - 1);
+        stState.nCount = nCount;
+    } else {
+        const uint64_t nBelow = stState.nCount - nCount;  // 0: the highest itself
+        const uint64_t nBit = nBelow == 0 || nBelow > 64 ? 0 : 1ull << (nBelow - 1);
+        if (nBit == 0 || (stState.nSeen & nBit)) {
+            stResult.eVerdict = Verdict::Replayed;
+            stResult.strWhy = "a nonce count used before";
+            return stResult;
+        }
+        stState.nSeen |= nBit;
     }
-    it->second.nCount = nCount;
     stResult.eVerdict = Verdict::Ok;
     stResult.eLevel = pUser->eLevel;
     stResult.strWhy.clear();

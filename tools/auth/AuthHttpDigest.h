@@ -6,8 +6,9 @@
 // Nonces carry their time and an HMAC under a key drawn at start, so a
 // forged or foreign nonce is refused and an old one is answered "stale"
 // (the client retries with a new one, without asking the user again). Each
-// nonce's highest nonce count is kept while the nonce lives, so a request
-// seen before is refused.
+// nonce's counts are kept while the nonce lives (the highest and the 64
+// below it, as parallel requests of a browser may arrive out of order),
+// so a request seen before is refused.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -61,6 +62,7 @@ private:
     struct NonceState {
         int64_t nIssued;
         uint64_t nCount;  // the highest nonce count seen
+        uint64_t nSeen;   // bit i: count nCount - 1 - i was seen
     };
     std::mutex m_objLock;
     std::map<std::string, NonceState> m_mapNonces;

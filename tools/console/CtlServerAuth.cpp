@@ -85,6 +85,11 @@ bool CtlServerImpl::checkLogin(const httplib::Request& p_objReq, httplib::Respon
     switch (stResult.eVerdict) {
     case V::NoCredentials: challenge(*this, p_objRes, false, "log in first"); return false;
     case V::Stale: challenge(*this, p_objRes, true, "the login nonce expired; log in again"); return false;
+    case V::Replayed:
+        // An answer seen before: worth nothing without the password, and
+        // no guess at one either; a fresh nonce lets a real client go on.
+        challenge(*this, p_objRes, true, "this login answer was used before");
+        return false;
     case V::Ok: break;
     default: {
         unsigned nFails = pGuard->failed(strClient, nNow);
