@@ -8,7 +8,10 @@
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
+
+const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 const [tool, workDir, shotDir] = process.argv.slice(2);
 if (!tool || !workDir || !shotDir) {
@@ -28,8 +31,9 @@ function check(ok, what) {
 
 // ---- the server ----
 
-function startServer() {
-  const child = spawn(tool, ['--root', root, '-q', 'serve', '--port', '0'], { stdio: ['ignore', 'ignore', 'pipe'] });
+function startServer(serveRoot = root, extra = []) {
+  const child = spawn(tool, ['--root', serveRoot, '-q', 'serve', '--port', '0', ...extra],
+                      { stdio: ['ignore', 'ignore', 'pipe'] });
   child.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   return new Promise((resolve, reject) => {
     let text = '';
@@ -45,6 +49,8 @@ function startServer() {
     child.on('exit', (code) => reject(new Error(`serve ended (${code}): ${text}`)));
   });
 }
+
+async function action(method, apiPath, body = {}) { return api(url, method, apiPath, body); }
 
 async function api(url, method, apiPath, body) {
   const response = await fetch(new URL(apiPath, url), {
@@ -70,6 +76,34 @@ function findChromium() {
     } catch (e) { /* next */ }
   }
   throw new Error('no chromium on PATH');
+}
+
+// Elements wider than the viewport (outside a scrolling box of their own).
+function overflowing(page) {
+  return page.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const out = [];
+    if (document.documentElement.scrollWidth > width + 1) out.push(`page ${document.documentElement.scrollWidth}px`);
+    for (const node of document.querySelectorAll('body *')) {
+      const box = node.getBoundingClientRect();
+      if (!box.width || box.right <= width + 1) continue;
+      let clipped = false;
+      for (let up = node.parentElement; up && !clipped; up = up.parentElement) {
+        const x = getComputedStyle(up).overflowX;
+        clipped = (x === 'auto' || x === 'scroll' || x === 'hidden') && up.getBoundingClientRect().right <= width + 1;
+      }
+      if (!clipped) out.push(`${node.tagName.toLowerCase()}${node.id ? '#' + node.id : ''}.${node.className} ${Math.round(box.right)}px`);
+    }
+    return out.slice(0, 5);
+  });
+}
+
+// axe-core's serious and critical findings on what the page shows now.
+async function axeFindings(page) {
+  await page.addScriptTag({ path: axePath });
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id} (${v.nodes.length}: ${v.nodes.slice(0, 2).map((n) => n.target.join(' ')).join(', ')})`);
 }
 
 // ---- the run ----
@@ -252,8 +286,116 @@ try {
   await page.click('#tab-image');
   await page.screenshot({ path: path.join(shotDir, 'console.png') });
 
+  step = 'labels and units';
+  await page.click('#tab-whitebalance');
+  check((await page.textContent('.row[data-key="768"] label.label')) === 'White balance', 'a human label from the table');
+  check(/key 768 · KEY_WB_MODE · WhiteBalanceMode/.test(await page.textContent('.row[data-key="768"] .details')),
+        'the key number in the details line only');
+  check(await page.getAttribute('.row[data-key="768"] label.label', 'for') === 'key-768', 'the label is tied to its control');
+  await page.click('#tab-daynight');
+  check(await page.getAttribute('#key-149', 'type') === 'time', 'the day-to-night hour and minute are one time field');
+  check(/s$/.test((await page.textContent('.row[data-key="147"] .unit')) || ''), 'the switch delay shows its unit');
+
+  step = 'inactive';
+  // Red gain has no effect with white balance Auto: greyed with the reason,
+  // and live again as the mode changes.
+  await page.click('#tab-whitebalance');
+  await page.selectOption('#key-768', '0');
+  await page.waitForSelector('.row[data-key="770"].inactive', { timeout: 5000 });
+  const why = await page.textContent('.row[data-key="770"] .why');
+  check(/WhiteBalanceMode is Auto/.test(why), `red gain greyed with its reason: ${why}`);
+  check(await page.isDisabled('#key-770'), 'its slider is held');
+  await page.selectOption('#key-768', '1');
+  await page.waitForSelector('.row[data-key="770"]:not(.inactive)', { timeout: 5000 });
+  check(!(await page.isDisabled('#key-770')), 'white balance Manual: red gain is live again');
+  await page.click('#tab-exposure');
+  await page.selectOption('#key-16', '0');
+  await page.waitForSelector('.row[data-key="50"].inactive', { timeout: 5000 });
+  check(await page.isVisible('.row[data-key="66"].inactive'), 'exposure Auto: fixed shutter and fixed gain greyed');
+
+  step = 'unsaved warning';
+  let warned = false;
+  page.once('dialog', async (dialog) => { warned = dialog.type() === 'beforeunload'; await dialog.dismiss(); });
+  await page.click('#tab-image');
+  await page.fill('#key-34-number', '55');
+  await page.press('#key-34-number', 'Enter');
+  await page.waitForSelector('#unsaved:not([hidden])', { timeout: 5000 });
+  await page.goto(url).catch(() => {});
+  check(warned, 'leaving with unsaved changes asks first');
+  await page.waitForSelector('body[data-ready=true]', { timeout: 15000 });
+  await action('POST', '/api/discard');
+
+  step = 'axe desktop';
+  const axeContext = await browser.newContext({ bypassCSP: true, viewport: { width: 1400, height: 1000 } });
+  for (const [name, viewport] of [['desktop', { width: 1400, height: 1000 }], ['phone', { width: 390, height: 844 }]]) {
+    step = `${name} ${viewport.width}x${viewport.height}`;
+    const view = await axeContext.newPage();
+    await view.setViewportSize(viewport);
+    await view.goto(url);
+    await view.waitForSelector('body[data-ready=true]', { timeout: 15000 });
+    const tabs = await view.$$eval('#tabs [role=tab]', (t) => t.map((x) => x.dataset.tab));
+    const wide = [];
+    const findings = new Set();
+    for (const tab of tabs) {
+      await view.click(`#tab-${tab}`);
+      for (const item of await overflowing(view)) wide.push(`${tab}: ${item}`);
+      for (const finding of await axeFindings(view)) findings.add(finding);
+      if (name === 'phone') await view.screenshot({ path: path.join(shotDir, `phone-${tab}.png`), fullPage: true });
+    }
+    check(wide.length === 0, `nothing wider than the screen${wide.length ? ': ' + wide.slice(0, 6).join(' | ') : ''}`);
+    check(findings.size === 0, `axe-core finds nothing serious${findings.size ? ': ' + [...findings].join(' | ') : ''}`);
+    if (name === 'phone') {
+      await view.click('#tab-image');
+      const [labelBox, controlBox] = await view.$$eval('.row[data-key="34"] label.label, .row[data-key="34"] .control',
+                                                       (n) => n.map((x) => x.getBoundingClientRect().toJSON()));
+      check(labelBox.bottom <= controlBox.top + 1, 'the label sits above its control');
+    }
+    await view.close();
+  }
+  await axeContext.close();
+
   step = 'console';
   check(consoleErrors.length === 0, `no console errors${consoleErrors.length ? ': ' + consoleErrors.join(' | ') : ''}`);
+
+  step = 'login off the loopback';
+  // A console on every address asks each request to log in; the levels hold.
+  const loginRoot = path.join(workDir, 'login-root');
+  for (const [user, level, password] of [['admin', 'administrator', 'admin-pass'], ['viewer', 'user', 'viewer-pass'],
+                                         ['op', 'operator', 'op-pass']]) {
+    execFileSync(tool, ['--root', loginRoot, 'users', 'add', user, level], { input: `${password}\n` });
+  }
+  const guarded = await startServer(loginRoot, ['--listen', '0.0.0.0']);
+  try {
+    const wrong = await browser.newContext({ httpCredentials: { username: 'admin', password: 'nope' } });
+    const wrongPage = await wrong.newPage();
+    const refused = await wrongPage.goto(guarded.url);
+    check(refused.status() === 401, `a wrong password is refused (${refused.status()})`);
+    await wrong.close();
+    for (const [user, password, allowed] of [['viewer', 'viewer-pass', false], ['op', 'op-pass', true]]) {
+      const context = await browser.newContext({ httpCredentials: { username: user, password } });
+      const loggedIn = await context.newPage();
+      loggedIn.on('pageerror', (error) => consoleErrors.push(`${user} page error: ${error.message}`));
+      const first = await loggedIn.goto(guarded.url);
+      check(first.status() === 200, `${user} logs in (${first.status()})`);
+      await loggedIn.waitForSelector('body[data-ready=true]', { timeout: 15000 });
+      await loggedIn.click('#tab-image');
+      await loggedIn.fill('#key-34-number', '61');
+      await loggedIn.press('#key-34-number', 'Enter');
+      const reasonOf = loggedIn.locator('.row[data-key="34"] .reason');
+      if (allowed) {
+        await loggedIn.waitForFunction(() => document.querySelector('#unsaved') && !document.querySelector('#unsaved').hidden,
+                                       null, { timeout: 5000 });
+        check(true, `${user} (operator) sets brightness`);
+      } else {
+        await reasonOf.filter({ hasText: 'needs the operator level' }).waitFor({ timeout: 5000 });
+        check(true, `${user} (user) may not set: ${await reasonOf.textContent()}`);
+      }
+      await context.close();
+    }
+  } finally {
+    guarded.child.kill('SIGTERM');
+    await guarded.child.exited;
+  }
 } catch (error) {
   failures.push(`${step}: ${error.message}`);
   console.log(`FAIL ${step}: ${error.stack}`);

@@ -400,6 +400,13 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
             printError("'users' runs alone, not joined with other commands");
             return CTL_USAGE;
         }
+        // A new work folder is seeded first, as by any command: a users file
+        // alone would make it look used, and the flash tree would never come.
+        if (!prepareWorkspace(stOpt.stSettings.strRoot, stOpt.stSettings.strSeed, stOpt.stSettings.bForceSeed,
+                              strError)) {
+            printError(strError);
+            return CTL_FAILED;
+        }
         std::vector<std::string> vecArgs(stOpt.vecChain[0].begin() + 1, stOpt.vecChain[0].end());
         bool bJson = stOpt.bJson;
         auto itJson = std::find(vecArgs.begin(), vecArgs.end(), "--json");

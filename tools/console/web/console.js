@@ -19,6 +19,7 @@ const state = {
   ispNext: 0,
   videoNext: 0,
   sending: new Map(),    // key -> {busy, pending}
+  unsaved: 0,            // keys whose value differs from the scheme's file
 };
 
 const $ = (id) => document.getElementById(id);
@@ -63,42 +64,135 @@ function say(text, bad) {
 
 function hasFlag(ctl, flag) { return ctl.flags.includes(flag); }
 
-function buildControl(ctl) {
-  const reason = el('span', { class: 'reason' });
+// Human labels, keyed by the style's name of a setting; a name not listed
+// is shown as the style has it.
+const LABELS = {
+  SchemeMode: 'Scheme mode', Brightness: 'Brightness', Saturation: 'Saturation', Contrast: 'Contrast',
+  Sharpness: 'Sharpness', Gamma: 'Gamma', Scene: 'Indoor or outdoor', Freeze: 'Freeze the image',
+  Corridor: 'Corridor view', Mirror: 'Mirror and flip', ExposureMode: 'Exposure mode', MeterArea: 'Metering area',
+  MaxShutter: 'Slowest shutter', FixShutter: 'Fixed shutter', MaxGain: 'Maximum gain', FixGain: 'Fixed gain',
+  IrisMode: 'Iris mode', IrisSpeed: 'Iris speed', IrisPosition: 'Iris position', IrisSize: 'Iris size',
+  WhiteBalanceMode: 'White balance', RedGain: 'Red gain', BlueGain: 'Blue gain', DayNightMode: 'Day/night mode',
+  SwitchDelay: 'Switch delay', DayToNightThreshold: 'Day to night at light level',
+  NightToDayThreshold: 'Night to day at light level', Sensitivity: 'Day/night sensitivity',
+  InfraredSwitch: 'Infrared light', InfraredMode: 'Infrared mode', InfraredAutoNear: 'Infrared near (auto)',
+  InfraredManualNear: 'Infrared near (manual)', InfraredAutoMedium: 'Infrared middle (auto)',
+  InfraredManualMedium: 'Infrared middle (manual)', InfraredAutoFar: 'Infrared far (auto)',
+  InfraredManualFar: 'Infrared far (manual)', WhiteLightSwitch: 'White light', WhiteLightMode: 'White-light mode',
+  WhiteLightNear: 'White light near', WhiteLightMedium: 'White light middle', WhiteLightFar: 'White light far',
+  Denoise2DSwitch: '2D noise reduction', Denoise2DMode: '2D noise reduction mode',
+  Denoise2DAutoStrength: '2D strength (auto)', Denoise2DManualStrength: '2D strength (manual)',
+  Denoise3DSwitch: '3D noise reduction', Denoise3DMode: '3D noise reduction mode',
+  Denoise3DAutoStrength: '3D strength (auto)', Denoise3DManualStrength: '3D strength (manual)',
+  WDRMode: 'Wide dynamic range', WDRStrength: 'Wide dynamic range strength', HighlightSwitch: 'Highlight compensation',
+  HighlightStrength: 'Highlight strength', BacklightSwitch: 'Backlight compensation', BacklightArea: 'Backlight area',
+  BacklightStrength: 'Backlight strength', AntiShakeSwitch: 'Image stabilisation',
+  AntiShakeStrength: 'Stabilisation strength', DefogSwitch: 'Defog', DefogStrength: 'Defog strength',
+  FocusMode: 'Focus mode', FocusNearLimit: 'Closest focus', FocusSensitivity: 'Focus sensitivity',
+  FocusOnce: 'Focus once', LensReset: 'Reset the lens', ZoomIn: 'Zoom in', ZoomOut: 'Zoom out',
+  FocusNear: 'Focus near', FocusFar: 'Focus far', DigitalZoom: 'Digital zoom', ZoomSpeed: 'Zoom speed',
+  FocusPosition: 'Focus position', ZoomPosition: 'Zoom position', DayNightRefocus: 'Refocus at day/night',
+  StitchDistance: 'Stitching distance', TemperatureStrip: 'Temperature strip', PseudoColour: 'Colour palette',
+};
+
+// Hour and minute keys shown as one time field, by the hour's style name.
+const TIME_PAIRS = {
+  StartHour: { minute: 'StartMinute', label: 'Window starts' },
+  EndHour: { minute: 'EndMinute', label: 'Window ends' },
+  DayToNightHour: { minute: 'DayToNightMinute', label: 'Day to night at' },
+  NightToDayHour: { minute: 'NightToDayMinute', label: 'Night to day at' },
+};
+
+function labelOf(ctl) { return LABELS[ctl.ui_name] || ctl.ui_name || ctl.name || `key ${ctl.key}`; }
+
+// A style name such as "ShutterPriority" read as words.
+function words(text) { return String(text).replace(/([a-z])([A-Z0-9])/g, '$1 $2'); }
+
+function details(ctl) {
+  return `key ${ctl.key}${ctl.name ? ' · ' + ctl.name : ''}${ctl.ui_name ? ' · ' + ctl.ui_name : ''}`;
+}
+
+const pad = (n) => String(n).padStart(2, '0');
+
+function buildControl(ctl, minuteCtl) {
+  const reason = el('span', { class: 'reason', 'aria-live': 'polite' });
+  const why = el('span', { class: 'why' });
   const control = el('div', { class: 'control' });
   let set = () => {};
   const id = `key-${ctl.key}`;
   const type = ctl.type;
-  if (type === 'menu') {
+  const label = minuteCtl ? TIME_PAIRS[ctl.ui_name].label : labelOf(ctl);
+  const unit = ctl.unit ? el('span', { class: 'unit', text: ctl.unit }) : null;
+  const inputs = [];
+  if (minuteCtl) {
+    // An hour and a minute key as one time field; both are sent together.
+    const time = el('input', { id, type: 'time', step: 60, 'data-key': ctl.key, 'data-minute-key': minuteCtl.key });
+    inputs.push(time);
+    control.append(time);
+    let endOfDay = null;
+    if (ctl.max === 24) {
+      endOfDay = el('input', { id: `${id}-midnight`, type: 'checkbox' });
+      control.append(el('label', { class: 'check', for: `${id}-midnight` }, endOfDay, ' until midnight'));
+      inputs.push(endOfDay);
+      endOfDay.addEventListener('change', () => {
+        time.disabled = endOfDay.checked;
+        if (endOfDay.checked) sendMany([[ctl.key, 24], [minuteCtl.key, 0]]);
+        else if (time.value) time.dispatchEvent(new Event('change'));
+      });
+    }
+    time.addEventListener('change', () => {
+      const [hour, minute] = time.value.split(':').map(Number);
+      if (Number.isInteger(hour) && Number.isInteger(minute)) sendMany([[ctl.key, hour], [minuteCtl.key, minute]]);
+    });
+    set = (value) => {
+      const minuteEntry = state.rows.get(minuteCtl.key);
+      const minute = minuteEntry && minuteEntry.value !== null ? minuteEntry.value : 0;
+      if (endOfDay) {
+        endOfDay.checked = value >= 24;
+        time.disabled = endOfDay.checked;
+      }
+      time.value = value >= 24 ? '00:00' : `${pad(value)}:${pad(minute)}`;
+    };
+  } else if (type === 'menu') {
     const select = el('select', { id, 'data-key': ctl.key });
-    for (const item of ctl.items) select.append(el('option', { value: item.index, text: item.name }));
+    for (const item of ctl.items) select.append(el('option', { value: item.index, text: words(item.name) }));
     select.addEventListener('change', () => send(ctl.key, Number(select.value)));
+    inputs.push(select);
     control.append(select);
     set = (value) => { select.value = String(value); };
   } else if (type === 'switch') {
-    const input = el('input', { id, type: 'checkbox', 'data-key': ctl.key });
+    const input = el('input', { id, type: 'checkbox', role: 'switch', 'data-key': ctl.key });
     const onItem = ctl.items.find((item) => item.index !== 0);
     input.addEventListener('change', () => send(ctl.key, input.checked ? (onItem ? onItem.index : 1) : 0));
-    control.append(el('label', { class: 'switch' }, input, el('span')));
+    inputs.push(input);
+    control.append(el('span', { class: 'switch' }, input, el('span', { 'aria-hidden': 'true' })));
     set = (value) => { input.checked = value !== 0; };
   } else if (type === 'action') {
-    const button = el('button', { id, type: 'button', 'data-key': ctl.key, text: ctl.ui_name || 'Run' });
+    const button = el('button', { id, type: 'button', 'data-key': ctl.key, text: label });
     button.addEventListener('click', () => send(ctl.key, 1));
+    inputs.push(button);
     control.append(button);
   } else if (type === 'read-only') {
     const out = el('output', { id, 'data-key': ctl.key });
     control.append(out);
+    if (unit) control.append(unit);
     set = (value) => { out.textContent = String(value); };
   } else {
     // A range (or a stored-only number): a slider when it has bounds, and a field to type into.
     const ranged = ctl.min !== null && ctl.max !== null && ctl.max > ctl.min;
-    const number = el('input', { id: `${id}-number`, type: 'number', 'data-key': ctl.key, 'aria-label': `${ctl.ui_name} value` });
+    const number = el('input', { id: ranged ? `${id}-number` : id, type: 'number', 'data-key': ctl.key,
+                                 inputmode: 'numeric' });
+    if (ranged) {
+      number.setAttribute('min', ctl.min);
+      number.setAttribute('max', ctl.max);
+      number.setAttribute('aria-label', `${label}, value${ctl.unit ? ' in ' + ctl.unit : ''}`);
+    }
     let slider = null;
     if (ranged) {
-      slider = el('input', { id, type: 'range', min: ctl.min, max: ctl.max, step: ctl.step || 1, 'data-key': ctl.key,
-                             'aria-label': ctl.ui_name || ctl.name });
+      slider = el('input', { id, type: 'range', min: ctl.min, max: ctl.max, step: ctl.step || 1, 'data-key': ctl.key });
       slider.addEventListener('input', () => { number.value = slider.value; });
       slider.addEventListener('change', () => send(ctl.key, Number(slider.value)));
+      inputs.push(slider);
       control.append(slider);
     }
     number.addEventListener('change', () => {
@@ -108,21 +202,63 @@ function buildControl(ctl) {
       }
       send(ctl.key, Number(number.value));
     });
+    inputs.push(number);
     control.append(number);
-    if (ranged) control.append(el('span', { class: 'bounds', text: `${ctl.min} … ${ctl.max}` }));
+    if (unit) control.append(unit);
+    if (ranged) control.append(el('span', { class: 'bounds', text: `${ctl.min}–${ctl.max}${ctl.unit ? ' ' + ctl.unit : ''}` }));
     set = (value) => { if (slider) slider.value = String(value); number.value = String(value); };
   }
-  const name = el('div', { class: 'name', text: ctl.ui_name || ctl.name || `key ${ctl.key}` },
-                  el('small', { text: `${ctl.key}${ctl.name ? ' · ' + ctl.name : ''}` }));
-  const row = el('div', { class: 'row', 'data-key': ctl.key, 'data-type': type }, name, control, reason);
+  // The label above (narrow screens) or beside the control, tied to it.
+  const labelNode = type === 'action' ? el('span', { class: 'label', text: label })
+                                      : el('label', { class: 'label', for: id, text: label });
+  const name = el('div', { class: 'name' }, labelNode, el('small', { class: 'details', text: details(ctl) }));
+  const row = el('div', { class: 'row', 'data-key': ctl.key, 'data-type': minuteCtl ? 'time' : type }, name, control,
+                 el('div', { class: 'notes' }, why, reason));
   if (hasFlag(ctl, 'wdr-hidden') || hasFlag(ctl, 'beaway-hidden')) {
     row.classList.add('disabled');
-    reason.append(el('span', { class: 'note', text: 'hidden by the video streams' }));
+    why.textContent = 'hidden by the video streams';
   }
-  const entry = { row, set, reason, value: ctl.value };
-  if (ctl.value !== null) set(ctl.value);
+  const entry = { row, set, reason, why, inputs, value: ctl.value, ctl };
   state.rows.set(ctl.key, entry);
+  if (minuteCtl) {
+    const minuteEntry = { row, set: () => entry.set(entry.value), reason, why, inputs: [], value: minuteCtl.value,
+                          ctl: minuteCtl, partOf: ctl.key };
+    state.rows.set(minuteCtl.key, minuteEntry);
+  }
+  if (ctl.value !== null) set(ctl.value);
+  markFlags(entry, ctl);
   return row;
+}
+
+// Greyed with the reason while the library says the key has no effect, or
+// that this camera lacks it; the controls are held while greyed.
+function markFlags(entry, ctl) {
+  const off = ctl.inactive !== null || ctl.not_on_camera !== null;
+  entry.row.classList.toggle('inactive', off);
+  entry.row.dataset.inactive = String(ctl.inactive !== null);
+  for (const input of entry.inputs) input.disabled = off;
+  if (ctl.not_on_camera !== null) entry.why.textContent = `not on this camera: ${ctl.not_on_camera}`;
+  else if (ctl.inactive !== null) entry.why.textContent = ctl.inactive;
+  else if (!entry.row.classList.contains('disabled')) entry.why.textContent = '';
+}
+
+// The flags follow the values: after a change (here or elsewhere) the
+// descriptors are read again, once for a burst of changes.
+let flagTimer = null;
+function refreshFlags() {
+  clearTimeout(flagTimer);
+  flagTimer = setTimeout(async () => {
+    try {
+      const reply = await api('GET', '/api/controls');
+      for (const ctl of reply.controls) {
+        const entry = state.rows.get(ctl.key);
+        if (entry && !entry.partOf) markFlags(entry, ctl);
+      }
+      document.body.dataset.flags = String((Number(document.body.dataset.flags) || 0) + 1);
+    } catch (error) {
+      say(error.message, true);
+    }
+  }, 200);
 }
 
 // The style's own tabs, in its order (a tab may hold nothing to set here).
@@ -158,11 +294,23 @@ function buildTabs(controls, tabsOfStyle) {
   for (const key of order) {
     const tab = byTab.get(key);
     const button = el('button', { type: 'button', role: 'tab', id: `tab-${key}`, 'data-tab': key,
-                                  'aria-controls': `panel-${key}`, 'aria-selected': 'false', text: tab.name });
+                                  'aria-controls': `panel-${key}`, 'aria-selected': 'false', tabindex: '-1',
+                                  text: tab.name });
     const panel = el('div', { class: 'panel', role: 'tabpanel', id: `panel-${key}`, 'data-tab': key,
                               'aria-labelledby': `tab-${key}` });
     panel.hidden = true;
-    for (const ctl of tab.controls) panel.append(buildControl(ctl));
+    const byName = new Map(tab.controls.map((ctl) => [ctl.ui_name, ctl]));
+    const paired = new Set();
+    for (const ctl of tab.controls) {
+      const pair = TIME_PAIRS[ctl.ui_name];
+      const minute = pair && byName.get(pair.minute);
+      if (minute) paired.add(minute.key);
+    }
+    for (const ctl of tab.controls) {
+      if (paired.has(ctl.key)) continue;
+      const pair = TIME_PAIRS[ctl.ui_name];
+      panel.append(buildControl(ctl, pair ? byName.get(pair.minute) : undefined));
+    }
     if (!tab.controls.length) panel.append(el('p', { class: 'empty', text: 'Nothing to set on this tab for this camera.' }));
     button.addEventListener('click', () => selectTab(key));
     tabs.append(button);
@@ -171,8 +319,13 @@ function buildTabs(controls, tabsOfStyle) {
   if (order.length) selectTab(order[0]);
 }
 
-function selectTab(key) {
-  for (const button of $('tabs').children) button.setAttribute('aria-selected', String(button.dataset.tab === key));
+function selectTab(key, focus) {
+  for (const button of $('tabs').children) {
+    const selected = button.dataset.tab === key;
+    button.setAttribute('aria-selected', String(selected));
+    button.tabIndex = selected ? 0 : -1;
+    if (selected && focus) button.focus();
+  }
   for (const panel of $('panels').children) panel.hidden = panel.dataset.tab !== key;
 }
 
@@ -181,6 +334,29 @@ function showValue(key, value) {
   if (!entry) return;
   entry.value = value;
   entry.set(value);
+  refreshFlags();
+}
+
+// Several keys in one request (an hour and its minute): all or none.
+async function sendMany(pairs) {
+  const entry = state.rows.get(pairs[0][0]);
+  try {
+    const reply = await api('POST', '/api/values', { values: pairs.map(([key, value]) => ({ key, value })) });
+    for (const [key, value] of pairs) {
+      const one = state.rows.get(key);
+      if (one) one.value = value;
+    }
+    if (entry) entry.reason.textContent = '';
+    applyState(reply);
+    refreshFlags();
+    say(pairs.map(([key, value]) => `${key} = ${value}`).join(', ') + ' sent');
+  } catch (error) {
+    if (entry) {
+      entry.reason.textContent = error.message;
+      entry.set(entry.value);
+    }
+    say(error.message, true);
+  }
 }
 
 // One request at a time per key; a value made meanwhile goes next, the
@@ -202,6 +378,7 @@ async function send(key, value) {
       entry.value = value;
     }
     applyState(reply);
+    refreshFlags();
     say(`${key} = ${value} sent`);
   } catch (error) {
     if (entry) {
@@ -257,6 +434,7 @@ function applyState(s) {
   if (!(state.sending.get(KEY_SCHEME_MODE) || {}).busy) showValue(KEY_SCHEME_MODE, s.scheme_mode);
   $('auto-switch').checked = s.auto_switching;
   const unsaved = $('unsaved');
+  state.unsaved = s.unsaved.length;
   unsaved.hidden = s.unsaved.length === 0;
   unsaved.textContent = `● unsaved changes (${s.unsaved.length} ${s.unsaved.length === 1 ? 'key' : 'keys'})`;
   const night = s.daynight !== 0;
@@ -432,6 +610,25 @@ async function runDay() {
 // ---- wiring ----
 
 function wire() {
+  // Leaving with changes the scheme's file does not hold asks first.
+  window.addEventListener('beforeunload', (event) => {
+    if (!state.unsaved) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+  // The tabs as one tab stop: arrows, Home and End move between them.
+  $('tabs').addEventListener('keydown', (event) => {
+    const tabs = [...$('tabs').children];
+    const at = tabs.findIndex((tab) => tab.getAttribute('aria-selected') === 'true');
+    let next = -1;
+    if (event.key === 'ArrowRight') next = (at + 1) % tabs.length;
+    else if (event.key === 'ArrowLeft') next = (at - 1 + tabs.length) % tabs.length;
+    else if (event.key === 'Home') next = 0;
+    else if (event.key === 'End') next = tabs.length - 1;
+    if (next < 0) return;
+    event.preventDefault();
+    selectTab(tabs[next].dataset.tab, true);
+  });
   $('scheme-select').addEventListener('change', (e) =>
     action('POST', '/api/schemes/current', { scheme: Number(e.target.value) }, `scheme ${e.target.value} selected`));
   $('mode-select').addEventListener('change', (e) =>
