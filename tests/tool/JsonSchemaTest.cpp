@@ -89,7 +89,6 @@ TEST_F(JsonSchemaTest, EveryDocumentFitsTheSchemaFile) {
         {{"pass", "2"}, "pass"},
         {{"flush"}, "flush"},
         {{"restore", "Brightness"}, "restore"},
-        {{"discard"}, "discard"},
         {{"zoom"}, "zoom"},
         {{"focus"}, "focus"},
         {{"focus-mode"}, "focus-mode"},
@@ -101,6 +100,10 @@ TEST_F(JsonSchemaTest, EveryDocumentFitsTheSchemaFile) {
         {{"factory-reset"}, "factory-reset"},
     };
     for (const auto& stCase : vecTool) addTool(stCase.first, stCase.second);
+    ToolRun stDiscard = run({"-q", "set", "34=70", "+", "discard", "--json"});
+    EXPECT_EQ(0, stDiscard.nRc) << stDiscard.strErr;
+    m_vecDocs.push_back({"sensorctl set + discard", "discard",
+                         json::parse(stDiscard.strOut.substr(stDiscard.strOut.find('{')), nullptr, false)});
     ToolRun stExport = run({"-q", "--json", "schemes", "export", "0", "-"});
     m_vecDocs.push_back({"sensorctl schemes export", "scheme-document", json::parse(stExport.strOut, nullptr, false)});
 

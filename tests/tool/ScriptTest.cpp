@@ -155,7 +155,6 @@ TEST_F(ScriptTest, JsonOfTheStateAndActionCommands) {
         {{"pass", "2"}, {"passes", "scheme"}},
         {{"flush"}, {"scheme", "file"}},
         {{"restore", "34"}, {"ae", "key", "name"}},
-        {{"discard"}, {"discarded", "scheme"}},
         {{"factory-reset"}, {"factory_reset", "scheme"}},
         {{"zoom"}, {"zoom_position", "zoom", "set"}},
         {{"focus"}, {"focus_position", "set"}},
@@ -178,6 +177,11 @@ TEST_F(ScriptTest, JsonOfTheStateAndActionCommands) {
         EXPECT_EQ(obj["schema"], 1);
     }
     EXPECT_EQ(runJson({"--json", "scheme", "2"})["scheme"], 2);
+    // discard needs a change to drop: the set's line, then the document.
+    ToolRun stDiscard = run({"-q", "set", "34=70", "+", "discard", "--json"});
+    ASSERT_EQ(0, stDiscard.nRc) << stDiscard.strErr;
+    json objDiscard = json::parse(stDiscard.strOut.substr(stDiscard.strOut.find('{')), nullptr, false);
+    expectKeys(objDiscard, {"discarded", "scheme"});
     EXPECT_EQ(runJson({"--json", "sim-clock", "12:30"})["clock"], "12:30:00");
     // Day/night states by name, as simulate's profile takes them.
     EXPECT_EQ(runJson({"-q", "--json", "sim-dn", "night"})["daynight"], 1);

@@ -56,6 +56,7 @@ const BadCase g_astBadCases[] = {
     {{"sim-dn", "dusk"}, 2, "bad day/night state 'dusk' (day, night or a number from 0)", false},
     {{"sim-clock", "24:00"}, 2, "bad time '24:00'", false},
     {{"restore", "9999"}, 1, "key 9999 is not a key of the schemes", false},
+    {{"discard"}, 1, "nothing to discard: the scheme is as its file", false},
     {{"range", "KEY_WB_MODE"}, 1, "no range reported for 768", false},
     {{"-q", "--json", "style", "lens"}, 2, "no tab 'lens' in the UI style (tabs: scheme image", false},
     {{"set", "8001=24", "8002=30", "+", "flush"}, 1, "flush of scheme 0 failed (505)", false},

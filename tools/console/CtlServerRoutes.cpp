@@ -195,9 +195,6 @@ void CtlServerImpl::valueRoutes() {
     });
 
     postJson(*this, "/api/discard", [this](const Req&, const json&) {
-        OpsSchemeState stState = objOps.schemeState();
-        if (stState.bFactory) throw CtlApiError(409, "the factory scheme has no file to go back to");
-        if (stState.vecUnsaved.empty()) throw CtlApiError(409, "nothing to discard: the scheme is as its file");
         check(objOps.discard());
         return stateJson();
     });

@@ -307,6 +307,10 @@ OpsResult SensorOps::flush(int& p_nScheme, std::string& p_strFile) {
 }
 
 OpsResult SensorOps::discard() {
+    OpsSchemeState stState = schemeState();
+    if (stState.bFactory) return OpsResult::fail(OpsCode::Conflict, "the factory scheme has no file to go back to");
+    if (stState.vecUnsaved.empty())
+        return OpsResult::fail(OpsCode::Conflict, "nothing to discard: the scheme is as its file");
     if (!m_objCtl.resetToLastParameters())
         return OpsResult::fail(OpsCode::Conflict, "reloading the current scheme's file failed");
     return {};

@@ -163,7 +163,8 @@ public:
     // Writes the current scheme's row to its file; p_nScheme gets the
     // scheme, p_strFile its file ("" for the factory scheme: nothing written).
     OpsResult flush(int& p_nScheme, std::string& p_strFile);
-    // Reloads the current scheme from its file (drops unsaved changes).
+    // Reloads the current scheme from its file (drops unsaved changes);
+    // Conflict when nothing differs from the file, or for the factory scheme.
     OpsResult discard();
     // Sends the current scheme's value of a key again; the key in any form.
     OpsResult restore(const std::string& p_strKey, u32& p_nKey);
