@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 // WS-Discovery on the loopback: Hello when it starts, a unicast Probe
-// answered with the service's address and scopes, Bye when it stops; and
-// which probes get no answer.
+// answered with the service's address and scopes, Bye when it stops; which
+// probes get no answer; and the same over multicast in a network namespace
+// of the test's own.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <net/route.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include "OnvifDiscovery.h"
 
@@ -148,4 +156,105 @@ TEST(Discovery, OnlyMatchingProbesAreAnswered) {
     ASSERT_TRUE(objDiscovery.start(st, strError)) << strError;
     for (const Case& stCase : aCases)
         EXPECT_EQ(!objDiscovery.answer(stCase.strDatagram).empty(), stCase.bAnswered) << stCase.szWhat;
+}
+
+namespace {
+
+// In a network namespace of its own (a child process): the loopback up and
+// able to multicast, and the multicast range routed over it, so the group
+// traffic stays inside. Returns a skip reason, or empty when ready.
+std::string privateMulticastNetwork() {
+    if (::unshare(CLONE_NEWNET) != 0) return std::string("no network namespace: ") + std::strerror(errno);
+    int nFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq stIf{};
+    std::strncpy(stIf.ifr_name, "lo", IFNAMSIZ - 1);
+    stIf.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING | IFF_MULTICAST;
+    if (::ioctl(nFd, SIOCSIFFLAGS, &stIf) != 0) return std::string("lo cannot be set up: ") + std::strerror(errno);
+    rtentry stRoute{};
+    auto* pDst = reinterpret_cast<sockaddr_in*>(&stRoute.rt_dst);
+    pDst->sin_family = AF_INET;
+    inet_pton(AF_INET, "224.0.0.0", &pDst->sin_addr);
+    auto* pMask = reinterpret_cast<sockaddr_in*>(&stRoute.rt_genmask);
+    pMask->sin_family = AF_INET;
+    inet_pton(AF_INET, "240.0.0.0", &pMask->sin_addr);
+    stRoute.rt_flags = RTF_UP;
+    char szLo[] = "lo";
+    stRoute.rt_dev = szLo;
+    if (::ioctl(nFd, SIOCADDRT, &stRoute) != 0) return std::string("no multicast route: ") + std::strerror(errno);
+    ::close(nFd);
+    return std::string();
+}
+
+}  // namespace
+
+// Multicast as on a camera's network, inside a namespace the test makes
+// (skipped where namespaces cannot be made, as in most containers).
+TEST(Discovery, MulticastProbeHelloAndByeInAPrivateNetwork) {
+    int aPipe[2];
+    ASSERT_EQ(::pipe(aPipe), 0);
+    pid_t nPid = ::fork();
+    ASSERT_GE(nPid, 0);
+    if (nPid == 0) {
+        ::close(aPipe[0]);
+        auto finish = [&](const std::string& p_strResult) {
+            ssize_t n = ::write(aPipe[1], p_strResult.data(), p_strResult.size());
+            (void)n;
+            ::_exit(0);
+        };
+        std::string strSkip = privateMulticastNetwork();
+        if (!strSkip.empty()) finish("skip: " + strSkip);
+        // A listener on the group, where Hello and Bye go.
+        int nListen = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        int nYes = 1;
+        setsockopt(nListen, SOL_SOCKET, SO_REUSEADDR, &nYes, sizeof(nYes));
+        sockaddr_in stAny{};
+        stAny.sin_family = AF_INET;
+        stAny.sin_port = htons(3702);
+        if (::bind(nListen, reinterpret_cast<sockaddr*>(&stAny), sizeof(stAny)) != 0) finish("fail: listener bind");
+        ip_mreq stGroup{};
+        inet_pton(AF_INET, "239.255.255.250", &stGroup.imr_multiaddr);
+        if (setsockopt(nListen, IPPROTO_IP, IP_ADD_MEMBERSHIP, &stGroup, sizeof(stGroup)) != 0) finish("fail: join");
+        Discovery objDiscovery;
+        DiscoveryConfig st = config(3702);
+        st.strBind = "0.0.0.0";
+        st.nPort = 3702;
+        st.bMulticast = true;
+        st.strAnnounceTo = "239.255.255.250:3702";
+        std::string strError;
+        if (!objDiscovery.start(st, strError)) finish("fail: " + strError);
+        auto receive = [](int p_nFd, const char* p_szWanted) {
+            for (int i = 0; i < 8; ++i) {
+                pollfd stPoll{p_nFd, POLLIN, 0};
+                if (::poll(&stPoll, 1, 5000) != 1) return false;
+                char aBuf[16384];
+                ssize_t n = ::recv(p_nFd, aBuf, sizeof(aBuf), 0);
+                if (n > 0 && std::string(aBuf, static_cast<size_t>(n)).find(p_szWanted) != std::string::npos)
+                    return true;
+            }
+            return false;
+        };
+        if (!receive(nListen, "<d:Hello>")) finish("fail: no Hello on the group");
+        // A client probing the group gets its match back, unicast.
+        Udp objClient;
+        sockaddr_in stTo{};
+        stTo.sin_family = AF_INET;
+        stTo.sin_port = htons(3702);
+        inet_pton(AF_INET, "239.255.255.250", &stTo.sin_addr);
+        std::string strProbe = probe("<d:Types>n:NetworkVideoTransmitter</d:Types>");
+        ::sendto(objClient.nFd, strProbe.data(), strProbe.size(), 0, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo));
+        if (!receive(objClient.nFd, "<d:ProbeMatches>")) finish("fail: no ProbeMatches for a multicast probe");
+        objDiscovery.stop();
+        if (!receive(nListen, "<d:Bye>")) finish("fail: no Bye on the group");
+        finish("ok");
+    }
+    ::close(aPipe[1]);
+    std::string strResult;
+    char aBuf[512];
+    ssize_t n;
+    while ((n = ::read(aPipe[0], aBuf, sizeof(aBuf))) > 0) strResult.append(aBuf, static_cast<size_t>(n));
+    ::close(aPipe[0]);
+    int nStatus = 0;
+    ::waitpid(nPid, &nStatus, 0);
+    if (strResult.compare(0, 5, "skip:") == 0) GTEST_SKIP() << "multicast test skipped: " << strResult;
+    EXPECT_EQ(strResult, "ok");
 }

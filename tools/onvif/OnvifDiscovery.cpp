@@ -188,6 +188,10 @@ bool Discovery::start(const DiscoveryConfig& p_stConfig, std::string& p_strError
     }
     int nYes = 1;
     setsockopt(m_nSocket, SOL_SOCKET, SO_REUSEADDR, &nYes, sizeof(nYes));
+    // Only the groups this socket joins: without it Linux hands a socket
+    // every group any socket of the host joined on its port.
+    int nNo = 0;
+    setsockopt(m_nSocket, IPPROTO_IP, IP_MULTICAST_ALL, &nNo, sizeof(nNo));
     sockaddr_in stAddr;
     std::memset(&stAddr, 0, sizeof(stAddr));
     stAddr.sin_family = AF_INET;
