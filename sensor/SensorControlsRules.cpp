@@ -43,9 +43,9 @@ ControlKeyTraits controlKeyTraits(u32 p_nKey) {
     const SensorKeyTraits* pTraits = keyTraits(p_nKey);
     if (pTraits) {
         st.bInTable = true;
-        st.szName = pTraits->szName;
+        st.szName = pTraits->name();
         st.nIspCmd = pTraits->nIspCmd;
-        st.bHandler = pTraits->szHandler != nullptr;
+        st.bHandler = pTraits->handler() != nullptr;
         st.bUserAction = pTraits->bUserAction;
         st.bStoredOnly = pTraits->bStoredOnly;
         st.bSwitch = pTraits->bSwitch;

@@ -21,7 +21,7 @@ const int g_nDefaultMarker = 100;
 // match's own children are not searched. A non-zero visit result ends the
 // whole walk and is passed up.
 template <typename Visit>
-int visitById(TiXmlElement* p_pElem, int p_nId, Visit&& p_fnVisit) {
+int visitById(TiXmlElement* p_pElem, int p_nId, const Visit& p_fnVisit) {
     if (!p_pElem) return 0;
     const char* szId = p_pElem->Attribute("id");
     if (szId && std::atoi(szId) == p_nId) return p_fnVisit(p_pElem);

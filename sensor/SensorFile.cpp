@@ -124,7 +124,10 @@ bool FolderSyncBatch::sync() {
 }
 
 std::string storeTmpName(const char* p_szName) {
-    return std::string(nameOf(p_szName)) + g_szTmpSuffix + std::to_string(static_cast<long>(getpid()));
+    // pid_t is an int here; to_string(int) is the library's one decimal
+    // writer (another integer type would link a second copy).
+    static_assert(sizeof(pid_t) <= sizeof(int), "a process id fits an int");
+    return std::string(nameOf(p_szName)) + g_szTmpSuffix + std::to_string(static_cast<int>(getpid()));
 }
 
 INT64 getFileLen(const char* file_name) {

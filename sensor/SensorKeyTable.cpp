@@ -38,12 +38,13 @@ void fillEntry(keycmd& p_stEntry, u32 p_nIndex) {
     p_stEntry.key = stTraits.nKey;
     p_stEntry.ia_cmd = stTraits.nIspCmd;
     p_stEntry.func = g_afnHandlers[p_nIndex];
-    setName(p_stEntry.key_name, stTraits.szName);
-    if (stTraits.szHandler == nullptr) {
+    setName(p_stEntry.key_name, stTraits.name());
+    const char* szHandler = stTraits.handler();
+    if (szHandler == nullptr) {
         setName(p_stEntry.func_name, "NULL");
     } else {
         // Written up to its terminator; the rest of the field stays as it was.
-        std::snprintf(p_stEntry.func_name, sizeof(p_stEntry.func_name), "&ISensorController::%s", stTraits.szHandler);
+        std::snprintf(p_stEntry.func_name, sizeof(p_stEntry.func_name), "&ISensorController::%s", szHandler);
     }
 }
 

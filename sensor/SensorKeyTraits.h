@@ -57,31 +57,43 @@ constexpr SensorKeyActive sensorKeyActive(u32 p_nKey, std::initializer_list<int>
 
 constexpr u32 sensorKeyIspCmd(u32 p_nKey, u32 p_nCmd) { return p_nCmd == SNS_KEY_OWN_CMD ? p_nKey : p_nCmd; }
 
-// One key, as SensorKeys.def defines it.
+// One key, as SensorKeys.def defines it. The record holds no pointer: its
+// texts are places in one text block of the table, so the table is plain
+// read-only data that the loader never relocates (a camera's flash pays for
+// every relocation).
 struct SensorKeyTraits {
-    const char* szName;     // "KEY_BRIGHTNESS": the map's key name
-    u32 nKey;               // key number
-    u32 nIspCmd;            // command the handler is given; 0 without handler
-    u32 nIndex;             // position in the key-command map
-    const char* szHandler;  // "doIaCmd", ...; null without handler
-    bool bSchemeMode;       // KT_SCHEME_MODE
-    bool bStoredOnly;       // KT_STORED_ONLY
-    bool bDayNight;         // KT_DAY_NIGHT
-    bool bCh2Direct;        // KT_CH2_DIRECT
-    bool bCh2Video;         // KT_CH2_VIDEO
-    bool bRanged;           // KT_RANGED
-    bool bKeepStyleValue;   // KT_KEEP_STYLE_VALUE
-    bool bNoInfrared;       // KT_NO_INFRARED
-    bool bExcludesPair;     // KT_EXCLUDES_PAIR
-    bool bUserAction;       // KT_ACTION
-    bool bChannel2;         // KT_CHANNEL2
-    bool bSwitch;           // KT_SWITCH
-    const char* szGroup;    // display group: "exposure", "day-night", ...
-    const char* szUnit;     // unit of the value ("h", "min", "s", "°"); "" for none
-    bool bPanorama;         // KT_PANORAMA
-    u32 nActiveKey;         // the key it depends on; 0: it always has an effect
-    u32 nActiveMask;        // the values of nActiveKey under which it has one (bit n: value n)
+    u32 nKey;        // key number
+    u32 nIspCmd;     // command the handler is given; 0 without handler
+    u16 nIndex;      // position in the key-command map
+    u16 nNameAt;     // name(), handler(), group(), unit(): places of
+    u16 nHandlerAt;  // the texts; nHandlerAt is SNS_KEY_NO_TEXT for a
+    u16 nGroupAt;    // key without handler
+    u16 nUnitAt;
+    bool bSchemeMode : 1;      // KT_SCHEME_MODE
+    bool bStoredOnly : 1;      // KT_STORED_ONLY
+    bool bDayNight : 1;        // KT_DAY_NIGHT
+    bool bCh2Direct : 1;       // KT_CH2_DIRECT
+    bool bCh2Video : 1;        // KT_CH2_VIDEO
+    bool bRanged : 1;          // KT_RANGED
+    bool bKeepStyleValue : 1;  // KT_KEEP_STYLE_VALUE
+    bool bNoInfrared : 1;      // KT_NO_INFRARED
+    bool bExcludesPair : 1;    // KT_EXCLUDES_PAIR
+    bool bUserAction : 1;      // KT_ACTION
+    bool bChannel2 : 1;        // KT_CHANNEL2
+    bool bSwitch : 1;          // KT_SWITCH
+
+    // "KEY_BRIGHTNESS": the map's key name.
+    SNS_EXPORT const char* name() const;
+    // "doIaCmd", ...; null without handler.
+    SNS_EXPORT const char* handler() const;
+    // Display group: "exposure", "day-night", ...
+    SNS_EXPORT const char* group() const;
+    // Unit of the value ("h", "min", "s", "°"); "" for none.
+    SNS_EXPORT const char* unit() const;
 };
+
+// nHandlerAt of a key without handler.
+#define SNS_KEY_NO_TEXT 0xFFFFu
 
 // The key's traits, or null for a number that is no key.
 SNS_EXPORT const SensorKeyTraits* keyTraits(u32 p_nKey);

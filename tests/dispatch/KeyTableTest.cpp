@@ -171,8 +171,8 @@ TEST_F(KeyTableTest, TraitsAgreeWithTheMap) {
         EXPECT_EQ(pTraits->nIndex, i);
         EXPECT_EQ(pTraits->nKey, st.key);
         EXPECT_EQ(pTraits->nIspCmd, st.ia_cmd);
-        EXPECT_STREQ(pTraits->szName, st.key_name);
-        std::string strHandler = pTraits->szHandler ? std::string("&ISensorController::") + pTraits->szHandler : "NULL";
+        EXPECT_STREQ(pTraits->name(), st.key_name);
+        std::string strHandler = pTraits->handler() ? std::string("&ISensorController::") + pTraits->handler() : "NULL";
         EXPECT_EQ(strHandler, st.func_name);
         EXPECT_EQ(pTraits->bUserAction, st.func == &ISensorController::doIaCmd_User);
     }
@@ -185,42 +185,48 @@ TEST_F(KeyTableTest, TraitsAgreeWithTheMap) {
 TEST_F(KeyTableTest, TraitsMarkTheirKeys) {
     struct Trait {
         const char* szName;
-        bool SensorKeyTraits::*pbFlag;
+        bool (*pfnHas)(const SensorKeyTraits&);  // the flags are bit-fields: no member pointers
         std::set<u32> setKeys;
     };
     const Trait arrTraits[] = {
-        {"scheme mode", &SensorKeyTraits::bSchemeMode, {KEY_SCHEME_MODE}},
+        {"scheme mode", [](const SensorKeyTraits& st) { return st.bSchemeMode; }, {KEY_SCHEME_MODE}},
         {"stored only",
-         &SensorKeyTraits::bStoredOnly,
+         [](const SensorKeyTraits& st) { return st.bStoredOnly; },
          {KEY_EMPTY1, KEY_EMPTY2, KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR,
           KEY_SCHEME_END_MIN}},
         {"day/night",
-         &SensorKeyTraits::bDayNight,
+         [](const SensorKeyTraits& st) { return st.bDayNight; },
          {KEY_DN_MODE, KEY_DTN_THR, KEY_NTD_THR, KEY_DELAY, KEY_DTN_H, KEY_DTN_M, KEY_NTD_H, KEY_NTD_M,
           KEY_DN_SENSITIVITY}},
-        {"channel 2 direct", &SensorKeyTraits::bCh2Direct, {KEY_MIRROR, KEY_ANTI_SHAKE_SWITCH}},
-        {"channel 2 video", &SensorKeyTraits::bCh2Video, {KEY_NONE_COLOR_MODE, KEY_TEMPERATURE_STRIP_SWITCH}},
+        {"channel 2 direct",
+         [](const SensorKeyTraits& st) { return st.bCh2Direct; },
+         {KEY_MIRROR, KEY_ANTI_SHAKE_SWITCH}},
+        {"channel 2 video",
+         [](const SensorKeyTraits& st) { return st.bCh2Video; },
+         {KEY_NONE_COLOR_MODE, KEY_TEMPERATURE_STRIP_SWITCH}},
         {"ranged",
-         &SensorKeyTraits::bRanged,
+         [](const SensorKeyTraits& st) { return st.bRanged; },
          {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION, KEY_AUTO_FOCUS_NEAR_LIMIT}},
         {"keeps the style value",
-         &SensorKeyTraits::bKeepStyleValue,
+         [](const SensorKeyTraits& st) { return st.bKeepStyleValue; },
          {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_AUTO_FOCUS_NEAR_LIMIT}},
         {"no infrared",
-         &SensorKeyTraits::bNoInfrared,
+         [](const SensorKeyTraits& st) { return st.bNoInfrared; },
          {KEY_IR_SWITCH, KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_MEDIUM, KEY_IR_MANUAL_STRG_FAR}},
-        {"excluding pair", &SensorKeyTraits::bExcludesPair, {KEY_HLC_SWITCH, KEY_BLC_SWITCH}},
+        {"excluding pair",
+         [](const SensorKeyTraits& st) { return st.bExcludesPair; },
+         {KEY_HLC_SWITCH, KEY_BLC_SWITCH}},
         {"one-shot action",
-         &SensorKeyTraits::bUserAction,
+         [](const SensorKeyTraits& st) { return st.bUserAction; },
          {KEY_IRIS_UP, KEY_IRIS_DOWN, KEY_AUTO_FOCUS_ONCE, KEY_LENS_RESET, KEY_ZOOM_OUT, KEY_ZOOM_IN, KEY_FOCUS_NEAR,
           KEY_FOCUS_FAR, KEY_SENSOR_FPS, KEY_BACKGROUND_ADJUST, IA_CMD_UI_SHUTTER_RESET}},
         {"thermal channel",
-         &SensorKeyTraits::bChannel2,
+         [](const SensorKeyTraits& st) { return st.bChannel2; },
          {KEY_NONE_COLOR_MODE, KEY_DVE_MODE, KEY_AUTO_TIME, KEY_AUTO_TEMPR, KEY_CONTROL_FFC_MODE, KEY_IMAGES_ADJUST,
           KEY_IMAGES_REGULATE, KEY_FOCUS_SPEED_LEVEL, KEY_DVE_TYPE, KEY_SHUTTER_ADJUST, KEY_BACKGROUND_ADJUST,
           KEY_TEMPERATURE_STRIP_SWITCH, IA_CMD_UI_SHUTTER_RESET}},
         {"off/on switch",
-         &SensorKeyTraits::bSwitch,
+         [](const SensorKeyTraits& st) { return st.bSwitch; },
          {KEY_IRIS_SWITCH, KEY_IR_SWITCH, KEY_WHITE_SWITCH, KEY_2D_NR_SWITCH, KEY_3D_NR_SWITCH, KEY_HLC_SWITCH,
           KEY_BLC_SWITCH, KEY_ANTI_SHAKE_SWITCH, KEY_DEFLG_SWITCH, KEY_TEMPERATURE_STRIP_SWITCH}},
     };
@@ -228,7 +234,7 @@ TEST_F(KeyTableTest, TraitsMarkTheirKeys) {
         SCOPED_TRACE(stTrait.szName);
         std::set<u32> setMarked;
         for (u32 i = 0; keyTraitsAt(i) != nullptr; ++i)
-            if (keyTraitsAt(i)->*stTrait.pbFlag) setMarked.insert(keyTraitsAt(i)->nKey);
+            if (stTrait.pfnHas(*keyTraitsAt(i))) setMarked.insert(keyTraitsAt(i)->nKey);
         EXPECT_EQ(setMarked, stTrait.setKeys);
     }
 }
@@ -239,11 +245,11 @@ TEST_F(KeyTableTest, UnitsAndGroups) {
     std::set<std::string> setGroups;
     for (u32 i = 0; keyTraitsAt(i) != nullptr; ++i) {
         const SensorKeyTraits& st = *keyTraitsAt(i);
-        ASSERT_NE(st.szUnit, nullptr);
-        if (*st.szUnit) mapUnits[st.szUnit].insert(st.nKey);
-        ASSERT_NE(st.szGroup, nullptr);
-        EXPECT_NE(*st.szGroup, '\0') << st.szName;
-        setGroups.insert(st.szGroup);
+        ASSERT_NE(st.unit(), nullptr);
+        if (*st.unit()) mapUnits[st.unit()].insert(st.nKey);
+        ASSERT_NE(st.group(), nullptr);
+        EXPECT_NE(*st.group(), '\0') << st.name();
+        setGroups.insert(st.group());
     }
     const std::map<std::string, std::set<u32>> mapWant = {
         {"h", {KEY_SCHEME_START_HOUR, KEY_SCHEME_END_HOUR, KEY_DTN_H, KEY_NTD_H}},
@@ -263,7 +269,7 @@ TEST_F(KeyTableTest, UnitsAndGroups) {
         {KEY_SCHEME_MODE, "scheme"},      {KEY_EMPTY1, "placeholder"},   {IA_CMD_UI_SHUTTER_RESET, "thermal"},
         {KEY_PANO_OFFSETY_4, "panorama"},
     };
-    for (const auto& st : arrGroups) EXPECT_STREQ(keyTraits(st.nKey)->szGroup, st.szGroup) << st.nKey;
+    for (const auto& st : arrGroups) EXPECT_STREQ(keyTraits(st.nKey)->group(), st.szGroup) << st.nKey;
     EXPECT_EQ(setGroups.size(), 21u) << "docs/controls.md lists every group";
 }
 
