@@ -10,14 +10,11 @@
 // thread takes only its own queue's lock, and never holds it during the
 // callback, so a callback may call the controller (and subscribe or
 // unsubscribe) freely.
+#include <pthread.h>
 #include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
 #include "SensorEventHub.h"
 
 // The hub pointer takes one word of the controller's reserved block.
@@ -38,25 +35,41 @@ SensorEvent blankEvent(SensorEventKind p_eKind) {
 
 // One subscription: its queue (a ring of depth + 1 places, the last kept
 // for the overflow event that goes before the next event that fits) and
-// its delivery thread.
+// its delivery thread. Two references hold it, the hub's list and the
+// delivery thread, so a callback that unsubscribes itself still runs on a
+// live record. Plain pthreads and a count, not std::thread and
+// shared_ptr: the same work without their type-erased state, virtual
+// tables and exception paths in a camera's flash.
 struct Subscriber {
     int nId = 0;
     SensorEventCallback fnCallback = nullptr;
     void* pUser = nullptr;
+    Subscriber* pNext = nullptr;  // the hub's list
+    std::atomic<int> nRefs{2};
 
     std::mutex objLock;
     std::condition_variable objCond;
-    std::vector<SensorEvent> vecRing;
+    SensorEvent* pRing = nullptr;
+    size_t nPlaces = 0;
     size_t nDepth = 0;
     size_t nHead = 0;
     size_t nCount = 0;
     uint64_t nLost = 0;       // dropped since the last overflow event
     uint64_t nFirstLost = 0;  // seq of the first of them
     bool bStop = false;
-    std::thread objThread;
+    pthread_t objThread{};
+
+    Subscriber() = default;
+    Subscriber(const Subscriber&) = delete;
+    Subscriber& operator=(const Subscriber&) = delete;
+    ~Subscriber() { delete[] pRing; }
+
+    void release() {
+        if (nRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
 
     void put(const SensorEvent& p_stEvent) {
-        vecRing[(nHead + nCount) % vecRing.size()] = p_stEvent;
+        pRing[(nHead + nCount) % nPlaces] = p_stEvent;
         ++nCount;
     }
 
@@ -99,8 +112,8 @@ struct Subscriber {
                 objCond.wait(objGuard, [this] { return bStop || nCount != 0 || nLost != 0; });
                 if (bStop) return;
                 if (nCount != 0) {
-                    stEvent = vecRing[nHead];
-                    nHead = (nHead + 1) % vecRing.size();
+                    stEvent = pRing[nHead];
+                    nHead = (nHead + 1) % nPlaces;
                     --nCount;
                 } else {
                     stEvent = overflowEvent();
@@ -121,17 +134,26 @@ struct Subscriber {
     }
 };
 
+// The delivery thread's body. noexcept: a callback that throws ends the
+// process, as an exception leaving any thread does.
+void* deliver(void* p_pSub) noexcept {
+    Subscriber* pSub = static_cast<Subscriber*>(p_pSub);
+    pSub->run();
+    pSub->release();
+    return nullptr;
+}
+
 // Ends a subscription taken off the hub's list: waits for its thread,
 // unless this is that thread (a callback unsubscribing itself), which then
-// ends when the callback returns.
-void finish(const std::shared_ptr<Subscriber>& p_pSub) {
+// ends when the callback returns; then drops the list's reference.
+void finish(Subscriber* p_pSub) {
     p_pSub->requestStop();
-    if (!p_pSub->objThread.joinable()) return;
-    if (p_pSub->objThread.get_id() == std::this_thread::get_id()) {
-        p_pSub->objThread.detach();
+    if (pthread_equal(p_pSub->objThread, pthread_self())) {
+        pthread_detach(p_pSub->objThread);
     } else {
-        p_pSub->objThread.join();
+        pthread_join(p_pSub->objThread, nullptr);
     }
+    p_pSub->release();
 }
 
 }  // namespace
@@ -143,51 +165,58 @@ public:
     SensorEventHub& operator=(const SensorEventHub&) = delete;
 
     ~SensorEventHub() {
-        std::vector<std::shared_ptr<Subscriber>> vecSubs;
+        Subscriber* pSub = nullptr;
         {
             std::lock_guard<std::mutex> objGuard(m_objLock);
-            vecSubs.swap(m_vecSubs);
+            pSub = m_pFirst;
+            m_pFirst = nullptr;
         }
-        for (const std::shared_ptr<Subscriber>& pSub : vecSubs) finish(pSub);
+        while (pSub != nullptr) {
+            Subscriber* pNext = pSub->pNext;
+            finish(pSub);
+            pSub = pNext;
+        }
     }
 
     int subscribe(SensorEventCallback p_fnCallback, void* p_pUser, size_t p_nDepth) {
-        std::shared_ptr<Subscriber> pSub;
-        try {
-            pSub = std::make_shared<Subscriber>();
-            pSub->fnCallback = p_fnCallback;
-            pSub->pUser = p_pUser;
-            pSub->nDepth = p_nDepth;
-            pSub->vecRing.resize(p_nDepth + 1);
-            std::lock_guard<std::mutex> objGuard(m_objLock);
-            pSub->nId = m_nNextId++;
-            m_vecSubs.reserve(m_vecSubs.size() + 1);
-            // The thread holds the record until it ends, so a callback that
-            // unsubscribes itself still runs on a live record.
-            pSub->objThread = std::thread([pSub] { pSub->run(); });
-            m_vecSubs.push_back(pSub);
-            m_nSubs.store(m_vecSubs.size());
-        } catch (const std::bad_alloc&) {
-            return -1;
-        } catch (const std::system_error&) {
+        Subscriber* pSub = new (std::nothrow) Subscriber();
+        if (pSub == nullptr) return -1;
+        pSub->fnCallback = p_fnCallback;
+        pSub->pUser = p_pUser;
+        pSub->nDepth = p_nDepth;
+        pSub->nPlaces = p_nDepth + 1;
+        pSub->pRing = new (std::nothrow) SensorEvent[pSub->nPlaces]();
+        if (pSub->pRing == nullptr) {
+            delete pSub;
             return -1;
         }
-        return pSub->nId;
+        std::lock_guard<std::mutex> objGuard(m_objLock);
+        if (pthread_create(&pSub->objThread, nullptr, &deliver, pSub) != 0) {
+            delete pSub;
+            return -1;
+        }
+        // Ids only of subscriptions made: a failed one takes none.
+        const int nId = pSub->nId = m_nNextId++;
+        Subscriber** ppLast = &m_pFirst;
+        while (*ppLast != nullptr) ppLast = &(*ppLast)->pNext;
+        *ppLast = pSub;
+        m_nSubs.store(m_nSubs.load() + 1);
+        return nId;
     }
 
     void unsubscribe(int p_nId) {
-        std::shared_ptr<Subscriber> pSub;
+        Subscriber* pSub = nullptr;
         {
             std::lock_guard<std::mutex> objGuard(m_objLock);
-            for (size_t i = 0; i < m_vecSubs.size(); ++i) {
-                if (m_vecSubs[i]->nId != p_nId) continue;
-                pSub = m_vecSubs[i];
-                m_vecSubs.erase(m_vecSubs.begin() + static_cast<std::ptrdiff_t>(i));
-                m_nSubs.store(m_vecSubs.size());
+            for (Subscriber** ppSub = &m_pFirst; *ppSub != nullptr; ppSub = &(*ppSub)->pNext) {
+                if ((*ppSub)->nId != p_nId) continue;
+                pSub = *ppSub;
+                *ppSub = pSub->pNext;
+                m_nSubs.store(m_nSubs.load() - 1);
                 break;
             }
         }
-        if (pSub) finish(pSub);
+        if (pSub != nullptr) finish(pSub);
     }
 
     // No subscription left: a hook returns before building its event or
@@ -197,9 +226,9 @@ public:
 
     void publish(SensorEvent& p_stEvent) {
         std::lock_guard<std::mutex> objGuard(m_objLock);
-        if (m_vecSubs.empty()) return;
+        if (m_pFirst == nullptr) return;
         p_stEvent.seq = ++m_nSeq;
-        for (const std::shared_ptr<Subscriber>& pSub : m_vecSubs) pSub->push(p_stEvent);
+        for (Subscriber* pSub = m_pFirst; pSub != nullptr; pSub = pSub->pNext) pSub->push(p_stEvent);
     }
 
     // True when p_nState differs from the state seen last.
@@ -213,7 +242,7 @@ public:
 
 private:
     std::mutex m_objLock;
-    std::vector<std::shared_ptr<Subscriber>> m_vecSubs;
+    Subscriber* m_pFirst = nullptr;  // in the order of subscription
     std::atomic<size_t> m_nSubs{0};
     uint64_t m_nSeq = 0;
     int m_nNextId = 1;
