@@ -12,16 +12,30 @@
 
 namespace {
 
-// The handler of each key in map order, null for keys without one; the rest
-// of an entry (number, ISP command, names) comes from keyTraitsAt().
-const SensorKeyHandler g_afnHandlers[] = {
-#define SNS_KEY(name, number, cmd, handler, ...) &ISensorController::handler,
-#define SNS_KEY_NOSEND(name, ...) nullptr,
+enum KeyIndex : u32 {
+#define SNS_KEY(name, ...) IDX_##name,
 #include "SensorKeys.def"
+    KEY_INDEX_END
 };
+static_assert(static_cast<u32>(KEY_INDEX_END) == static_cast<u32>(SENSOR_KEY_COUNT), "one handler for every key");
 
-const u32 g_nKeyCmdTableLen = sizeof(g_afnHandlers) / sizeof(g_afnHandlers[0]);
-static_assert(sizeof(g_afnHandlers) / sizeof(g_afnHandlers[0]) == SENSOR_KEY_COUNT, "one handler for every key");
+const u32 g_nKeyCmdTableLen = SENSOR_KEY_COUNT;
+
+// The handler of the key at map position p_nIndex, null for keys without
+// one; the rest of an entry (number, ISP command, names) comes from
+// keyTraitsAt(). A switch rather than a table of member pointers: a few
+// distinct handlers in code, where the table took 8 bytes and a load-time
+// relocation a key.
+SensorKeyHandler handlerAt(u32 p_nIndex) {
+    switch (p_nIndex) {
+        // clang-format off
+#define SNS_KEY(name, number, cmd, handler, ...) case IDX_##name: return &ISensorController::handler;
+#define SNS_KEY_NOSEND(name, ...) case IDX_##name: return nullptr;
+#include "SensorKeys.def"
+        // clang-format on
+    }
+    return nullptr;
+}
 
 // Copies a name up to and including its terminator, leaving the rest of the
 // destination as it was; a name without terminator is cut to the field.
@@ -37,7 +51,7 @@ void fillEntry(keycmd& p_stEntry, u32 p_nIndex) {
     const SensorKeyTraits& stTraits = *keyTraitsAt(p_nIndex);
     p_stEntry.key = stTraits.nKey;
     p_stEntry.ia_cmd = stTraits.nIspCmd;
-    p_stEntry.func = g_afnHandlers[p_nIndex];
+    p_stEntry.func = handlerAt(p_nIndex);
     setName(p_stEntry.key_name, stTraits.name());
     const char* szHandler = stTraits.handler();
     if (szHandler == nullptr) {

@@ -62,12 +62,14 @@ constexpr u32 sensorKeyIspCmd(u32 p_nKey, u32 p_nCmd) { return p_nCmd == SNS_KEY
 // read-only data that the loader never relocates (a camera's flash pays for
 // every relocation).
 struct SensorKeyTraits {
-    u32 nKey;        // key number
-    u32 nIspCmd;     // command the handler is given; 0 without handler
-    u16 nIndex;      // position in the key-command map
-    u16 nNameAt;     // name(), handler(), group(), unit(): places of
-    u16 nHandlerAt;  // the texts; nHandlerAt is SNS_KEY_NO_TEXT for a
-    u16 nGroupAt;    // key without handler
+    u32 nKey;         // key number
+    u32 nIspCmd;      // command the handler is given; 0 without handler
+    u32 nActiveKey;   // the key it depends on; 0: it always has an effect
+    u32 nActiveMask;  // the values of nActiveKey under which it has one (bit n: value n)
+    u16 nIndex;       // position in the key-command map
+    u16 nNameAt;      // name(), handler(), group(), unit(): places of
+    u16 nHandlerAt;   // the texts; nHandlerAt is SNS_KEY_NO_TEXT for a
+    u16 nGroupAt;     // key without handler
     u16 nUnitAt;
     bool bSchemeMode : 1;      // KT_SCHEME_MODE
     bool bStoredOnly : 1;      // KT_STORED_ONLY
@@ -81,6 +83,7 @@ struct SensorKeyTraits {
     bool bUserAction : 1;      // KT_ACTION
     bool bChannel2 : 1;        // KT_CHANNEL2
     bool bSwitch : 1;          // KT_SWITCH
+    bool bPanorama : 1;        // KT_PANORAMA
 
     // "KEY_BRIGHTNESS": the map's key name.
     SNS_EXPORT const char* name() const;
