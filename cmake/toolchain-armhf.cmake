@@ -22,5 +22,10 @@ set(CMAKE_CXX_FLAGS_INIT "${SENSOR_ARMHF_FLAGS}")
 # different builds and threaded programs crash.
 set(CMAKE_CROSSCOMPILING_EMULATOR "qemu-arm;-L;/")
 
+# pkg-config (FindOpenSSL asks it first) reads the target's .pc files: the
+# host's would hand the x86-64 libcrypto to the armhf link.
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${SENSOR_ARMHF_TRIPLET}/pkgconfig:/usr/share/pkgconfig")
+unset(ENV{PKG_CONFIG_PATH})
+
 # Tools of the host, libraries and headers of the target only.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
