@@ -544,9 +544,6 @@ TEST_F(HostileClientStopTest, StopEndsEveryConnectionWhateverTheClientsDo) {
     for (auto& pHeld : vecHeld) EXPECT_TRUE(pHeld->closedWithin(1000));
 }
 
-}  // namespace
-#endif
-
 // A client that shuts down its sending half once the request is out still
 // gets its whole answer: the end of what it sends ends the request, not the
 // connection.
@@ -571,3 +568,6 @@ TEST_F(HostileClientTest, AHalfClosedRequestIsAnswered) {
         EXPECT_TRUE(objClient.closedWithin(2000)) << stCase.szWhat << ": the connection is ended after the answer";
     }
 }
+
+}  // namespace
+#endif
