@@ -4,8 +4,10 @@
 // ISP calls and reports (an event is copied into a queue made when the
 // subscription was, and told on the subscriber's own thread).
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 #include "AllocCounter.h"
 #include "CostFixture.h"
@@ -83,6 +85,9 @@ TEST_F(EventCostTest, ASubscriberAddsNoAllocationIspCallOrReport) {
         EXPECT_EQ(st.nIspCalls, vecWithout[i].nIspCalls);
         EXPECT_EQ(st.nReports, vecWithout[i].nReports);
     }
+    // Unsubscribing drops what is still queued: on a loaded machine the
+    // subscriber's thread may not have run yet, so wait for its first call.
+    for (int i = 0; i < 5000 && g_nHeard.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     sensorUnsubscribe(ctl(), nId);
     EXPECT_GT(g_nHeard.load(), 0u);
 }
