@@ -320,7 +320,7 @@ step_browser() {
     tmp="$(mktemp -d)"
     # shellcheck disable=SC2064
     trap "rm -rf '$tmp'" EXIT
-    timeout 180 node "$dir/console.test.mjs" "$BUILD_DIR/tools/sensorctl" "$tmp/work" "$dir/shots"
+    timeout 180 node "$dir/console.test.mjs" "$BUILD_DIR/tools/sensorctl" "$tmp/work" "$dir/shots" "$REPO_ROOT/sample"
 }
 
 # The ONVIF service driven by the onvif client from npm (installed from

@@ -94,7 +94,35 @@ s32 nearestItem(const std::vector<s32>& p_vecItems, s32 p_nValue) {
     return nBest;
 }
 
+// The motorised lens: each zoom or focus step moves its position by one
+// step, held within the lens's travel. Zoom travels the positions of the
+// controller's zoom table (1x .. 16x), focus the style's 0 .. 4000.
+struct LensAxis {
+    u32 nPosition;
+    u32 nUp;
+    u32 nDown;
+    s32 nMin;
+    s32 nMax;
+    s32 nStep;
+};
+const LensAxis LENS_AXES[] = {
+    {IA_CMD_ZOOM_POSITION, IA_CMD_ZOOM_IN, IA_CMD_ZOOM_OUT, 16384, 31424, 256},
+    {IA_CMD_FOCUS_POSITION, IA_CMD_FOCUS_FAR, IA_CMD_FOCUS_NEAR, 0, 4000, 64},
+};
+
+void moveLens(Channel& p_stCh, u32 p_nCmd) {
+    for (const LensAxis& stAxis : LENS_AXES) {
+        if (p_nCmd != stAxis.nUp && p_nCmd != stAxis.nDown) continue;
+        auto it = p_stCh.mapValues.find(stAxis.nPosition);
+        long long nPos = it == p_stCh.mapValues.end() ? stAxis.nMin : it->second;
+        nPos += p_nCmd == stAxis.nUp ? stAxis.nStep : -stAxis.nStep;
+        p_stCh.mapValues[stAxis.nPosition] =
+            static_cast<s32>(std::min<long long>(std::max<long long>(nPos, stAxis.nMin), stAxis.nMax));
+    }
+}
+
 int doSet(Channel& p_stCh, u32 p_nCmd, const void* p_pPayload) {
+    moveLens(p_stCh, p_nCmd);
     const IspRecordField* pField = ispRecordField(p_nCmd);
     size_t nSize = pField ? pField->nSize : sizeof(s32);
     const uint8_t* pBytes = static_cast<const uint8_t*>(p_pPayload);

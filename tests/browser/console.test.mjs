@@ -2,9 +2,10 @@
 // The web console in Debian's chromium, against `sensorctl serve` on a free
 // loopback port over a fresh work folder.
 //
-//   node console.test.mjs SENSORCTL WORK_DIR SHOT_DIR
+//   node console.test.mjs SENSORCTL WORK_DIR SHOT_DIR SAMPLE_DIR
 //
-// WORK_DIR must not exist or be empty; screenshots go to SHOT_DIR.
+// WORK_DIR must not exist or be empty; screenshots go to SHOT_DIR; a
+// motorised-lens machine is seeded from a copy of the sample tree SAMPLE_DIR.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,9 +14,9 @@ import { chromium } from 'playwright-core';
 
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
-const [tool, workDir, shotDir] = process.argv.slice(2);
-if (!tool || !workDir || !shotDir) {
-  console.error('usage: node console.test.mjs SENSORCTL WORK_DIR SHOT_DIR');
+const [tool, workDir, shotDir, sampleDir] = process.argv.slice(2);
+if (!tool || !workDir || !shotDir || !sampleDir) {
+  console.error('usage: node console.test.mjs SENSORCTL WORK_DIR SHOT_DIR SAMPLE_DIR');
   process.exit(2);
 }
 const root = path.join(workDir, 'root');
@@ -353,6 +354,66 @@ try {
     await view.close();
   }
   await axeContext.close();
+
+  step = 'lens';
+  // A motorised-lens machine: a held step repeats until it is let go or
+  // stopped, and the readout follows the simulated lens.
+  const lensSeed = path.join(workDir, 'lens-seed');
+  fs.cpSync(sampleDir, lensSeed, { recursive: true });
+  const info = path.join(lensSeed, 'mnt/mtd/code/factory_setting/machineinfo.ini');
+  fs.writeFileSync(info, fs.readFileSync(info, 'utf8').replace(/hardwareCode=.*/, 'hardwareCode=IPC-Z200'));
+  const lensRoot = path.join(workDir, 'lens-root');
+  execFileSync(tool, ['--root', lensRoot, '--seed', lensSeed, '-q', 'status'], { stdio: 'ignore' });
+  const motor = await startServer(lensRoot);
+  try {
+    const lensPage = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+    lensPage.on('pageerror', (error) => consoleErrors.push(`lens page error: ${error.message}`));
+    lensPage.on('console', (message) => { if (message.type() === 'error') consoleErrors.push(message.text()); });
+    await lensPage.goto(motor.url);
+    await lensPage.waitForSelector('body[data-ready=true]', { timeout: 15000 });
+    const tab = await lensPage.$eval('#lens-zoom-in', (b) => b.closest('[role=tabpanel]').dataset.tab);
+    await lensPage.click(`#tab-${tab}`);
+    const zoomShown = () => lensPage.$eval('#lens-position', (o) => Number(o.dataset.zoomPosition));
+    await lensPage.waitForFunction(() => document.getElementById('lens-position').dataset.zoomPosition !== undefined,
+                                   null, { timeout: 5000 });
+    const lensNow = async () => (await api(motor.url, 'GET', '/api/lens')).body;
+    const first = await lensNow();
+    check(await zoomShown() === first.zoom_position, `the readout shows the lens at ${first.zoom_position}`);
+
+    // Held by the keyboard; only Stop ends it (the key stays down).
+    await lensPage.focus('#lens-zoom-in');
+    await lensPage.keyboard.down(' ');
+    // The first step brings a lens outside the zoom travel to its wide end (16384).
+    await lensPage.waitForFunction((from) => Number(document.getElementById('lens-position').dataset.zoomPosition) >= from + 3 * 256,
+                                   Math.max(first.zoom_position, 16384), { timeout: 5000 });
+    check(true, 'holding zoom in steps the lens again and again');
+    await lensPage.$eval('#lens-stop', (b) => b.click());
+    await lensPage.waitForTimeout(300);  // a step under way answers
+    const stopped = await lensNow();
+    await lensPage.waitForTimeout(500);  // more than three repeats' time
+    const later = await lensNow();
+    check(later.zoom_position === stopped.zoom_position, `Stop ends the steps (${stopped.zoom_position}, then ${later.zoom_position})`);
+    check(await zoomShown() === later.zoom_position, 'the readout shows where the lens stopped');
+    check(later.zoom > first.zoom, `the zoom value grew: ${first.zoom} to ${later.zoom}`);
+    await lensPage.keyboard.up(' ');
+
+    // Held by the pointer; letting go ends it.
+    const before = (await lensNow()).focus_position;
+    await lensPage.hover('#lens-focus-far');
+    await lensPage.mouse.down();
+    await lensPage.waitForFunction((from) => Number(document.getElementById('lens-position').dataset.focusPosition) >= from + 2 * 64,
+                                   before, { timeout: 5000 });
+    await lensPage.mouse.up();
+    await lensPage.waitForTimeout(300);
+    const released = await lensNow();
+    await lensPage.waitForTimeout(500);
+    check((await lensNow()).focus_position === released.focus_position && released.focus_position > before,
+          `a pressed focus far steps until let go (${before} to ${released.focus_position})`);
+    await lensPage.close();
+  } finally {
+    motor.child.kill('SIGTERM');
+    await motor.child.exited;
+  }
 
   step = 'console';
   check(consoleErrors.length === 0, `no console errors${consoleErrors.length ? ': ' + consoleErrors.join(' | ') : ''}`);

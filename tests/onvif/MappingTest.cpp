@@ -262,7 +262,7 @@ TEST_F(MappingTest, MotorisedLensMovesStopsAndReportsItsFocus) {
     sim::setExecStatus(0, KEY_MF_POSITION, 1);
     captured([&] { ASSERT_TRUE(m_pImaging->status(stStatus, stWhy)); });
     EXPECT_TRUE(stStatus.bMoving);
-    EXPECT_EQ(stStatus.fPosition, 1000.f);
+    EXPECT_EQ(stStatus.fPosition, 1064.f) << "the continuous move stepped the simulated lens once toward far";
     sim::setExecStatus(0, KEY_MF_POSITION, 0);
     captured([&] { ASSERT_TRUE(m_pImaging->stop(stWhy)); });
     captured([&] { ASSERT_TRUE(m_pImaging->status(stStatus, stWhy)); });

@@ -213,7 +213,8 @@ async function motorisedLens() {
         await ask(cam, 'imagingMove', { continuous: { speed: 0.5 } });
         await ask(cam, 'imagingStop', {});
         status = (await ask(cam, 'imagingGetStatus', {})).xml;
-        assert.match(status, /Position>1000</);
+        // The continuous move stepped the simulated lens once toward far.
+        assert.match(status, /Position>1064</);
         ok('focus moved absolute, relative and continuous, stopped, and its status read');
     } finally {
         await stop(server);

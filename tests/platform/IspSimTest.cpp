@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Simulated ISP: values, records, ranges, corrections, statuses, faults, journal.
 #include <cstring>
+#include "IspCommands.h"
 #include "SensorFixture.h"
 
 namespace {
@@ -28,6 +29,41 @@ TEST_F(IspSimTest, SetStoresPerChannelAndGetReadsBack) {
     EXPECT_EQ(getValue(3, 34), -5);
     EXPECT_EQ(sim::ispValue(0, 34), 77);
     EXPECT_EQ(sim::ispRecord(0, 34), std::vector<uint8_t>({77, 0, 0, 0}));
+}
+
+// The lens model: a step moves its axis by one step and stops at the ends;
+// the position reads report where the lens is.
+TEST_F(IspSimTest, LensStepsMoveZoomAndFocusWithinTheirTravel) {
+    struct Case {
+        const char* szWhat;
+        u32 nPositionCmd;
+        s32 nStart;  // -1: never set
+        u32 nStepCmd;
+        s32 nAfter;
+    };
+    const Case astCases[] = {
+        {"zoom in from a lens never moved starts at the wide end", IA_CMD_ZOOM_POSITION, -1, IA_CMD_ZOOM_IN, 16640},
+        {"zoom in", IA_CMD_ZOOM_POSITION, 20000, IA_CMD_ZOOM_IN, 20256},
+        {"zoom out", IA_CMD_ZOOM_POSITION, 20000, IA_CMD_ZOOM_OUT, 19744},
+        {"zoom in stops at the tele end", IA_CMD_ZOOM_POSITION, 31300, IA_CMD_ZOOM_IN, 31424},
+        {"zoom out stops at the wide end", IA_CMD_ZOOM_POSITION, 16400, IA_CMD_ZOOM_OUT, 16384},
+        {"a position outside the travel comes back within", IA_CMD_ZOOM_POSITION, 40000, IA_CMD_ZOOM_OUT, 31424},
+        {"focus far", IA_CMD_FOCUS_POSITION, 1000, IA_CMD_FOCUS_FAR, 1064},
+        {"focus near", IA_CMD_FOCUS_POSITION, 1000, IA_CMD_FOCUS_NEAR, 936},
+        {"focus near stops at 0", IA_CMD_FOCUS_POSITION, 10, IA_CMD_FOCUS_NEAR, 0},
+        {"focus far stops at 4000", IA_CMD_FOCUS_POSITION, 3990, IA_CMD_FOCUS_FAR, 4000},
+        {"a zoom step leaves the focus", IA_CMD_FOCUS_POSITION, 500, IA_CMD_ZOOM_IN, 500},
+        {"a focus step leaves the zoom", IA_CMD_ZOOM_POSITION, 20000, IA_CMD_FOCUS_FAR, 20000},
+    };
+    for (const Case& stCase : astCases) {
+        // A lens never moved is channel 1's; the others run on channel 0.
+        const int nChannel = stCase.nStart < 0 ? 1 : 0;
+        if (stCase.nStart >= 0) sim::setIspValue(nChannel, stCase.nPositionCmd, stCase.nStart);
+        s32 nOne = 1;
+        EXPECT_EQ(call(nChannel, stCase.nStepCmd, IA_CMD_OPT_SET, &nOne), 0) << stCase.szWhat;
+        EXPECT_EQ(getValue(nChannel, stCase.nPositionCmd), stCase.nAfter) << stCase.szWhat;
+        EXPECT_EQ(getValue(2, stCase.nPositionCmd), 0) << stCase.szWhat << ": another channel's lens stays";
+    }
 }
 
 TEST_F(IspSimTest, ChannelOutOfRangeOrNoPayloadAnswersMinusOne) {

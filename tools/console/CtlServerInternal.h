@@ -108,6 +108,7 @@ public:
     void valueRoutes();
     void schemeRoutes();
     void simRoutes();
+    void lensRoutes();
     void journalRoutes();
     void eventRoutes();  // CtlServerEvents.cpp
     // One step of an event stream: what is new, written; false ends it.

@@ -111,6 +111,7 @@ void CtlServerImpl::routes() {
     valueRoutes();
     schemeRoutes();
     simRoutes();
+    lensRoutes();
     journalRoutes();
     eventRoutes();
     pageRoutes();
@@ -349,6 +350,34 @@ void CtlServerImpl::simRoutes() {
     });
 
     postJson(*this, "/api/day", [this](const Req&, const json& p_objBody) { return simulatedDay(p_objBody); });
+}
+
+void CtlServerImpl::lensRoutes() {
+    auto fnPosition = [this]() {
+        OpsLensPosition stLens;
+        check(objOps.lensPosition(stLens));
+        return json{
+            {"zoom_position", stLens.nZoomPosition}, {"zoom", stLens.nZoom}, {"focus_position", stLens.nFocusPosition}};
+    };
+    getJson(*this, "/api/lens", [fnPosition](const Req&) { return fnPosition(); });
+    // One step; the page repeats it while a button is held.
+    postJson(*this, "/api/lens", [this, fnPosition](const Req&, const json& p_objBody) {
+        static const std::pair<const char*, OpsLensStep> s_astSteps[] = {
+            {"zoom-in", OpsLensStep::ZoomIn},
+            {"zoom-out", OpsLensStep::ZoomOut},
+            {"focus-near", OpsLensStep::FocusNear},
+            {"focus-far", OpsLensStep::FocusFar},
+        };
+        if (!p_objBody.contains("step")) throw CtlApiError(400, "missing field \"step\"");
+        const json& objStep = p_objBody.at("step");
+        for (const auto& stStep : s_astSteps) {
+            if (!objStep.is_string() || objStep.get<std::string>() != stStep.first) continue;
+            check(objOps.lensStep(stStep.second));
+            objJournal.pull();
+            return fnPosition();
+        }
+        throw CtlApiError(422, "the step is zoom-in, zoom-out, focus-near or focus-far");
+    });
 }
 
 void CtlServerImpl::journalRoutes() {

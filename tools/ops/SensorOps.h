@@ -104,6 +104,16 @@ struct OpsRange {
     std::vector<int> vecItems;
 };
 
+// Where the motorised lens is, as the controller reads it.
+struct OpsLensPosition {
+    int nZoomPosition = 0;   // lens position of the zoom
+    int nZoom = 0;           // zoom value computed from it (1000 = 1x)
+    int nFocusPosition = 0;  // focus position
+};
+
+// One step of the lens.
+enum class OpsLensStep { ZoomIn, ZoomOut, FocusNear, FocusFar };
+
 class SensorOps {
 public:
     // The library calls that print console lines of their own.
@@ -209,6 +219,12 @@ public:
     // Keys whose range the controller reports.
     static std::vector<u32> rangedKeys();
     OpsResult range(u32 p_nKey, OpsRange& p_stOut);
+
+    // ---- lens ----
+    // The zoom and focus positions (the controller's direct reads).
+    OpsResult lensPosition(OpsLensPosition& p_stOut);
+    // One zoom or focus step (the controller's direct commands).
+    OpsResult lensStep(OpsLensStep p_eStep);
 
 private:
     void libraryCall(Call p_eCall, const std::function<void()>& p_fn);

@@ -10,6 +10,10 @@ const JOURNAL_LINES = 400;
 // A stream the server refused or closed is asked for again this often.
 const RECONNECT_MS = 3000;
 const KEY_SCHEME_MODE = 8000;
+// A held lens button steps again this long after the last step's answer.
+const LENS_REPEAT_MS = 150;
+// The lens keys that are one step each: held buttons on the page.
+const LENS_STEPS = { ZoomIn: 'zoom-in', ZoomOut: 'zoom-out', FocusNear: 'focus-near', FocusFar: 'focus-far' };
 
 const state = {
   controls: [],          // descriptors of the style's settings
@@ -20,6 +24,7 @@ const state = {
   videoNext: 0,
   sending: new Map(),    // key -> {busy, pending}
   unsaved: 0,            // keys whose value differs from the scheme's file
+  lens: { step: null, timer: null, busy: false },  // the held lens step, if any
 };
 
 const $ = (id) => document.getElementById(id);
@@ -306,8 +311,10 @@ function buildTabs(controls, tabsOfStyle) {
       const minute = pair && byName.get(pair.minute);
       if (minute) paired.add(minute.key);
     }
+    const steps = tab.controls.filter((ctl) => LENS_STEPS[ctl.ui_name]);
+    if (steps.length) panel.append(buildLens(steps));
     for (const ctl of tab.controls) {
-      if (paired.has(ctl.key)) continue;
+      if (paired.has(ctl.key) || LENS_STEPS[ctl.ui_name]) continue;
       const pair = TIME_PAIRS[ctl.ui_name];
       panel.append(buildControl(ctl, pair ? byName.get(pair.minute) : undefined));
     }
@@ -317,6 +324,95 @@ function buildTabs(controls, tabsOfStyle) {
     panels.append(panel);
   }
   if (order.length) selectTab(order[0]);
+}
+
+// ---- the lens ----
+
+// Press-and-hold buttons for the lens steps, a Stop, and where the lens is.
+function buildLens(steps) {
+  stopLens();
+  const readout = el('output', { id: 'lens-position', 'aria-live': 'polite' });
+  const group = el('div', { class: 'row lens', role: 'group', 'aria-label': 'Lens steps' });
+  const buttons = el('div', { class: 'control' });
+  for (const ctl of steps) {
+    const step = LENS_STEPS[ctl.ui_name];
+    const button = el('button', { id: `lens-${step}`, type: 'button', 'data-key': ctl.key, text: labelOf(ctl),
+                                  title: 'hold to keep stepping' });
+    button.addEventListener('pointerdown', (event) => {
+      if (event.button !== 0) return;
+      button.setPointerCapture?.(event.pointerId);
+      holdLens(step);
+    });
+    // Letting go ends this button's hold only: pressing another button
+    // moves the focus, and that must not end the new hold.
+    const release = () => { if (state.lens.step === step) stopLens(); };
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture', 'blur']) button.addEventListener(type, release);
+    button.addEventListener('keydown', (event) => {
+      if (event.key !== ' ' && event.key !== 'Enter') return;
+      event.preventDefault();
+      if (!event.repeat) holdLens(step);
+    });
+    button.addEventListener('keyup', (event) => {
+      if (event.key === ' ' || event.key === 'Enter') release();
+    });
+    buttons.append(button);
+  }
+  const stop = el('button', { id: 'lens-stop', type: 'button', text: 'Stop' });
+  stop.addEventListener('click', stopLens);
+  buttons.append(stop, readout);
+  group.append(el('div', { class: 'name' }, el('span', { class: 'label', text: 'Zoom and focus' }),
+                  el('small', { class: 'details', text: 'hold a button to keep stepping' })),
+               buttons, el('div', { class: 'notes' }));
+  readLens();
+  return group;
+}
+
+function showLens(lens) {
+  const out = $('lens-position');
+  if (!out) return;
+  out.dataset.zoomPosition = String(lens.zoom_position);
+  out.dataset.focusPosition = String(lens.focus_position);
+  out.textContent = `zoom ${(lens.zoom / 1000).toFixed(2)}× (position ${lens.zoom_position}), ` +
+                    `focus position ${lens.focus_position}`;
+}
+
+async function readLens() {
+  try {
+    showLens(await api('GET', '/api/lens'));
+  } catch (error) {
+    say(error.message, true);
+  }
+}
+
+function holdLens(step) {
+  if (state.lens.step === step) return;
+  stopLens();
+  state.lens.step = step;
+  if (!state.lens.busy) stepLens();
+}
+
+function stopLens() {
+  state.lens.step = null;
+  clearTimeout(state.lens.timer);
+  state.lens.timer = null;
+}
+
+// One step at a time: the next is asked for once this one has answered,
+// so a slow lens never piles up steps after the button is let go.
+async function stepLens() {
+  const step = state.lens.step;
+  if (!step) return;
+  state.lens.busy = true;
+  try {
+    showLens(await api('POST', '/api/lens', { step }));
+  } catch (error) {
+    stopLens();
+    say(error.message, true);
+  } finally {
+    state.lens.busy = false;
+  }
+  if (state.lens.step) state.lens.timer = setTimeout(stepLens, LENS_REPEAT_MS);
+  if (!live.open) pollJournals();
 }
 
 function selectTab(key, focus) {
