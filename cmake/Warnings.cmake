@@ -15,3 +15,8 @@ function(sensor_no_undefined p_target)
     target_link_options(${p_target} PRIVATE "LINKER:--no-undefined")
   endif()
 endfunction()
+# The key traits' text block is built at compile time; clang's default
+# evaluation budget (about a million steps) is far below GCC's.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fconstexpr-steps=100000000>)
+endif()
