@@ -1,17 +1,18 @@
 # SPDX-License-Identifier: Apache-2.0
-# The operations layer's core (tools/ops/*) is what a camera application
+# The operations layer (server/ops/*) is what a camera application
 # links: it sees the controller and platform/api alone, and prints nothing.
 #   - none of its files includes a header of the simulator, the POSIX layer,
-#     its own simulated part (tools/ops/sim) or a front end (tools/cli,
-#     tools/console);
+#     the simulated camera's part (host/sim) or a front end (host/cli,
+#     server/console, server/http);
 #   - none writes to a stream (printf, puts, std::cout, ...).
 # cmake -DSOURCE_DIR=<repository> -P CheckOpsLayer.cmake
 cmake_minimum_required(VERSION 3.19)
 if(NOT DEFINED SOURCE_DIR)
   message(FATAL_ERROR "CheckOpsLayer: SOURCE_DIR not given")
 endif()
-set(foreign_dirs ${SOURCE_DIR}/platform/sim ${SOURCE_DIR}/platform/posix ${SOURCE_DIR}/tools/ops/sim
-  ${SOURCE_DIR}/tools/cli ${SOURCE_DIR}/tools/console)
+set(foreign_dirs ${SOURCE_DIR}/platform/sim ${SOURCE_DIR}/platform/posix)
+# The doors' and the host's headers are included by their folder.
+set(foreign_folders sim cli console http)
 set(foreign_names)
 foreach(dir ${foreign_dirs})
   file(GLOB headers RELATIVE ${dir} ${dir}/*.h)
@@ -23,14 +24,16 @@ if(seam_headers)
 endif()
 
 set(failures)
-file(GLOB layer_files ${SOURCE_DIR}/tools/ops/*.cpp ${SOURCE_DIR}/tools/ops/*.h)
+file(GLOB layer_files ${SOURCE_DIR}/server/ops/*.cpp ${SOURCE_DIR}/server/ops/*.h)
 foreach(file ${layer_files})
   file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${lines})
     if(line MATCHES "#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
-      get_filename_component(name "${CMAKE_MATCH_1}" NAME)
-      if(name IN_LIST foreign_names)
+      set(included "${CMAKE_MATCH_1}")
+      get_filename_component(name "${included}" NAME)
+      string(REGEX REPLACE "/.*" "" folder "${included}")
+      if(name IN_LIST foreign_names OR (included MATCHES "/" AND folder IN_LIST foreign_folders))
         list(APPEND failures "${rel} includes ${CMAKE_MATCH_1}")
       endif()
     endif()

@@ -6,7 +6,7 @@
 #                   the list of platform symbols
 #   platform-posix  libsensorplatform-posix.so and PosixPlatform.h
 #   sim             libsensorplatform-sim.so and Simulator.h
-#   tool            sensorctl, its man page and completion (tools/)
+#   tool            sensorctl, its man page and completion (host/)
 #   sample          the sample flash tree (share/sensorcontroller/sample):
 #                   what the tool seeds a work folder from, and what tests
 #                   on a camera start from; built in every mode

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 #include "FuzzSupport.h"
-#include "OnvifDiscovery.h"
-#include "OnvifService.h"
+#include "onvif/Discovery.h"
+#include "onvif/Service.h"
 
 namespace fuzz {
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "CtlCommandFns.h"
-#include "OpsJson.h"
-#include "OpsKeys.h"
-#include "OpsNames.h"
-#include "OpsParams.h"
-#include "CtlMain.h"
-#include "OpsDay.h"
+#include "cli/CommandFns.h"
+#include "ops/Json.h"
+#include "ops/Keys.h"
+#include "ops/Names.h"
+#include "ops/Params.h"
+#include "cli/Main.h"
+#include "sim/Day.h"
 #include "FuzzSupport.h"
 
 namespace fuzz {

@@ -39,4 +39,4 @@ mkdir -p "$WORK_DIR"
 args=("$@")
 has_command "$@" || args+=(demo)
 log "sensorctl ${args[*]} in $WORK_DIR"
-"$BUILD_DIR/tools/sensorctl" --root "$WORK_DIR" --seed "$REPO_ROOT/sample" "${args[@]}"
+"$BUILD_DIR/bin/sensorctl" --root "$WORK_DIR" --seed "$REPO_ROOT/sample" "${args[@]}"

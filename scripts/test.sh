@@ -320,7 +320,7 @@ step_browser() {
     tmp="$(mktemp -d)"
     # shellcheck disable=SC2064
     trap "rm -rf '$tmp'" EXIT
-    timeout 180 node "$dir/console.test.mjs" "$BUILD_DIR/tools/sensorctl" "$tmp/work" "$dir/shots" "$REPO_ROOT/sample"
+    timeout 180 node "$dir/console.test.mjs" "$BUILD_DIR/bin/sensorctl" "$tmp/work" "$dir/shots" "$REPO_ROOT/sample"
 }
 
 # The ONVIF service driven by the onvif client from npm (installed from
@@ -341,7 +341,7 @@ step_onvif() {
     # shellcheck disable=SC2064
     trap "rm -rf '$tmp'" EXIT
     ONVIF_SPEC_DIR="${ONVIF_SPEC_DIR:-$REPO_ROOT/../shared/onvif}" \
-        timeout 180 node "$dir/client.test.mjs" "$BUILD_DIR/tools/sensorctl" "$tmp/work" "$REPO_ROOT/sample"
+        timeout 180 node "$dir/client.test.mjs" "$BUILD_DIR/bin/sensorctl" "$tmp/work" "$REPO_ROOT/sample"
 }
 
 main() {

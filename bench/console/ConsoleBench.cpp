@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include "CtlServe.h"
-#include "OpsSession.h"
+#include "console/Server.h"
+#include "sim/Session.h"
 
 namespace fs = std::filesystem;
 

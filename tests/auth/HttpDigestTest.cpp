@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include "AuthHttpDigest.h"
+#include "auth/HttpDigest.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // words.
 #include <gtest/gtest.h>
 #include <string>
-#include "AuthCrypto.h"
-#include "AuthGuard.h"
+#include "auth/Crypto.h"
+#include "auth/Guard.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // nonce, malformed fields), and the nonce cache's bounds.
 #include <gtest/gtest.h>
 #include <string>
-#include "AuthCrypto.h"
-#include "AuthToken.h"
+#include "auth/Crypto.h"
+#include "auth/Token.h"
 
 namespace {
 

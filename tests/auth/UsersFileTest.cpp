@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 #include <vector>
-#include "AuthUsers.h"
+#include "auth/Users.h"
 #include "SensorFixture.h"
 
 namespace fs = std::filesystem;

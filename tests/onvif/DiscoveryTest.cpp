@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include "OnvifDiscovery.h"
+#include "onvif/Discovery.h"
 
 using onvifsoap::Discovery;
 using onvifsoap::DiscoveryConfig;

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "OnvifService.h"
+#include "onvif/Service.h"
 #include "SensorFixture.h"
 
 namespace onviftest {

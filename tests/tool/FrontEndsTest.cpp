@@ -9,9 +9,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <thread>
-#include "CtlCommands.h"
-#include "CtlMain.h"
-#include "CtlServe.h"
+#include "cli/Commands.h"
+#include "cli/Main.h"
+#include "console/Server.h"
 #include "SensorFixture.h"
 #include "SensorKeys.h"
 

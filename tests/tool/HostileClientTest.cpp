@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "CtlServe.h"
+#include "console/Server.h"
 #include "SensorFixture.h"
 #include "Simulator.h"
 

@@ -14,7 +14,7 @@
 #ifdef SENSORCTL_WITH_SERVE
 #include <httplib.h>
 #include <thread>
-#include "CtlServe.h"
+#include "console/Server.h"
 #endif
 
 using nlohmann::json;

@@ -2,7 +2,7 @@
 // The tool's JSON encoding: what it reads back, and the texts it must not
 // choke on.
 #include <gtest/gtest.h>
-#include "OpsJson.h"
+#include "ops/Json.h"
 
 TEST(CtlJson, ReadsSchemeDocumentsAndRefusesOtherShapes) {
     struct Case {

@@ -4,11 +4,11 @@
 // and a scheme-mode change leave in the ISP, the rows and the files.
 #include <fstream>
 #include <iterator>
-#include "OpsMute.h"
-#include "OpsSession.h"
+#include "sim/Mute.h"
+#include "sim/Session.h"
 #include "SensorFixture.h"
 #include "SensorKeys.h"
-#include "SensorOps.h"
+#include "ops/SensorOps.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <nlohmann/json.hpp>
-#include "CtlCommands.h"
+#include "cli/Commands.h"
 #include "ToolFixture.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <map>
 #include <memory>
 #include <thread>
-#include "AuthHttpDigest.h"
-#include "AuthUsers.h"
-#include "CtlServe.h"
+#include "auth/HttpDigest.h"
+#include "auth/Users.h"
+#include "console/Server.h"
 #include "SensorFixture.h"
 #include "Simulator.h"
 

@@ -2,7 +2,7 @@
 // The web console's API over HTTP on a loopback port: what it accepts,
 // and every way it refuses without reaching the ISP.
 #include <gtest/gtest.h>
-#include "CtlServe.h"
+#include "console/Server.h"
 
 TEST(ServeHost, OnlyTheServedAddressAndPort) {
     struct {
@@ -82,8 +82,8 @@ TEST(ServeHost, OnlyTheServedAddressAndPort) {
 #include <mutex>
 #include <map>
 #include <thread>
-#include "CtlMain.h"
-#include "CtlServe.h"
+#include "cli/Main.h"
+#include "console/Server.h"
 #include "SensorFixture.h"
 #include "SensorKeys.h"
 

@@ -2,7 +2,7 @@
 // The simulated day: its inputs, the switches it records against what the
 // sensor thread does, and its outputs.
 #include <tinyxml.h>
-#include "OpsDay.h"
+#include "sim/Day.h"
 #include "SensorKeys.h"
 #include "ToolFixture.h"
 

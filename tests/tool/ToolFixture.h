@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "CtlMain.h"
+#include "cli/Main.h"
 #include "SensorFixture.h"
 
 struct ToolRun {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The tool's vocabulary: key names, clock texts and journal lines.
 #include <cstring>
-#include "OpsJournal.h"
-#include "OpsKeys.h"
-#include "OpsNames.h"
+#include "sim/Journal.h"
+#include "ops/Keys.h"
+#include "ops/Names.h"
 #include "SensorFixture.h"
 #include "SensorKeyTable.h"
 

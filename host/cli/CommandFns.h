@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: Apache-2.0
+// The commands of the table (Commands.cpp), grouped by file.
+#pragma once
+#include <nlohmann/json.hpp>
+#include "cli/Commands.h"
+#include "SensorControls.h"
+
+typedef std::vector<std::string> CtlArgs;
+
+// StatusCommands.cpp
+int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// SaveCommands.cpp
+int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdFactoryReset(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// ValueCommands.cpp
+int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdGet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSetParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+// The descriptors of the session's controller (library output muted unless
+// verbose); false with the error set.
+bool ctlDescribe(CtlContext& p_stCtx, SensorControlSet& p_stSet);
+
+// SchemeRowCommands.cpp
+int cmdSchemes(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// SwitchCommands.cpp
+int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdPass(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// SimCommands.cpp
+int cmdSimDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSimClock(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdSimRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// StyleCommands.cpp
+int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+// The keys whose ranges the controller answers, "49 50 82 1537", from the
+// key definitions.
+std::string ctlRangedKeysText();
+
+// LensCommands.cpp
+int cmdLens(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdZoom(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdFocus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+int cmdFocusMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// SimulateCommand.cpp
+int cmdSimulate(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// ServeCommand.cpp
+int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
+// Shared argument checks: false (with the context's error set) when the
+// count is outside [p_nMin, p_nMax].
+bool ctlArgCount(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, size_t p_nMin, size_t p_nMax, const char* p_szUsage);
+// A key argument in any name form; false with the error set.
+bool ctlKeyArg(CtlContext& p_stCtx, const std::string& p_strArg, u32& p_nKey);
+// An int argument named p_szWhat; false with the error set.
+bool ctlIntArg(CtlContext& p_stCtx, const std::string& p_strArg, const char* p_szWhat, int& p_nOut);
+// What a command did or read: with --json the document (the schema number
+// added), else the text, on standard output.
+void ctlReport(CtlContext& p_stCtx, nlohmann::json p_objDoc, const std::string& p_strText);

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: Apache-2.0
+// The save / restore / reset family: flush, restore of one key, discard and
+// factory reset.
+#include <string>
+#include "cli/Output.h"
+#include "cli/CommandFns.h"
+#include "ops/Json.h"
+#include "ops/Keys.h"
+#include "Simulator.h"
+
+int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "flush")) return CTL_USAGE;
+    int nScheme = -1;
+    std::string strFile;
+    OpsResult stResult = ctlOps(p_stCtx).flush(nScheme, strFile);
+    if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
+    if (strFile.empty()) {
+        ctlReport(p_stCtx, {{"scheme", nScheme}, {"file", nullptr}},
+                  ctlFormat("scheme %d is the factory scheme: nothing written\n", nScheme));
+    } else {
+        ctlReport(p_stCtx, {{"scheme", nScheme}, {"file", strFile}},
+                  ctlFormat("scheme %d written to %s\n", nScheme, strFile.c_str()));
+    }
+    return CTL_OK;
+}
+
+int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 1, 1, "restore KEY|ae")) return CTL_USAGE;
+    SensorOps& objOps = ctlOps(p_stCtx);
+    if (p_vecArgs[0] == "ae") {
+        OpsResult stResult = objOps.restoreAe();
+        if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
+        ctlReport(p_stCtx, {{"ae", true}, {"key", nullptr}, {"name", nullptr}},
+                  "exposure mode and focus mode sent again\n");
+        return CTL_OK;
+    }
+    u32 nKey = 0;
+    OpsResult stResult = objOps.restore(p_vecArgs[0], nKey);
+    if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
+    const SensorControl* pCtl = objOps.control(nKey);
+    ctlReport(
+        p_stCtx,
+        {{"ae", false},
+         {"key", nKey},
+         {"name", !pCtl || pCtl->strKeyName.empty() ? nlohmann::json(nullptr) : nlohmann::json(pCtl->strKeyName)}},
+        ctlKeyLabel(nKey) + " sent again\n");
+    return CTL_OK;
+}
+
+int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "discard")) return CTL_USAGE;
+    OpsResult stResult = ctlOps(p_stCtx).discard();
+    if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
+    int nScheme = -1;
+    p_stCtx.pSession->controller().getParamScheme(nScheme);
+    ctlReport(p_stCtx, {{"discarded", true}, {"scheme", nScheme}}, "unsaved changes dropped\n");
+    return CTL_OK;
+}
+
+int cmdFactoryReset(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "factory-reset")) return CTL_USAGE;
+    OpsResult stResult = ctlOps(p_stCtx).factoryReset();
+    // A reset that could not write everything it rewrites is no reset,
+    // whatever the library answered (the count includes the start's).
+    std::string strFirst;
+    size_t nRefused = sim::takeRefusedWrites(strFirst);
+    if (nRefused > 0)
+        return ctlFail(p_stCtx, CTL_FAILED, "factory reset failed: " + ctlRefusedWritesText(nRefused, strFirst));
+    if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
+    int nScheme = -1;
+    p_stCtx.pSession->controller().getParamScheme(nScheme);
+    ctlReport(p_stCtx, {{"factory_reset", true}, {"scheme", nScheme}},
+              "factory values applied, scheme files rewritten\n");
+    return CTL_OK;
+}

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: Apache-2.0
+// Commands on what the controller and the camera are: the state, the key
+// table and the camera's version.
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <string>
+#include "cli/Output.h"
+#include "cli/CommandFns.h"
+#include "ops/Json.h"
+#include "ops/Keys.h"
+#include "ops/Names.h"
+#include "sim/Mute.h"
+#include "ops/Style.h"
+#include "SensorKeyTable.h"
+
+int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "status")) return CTL_USAGE;
+    CtlSession& objSession = *p_stCtx.pSession;
+    ISensorController& objCtl = objSession.controller();
+    const MachineInfo& objMachine = objSession.machine();
+    const ModuleConfigure& objModule = objSession.module();
+    int nScheme = -1;
+    int nMode = -1;
+    bool bWdr = false;
+    bool bBeaway = false;
+    objCtl.getParamScheme(nScheme);
+    objCtl.getParamMode(nMode);
+    objCtl.getShowWDRFalg(bWdr);
+    objCtl.getShowBeawayFalg(bBeaway);
+    if (p_stCtx.bJson) {
+        ctlWrite(ctlJsonText(ctlJsonStatus(ctlStatusOf(objSession))));
+        return CTL_OK;
+    }
+    ctlPrintf("root: %s\n", objSession.settings().strRoot.c_str());
+    ctlPrintf("machine: device type %d, hardware model '%s', code '%s'\n", objMachine.getDeviceType(),
+              objMachine.getHardwareModel().c_str(), objMachine.getHardwareCode().c_str());
+    ctlPrintf("module: id %d, parameters '%s', detail '%s'\n", objModule.getModuleId(),
+              objModule.getParameters().c_str(), objModule.getDetail().c_str());
+    if (!objSession.moduleNote().empty()) ctlPrintf("  (%s)\n", objSession.moduleNote().c_str());
+    ctlPrintf("channel: %d (ISP channel %d)\n", objSession.cameraId(), objSession.ispChannel());
+    ctlPrintf("status: %d, sensor type %d\n", objCtl.getSensorStatus(), objCtl.getSensorType());
+    ctlPrintf("scheme: %d (user schemes 0..%u, %u is the factory scheme), mode %d\n", nScheme,
+              objSession.schemeSum() - 1, objSession.schemeSum(), nMode);
+    ctlPrintf("show WDR: %d, show Beaway: %d\n", bWdr ? 1 : 0, bBeaway ? 1 : 0);
+    return CTL_OK;
+}
+
+int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "keys [FILTER]")) return CTL_USAGE;
+    std::string strFilter = p_vecArgs.empty() ? "" : opsLower(p_vecArgs[0]);
+    ISensorController& objCtl = p_stCtx.pSession->controller();
+    if (p_stCtx.bJson)
+        return cmdList(p_stCtx, p_vecArgs.empty() ? CtlArgs{"--table"} : CtlArgs{"--table", p_vecArgs[0]});
+
+    std::string strStyle;
+    {
+        CtlMute objMute(p_stCtx.pSession->muteLibrary());
+        strStyle = objCtl.getUIStyleFile();
+    }
+    std::vector<CtlStyleSetting> vecSettings;
+    ctlParseStyle(strStyle, vecSettings);
+    std::map<u32, const CtlStyleSetting*> mapStyle;
+    for (const CtlStyleSetting& stSetting : vecSettings) mapStyle.emplace(static_cast<u32>(stSetting.nId), &stSetting);
+
+    u32 nCount = 0;
+    const keycmd* pTable = sensorKeyCmdTable(&nCount);
+    ctlPrintf("%5s  %-30s %5s  %-19s %6s  %s\n", "KEY", "NAME", "ISP", "HANDLER", "VALUE", "ALLOWED (UI style)");
+    for (u32 i = 0; i < nCount; ++i) {
+        const keycmd& stEntry = pTable[i];
+        auto it = mapStyle.find(stEntry.key);
+        const CtlStyleSetting* pSetting = it != mapStyle.end() ? it->second : nullptr;
+        // The filter is a key number, or part of the key's name, of its name
+        // in the style, or of its tab's key.
+        std::string strNumber = std::to_string(stEntry.key);
+        auto matches = [&](const std::string& p_str) { return opsLower(p_str).find(strFilter) != std::string::npos; };
+        bool bShown = strFilter.empty() || strFilter == strNumber || matches(stEntry.key_name) ||
+                      (pSetting && (matches(pSetting->strName) || matches(pSetting->strTab)));
+        if (!bShown) continue;
+        std::string strIsp = stEntry.func ? std::to_string(stEntry.ia_cmd) : "-";
+        std::string strValue = "-";
+        std::string strAllowed = "(not in the UI style)";
+        if (pSetting) {
+            int nVal = 0;
+            if (objCtl.getParameter(static_cast<int>(stEntry.key), nVal)) strValue = std::to_string(nVal);
+            strAllowed = pSetting->strName + ": " + ctlAllowedText(*pSetting);
+        }
+        ctlPrintf("%5u  %-30s %5s  %-19s %6s  %s\n", stEntry.key, stEntry.key_name, strIsp.c_str(),
+                  ctlHandlerName(stEntry).c_str(), strValue.c_str(), strAllowed.c_str());
+    }
+    return CTL_OK;
+}
+
+int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
+    if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "version")) return CTL_USAGE;
+    std::string strVersion;
+    if (!p_stCtx.pSession->controller().getCameraVerInf(strVersion))
+        return ctlFail(p_stCtx, CTL_FAILED, "reading the camera version failed");
+    ctlReport(p_stCtx, {{"version", strVersion}}, "camera version '" + strVersion + "'\n");
+    return CTL_OK;
+}

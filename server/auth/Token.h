@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: Apache-2.0
+// WS-Security UsernameToken (OASIS Username Token Profile 1.1), as ONVIF
+// clients send it: PasswordText, or PasswordDigest =
+// Base64(SHA-1(nonce + created + password)) with the nonce's bytes and the
+// created text as sent. A digest is good within a window around the
+// camera's clock, and each nonce once in that window.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include "auth/Users.h"
+
+// The nonces of accepted digests, kept until their created time leaves the
+// window. Safe from any thread. Only accepted digests are remembered, so
+// filling it takes a user's password; when it is full a new digest is
+// refused (Busy) rather than an old nonce forgotten early.
+class AuthNonceCache {
+public:
+    explicit AuthNonceCache(int64_t p_nWindow = 300, size_t p_nMax = 8192) : m_nWindow(p_nWindow), m_nMax(p_nMax) {}
+    enum class Use { First, Replayed, Busy };
+    // p_nCreated and p_nNow in seconds since 1970 (UTC).
+    Use use(const std::string& p_strNonce, int64_t p_nCreated, int64_t p_nNow);
+    int64_t window() const { return m_nWindow; }
+    size_t size();
+
+private:
+    int64_t m_nWindow;
+    size_t m_nMax;
+    std::mutex m_objLock;
+    std::map<std::string, int64_t> m_mapExpiry;  // nonce -> second it may be forgotten
+    int64_t m_nLastSweep = INT64_MIN;
+};
+
+enum class AuthTokenVerdict {
+    Ok,
+    Refused,    // no such user or a wrong password or digest
+    Malformed,  // a nonce that is no base64, a created that is no xs:dateTime, an empty field
+    Expired,    // created outside the window around the camera's clock
+    Replayed,   // a nonce accepted before within the window
+    Busy,       // the nonce cache is full
+};
+struct AuthTokenResult {
+    AuthTokenVerdict eVerdict = AuthTokenVerdict::Refused;
+    AuthLevel eLevel = AuthLevel::User;
+    std::string strWhy;  // a short reason, for the log
+};
+
+// A PasswordText token.
+AuthTokenResult authVerifyPasswordText(const AuthUsers& p_objUsers, const std::string& p_strName,
+                                       const std::string& p_strPassword);
+// A PasswordDigest token: p_strNonce and p_strDigest in base64 as sent,
+// p_strCreated the wsu:Created text; p_nNow the camera's clock (UTC seconds).
+AuthTokenResult authVerifyUsernameToken(const AuthUsers& p_objUsers, AuthNonceCache& p_objNonces,
+                                        const std::string& p_strName, const std::string& p_strNonce,
+                                        const std::string& p_strCreated, const std::string& p_strDigest,
+                                        int64_t p_nNow);
+// The PasswordDigest of a token (base64), as a client computes it.
+std::string authUsernameTokenDigest(const std::string& p_strNonceBytes, const std::string& p_strCreated,
+                                    const std::string& p_strPassword);
+// An xs:dateTime with a zone ("2026-12-25T18:00:00Z", "...18:00:00.5+01:00")
+// as UTC seconds. False for anything else, and for a time without a zone.
+bool authParseDateTime(const std::string& p_strText, int64_t& p_nSeconds);

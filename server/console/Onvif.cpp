@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: Apache-2.0
+// serve --onvif: the ONVIF service under /onvif/ on the console's server,
+// with its limits and under its lock, over the console's operations layer:
+// a change made over ONVIF is checked, sent and heard like one made on the
+// page.
+#include "console/Internal.h"
+#ifdef SENSOR_WITH_ONVIF
+#include "onvif/Discovery.h"
+#include "onvif/Service.h"
+
+namespace {
+
+// The mapping's camera over the operations layer. The service calls it
+// under the console's lock (ServiceConfig::pLock).
+class CtlOnvifCamera : public onvifmap::Camera {
+public:
+    explicit CtlOnvifCamera(CtlServerImpl& p_objImpl) : m_objImpl(p_objImpl) {}
+
+    bool describe(SensorControlSet& p_stSet) override {
+        if (!ops().describe(true).ok()) return false;
+        p_stSet = ops().controls();
+        return true;
+    }
+    int apply(const std::vector<KeyVal>& p_vecValues) override {
+        std::vector<OpsAssignment> vecItems;
+        for (const KeyVal& stKv : p_vecValues)
+            vecItems.push_back({std::to_string(stKv.key), std::to_string(stKv.value)});
+        std::vector<KeyVal> vecApplied;
+        OpsResult stResult = ops().set(vecItems, OpsSetOptions(), vecApplied);
+        if (stResult.ok()) return 0;
+        return stResult.nKey != 0 ? -static_cast<int>(stResult.nKey) : -static_cast<int>(p_vecValues.front().key);
+    }
+    bool setSchemeMode(int p_nMode, bool p_bPersist) override {
+        int nScheme = ops().schemeState().nScheme;
+        bool bOk = ops().setSchemeMode(p_nMode).ok();
+        if (bOk && p_bPersist) bOk = persist();
+        if (nScheme > 0) ops().selectScheme(nScheme);
+        return bOk;
+    }
+    bool persist() override {
+        int nScheme = -1;
+        std::string strFile;
+        return ops().flush(nScheme, strFile).ok();
+    }
+    bool currentScheme(int& p_nScheme) override {
+        p_nScheme = ops().schemeState().nScheme;
+        return true;
+    }
+    bool selectScheme(int p_nScheme) override { return ops().selectScheme(p_nScheme).ok(); }
+    // The lens commands are direct ones: the controller's own.
+    bool focusPosition(int& p_nPosition) override { return ctl().getFocusValue(p_nPosition); }
+    bool setFocusPosition(int p_nPosition) override { return ctl().setFocusValue(p_nPosition); }
+    bool focusStep(bool p_bFar) override { return p_bFar ? ctl().focusFar() : ctl().focusNear(); }
+    bool focusMoving(bool& p_bMoving) override {
+        int nStatus = 0;
+        if (!ctl().getCmdExecStatus(KEY_MF_POSITION, nStatus)) return false;
+        p_bMoving = nStatus != 0;
+        return true;
+    }
+
+private:
+    SensorOps& ops() { return m_objImpl.objOps; }
+    ISensorController& ctl() { return m_objImpl.objOps.controller(); }
+    CtlServerImpl& m_objImpl;
+};
+
+struct CtlOnvifMount {
+    CtlOnvifMount(CtlServerImpl& p_objImpl, onvifsoap::ServiceConfig p_stConfig)
+        : objCamera(p_objImpl),
+          objUsers(authUsersPath(p_objImpl.objSession.settings().strRoot)),
+          objService(objCamera, objUsers, std::move(p_stConfig)) {}
+    CtlOnvifCamera objCamera;
+    // The work folder's users file, as `sensorctl users` keeps it: read
+    // again when it changes, so a user added while serving counts at once.
+    onvifsoap::FileUsers objUsers;
+    onvifsoap::Service objService;
+    onvifsoap::Discovery objDiscovery;  // Bye when the server goes
+};
+
+}  // namespace
+
+bool ctlOnvifAvailable() { return true; }
+
+void ctlMountOnvif(CtlServerImpl& p_objImpl) {
+    const MachineInfo& objMachine = p_objImpl.objSession.machine();
+    onvifsoap::ServiceConfig stConfig;
+    stConfig.strModel = objMachine.getHardwareCode().empty() ? "IPC" : objMachine.getHardwareCode();
+    stConfig.strHardware = objMachine.getHardwareModel().empty() ? "0" : objMachine.getHardwareModel();
+    stConfig.strFirmware = SENSORCTL_VERSION;
+    stConfig.pLock = &p_objImpl.objLock;
+    auto pMount = std::make_shared<CtlOnvifMount>(p_objImpl, stConfig);
+    // The console server's own routes: bodies read under its cap.
+    p_objImpl.objHttp.Post(pMount->objService.httpPattern(), pMount->objService.httpHandler());
+    p_objImpl.objHttp.Get(pMount->objService.httpPattern(), pMount->objService.httpHandler());
+    p_objImpl.pOnvif = pMount;
+}
+
+bool ctlStartOnvifDiscovery(CtlServerImpl& p_objImpl, std::string& p_strError) {
+    auto pMount = std::static_pointer_cast<CtlOnvifMount>(p_objImpl.pOnvif);
+    if (!pMount) return true;
+    const std::string& strListen = p_objImpl.stOptions.strListen;
+    onvifsoap::DiscoveryConfig stConfig;
+    stConfig.strAddress = onvifsoap::discoveryUuid();
+    // On every address: each asker gets the address it reaches.
+    std::string strHost = ctlServeIsWildcard(strListen) ? "{host}" : strListen;
+    if (strHost.find(':') != std::string::npos) strHost = "[" + strHost + "]";
+    stConfig.strXAddr = std::string(p_objImpl.objHttp.tls() ? "https://" : "http://") + strHost + ":" +
+                        std::to_string(p_objImpl.nPort) + pMount->objService.config().strBase + "/device_service";
+    stConfig.vecScopes = pMount->objService.config().vecScopes;
+    stConfig.nPort = p_objImpl.stOptions.nDiscoveryPort;
+    if (ctlServeIsLoopback(strListen)) {
+        // Only this machine: no group to join, Hello and Bye to its own
+        // discovery port.
+        stConfig.strBind = "127.0.0.1";
+        stConfig.bMulticast = false;
+        stConfig.strAnnounceTo = "127.0.0.1:3702";
+    }
+    return pMount->objDiscovery.start(stConfig, p_strError);
+}
+
+#else
+
+bool ctlOnvifAvailable() { return false; }
+void ctlMountOnvif(CtlServerImpl&) {}
+bool ctlStartOnvifDiscovery(CtlServerImpl&, std::string&) { return true; }
+
+#endif

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: Apache-2.0
+// The console's HTTP server: cpp-httplib's request handling over
+// connections this class runs itself, so that what a client costs is
+// bounded whatever it does (limits and timeouts: docs/web-console.md).
+//
+// - Each connection has its own thread, and connections are capped in all
+//   and per client address: idle or slow clients cannot take the threads
+//   that answer the others.
+// - A request's headers and body must arrive within one deadline that is
+//   not renewed by each byte; an idle kept-alive connection is closed after
+//   its timeout; the bytes a request may send are bounded.
+// - Every wait also watches a stop pipe, so stop() ends every connection
+//   at once, whatever the clients do.
+// - TCP_NODELAY on every connection; optional TLS (OpenSSL).
+// - POST bodies are read through a counting receiver, cut at the cap
+//   whatever their framing (413); a connection whose body was not read
+//   whole is closed after the answer.
+// - A request for a path no route has is a 404, a method a path does not
+//   take a 405 with Allow, before any body is read.
+#pragma once
+#include <httplib.h>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+#include "console/Server.h"
+
+class CtlHttpServer : public httplib::Server {
+public:
+    CtlHttpServer();
+    ~CtlHttpServer() override;
+
+    // Before listening.
+    void setLimits(const CtlHttpLimits& p_stLimits);
+    const CtlHttpLimits& limits() const { return m_stLimits; }
+
+    // TLS with a PEM certificate (chain) and key; false with p_strError set.
+    bool useTls(const std::string& p_strCert, const std::string& p_strKey, std::string& p_strError);
+    bool tls() const { return m_pTls != nullptr; }
+
+    // Routes: as cpp-httplib's, recorded for the 404 and 405 answers; a
+    // POST handler gets the body read under the cap in req.body.
+    CtlHttpServer& Get(const std::string& p_strPattern, Handler p_fnHandler);
+    CtlHttpServer& Post(const std::string& p_strPattern, Handler p_fnHandler);
+    // A pre-routing check run after the server's own (path, method, framing).
+    void setGuard(HandlerWithResponse p_fnGuard) { m_fnGuard = std::move(p_fnGuard); }
+
+    // After binding: a backlog of connections to accept as deep as the
+    // system allows (cpp-httplib asks for 5; a burst of clients past it
+    // would be dropped before this server could answer them).
+    void widenBacklog();
+    // Stops listening and ends every connection; from any thread.
+    void stopAll();
+    // Readable once the server stops: for waits of its own that must not
+    // hold a stop up.
+    int stopFd() const { return m_aStop[0]; }
+    size_t openConnections() const { return m_nOpen.load(); }
+    size_t refusedConnections() const { return m_nRefused.load(); }
+
+    // From a handler: close the connection after this answer (its body was
+    // not read, or not read whole).
+    static void closeAfterResponse();
+    // From the error handler: the request being answered missed its deadline.
+    static bool requestTimedOut();
+
+    struct Tls;
+    struct Conn;
+
+private:
+    class Queue;
+    bool process_and_close_socket(socket_t p_nSock) override;
+    bool admit(const std::string& p_strClient);
+    void release(const std::string& p_strClient);
+    void serve(Conn& p_stConn);
+    void linger(Conn& p_stConn, int p_nMs);
+    std::string tooLarge() const;
+    httplib::Server::HandlerResponse preRoute(const httplib::Request& p_objReq, httplib::Response& p_objRes);
+    void readBody(const Handler& p_fnHandler, const httplib::Request& p_objReq, httplib::Response& p_objRes,
+                  const httplib::ContentReader& p_objReader);
+
+    CtlHttpLimits m_stLimits;
+    std::unique_ptr<Tls> m_pTls;
+    int m_aStop[2] = {-1, -1};  // readable once stopping
+    std::atomic<bool> m_bStopping{false};
+    std::atomic<size_t> m_nOpen{0};
+    std::atomic<size_t> m_nRefused{0};
+    std::mutex m_objLock;
+    std::map<std::string, size_t> m_mapPerClient;
+    struct Route {
+        std::string strMethod;
+        std::regex objPattern;
+    };
+    std::vector<Route> m_vecRoutes;
+    HandlerWithResponse m_fnGuard;
+};
+
+// An error answer's JSON text for a refusal made before any route ran.
+std::string ctlHttpErrorBody(const std::string& p_strWhy);
