@@ -5,7 +5,9 @@
 # prints the stripped library sizes (failing when the controller library
 # passes its 100 KB budget), builds the library in host mode too (no
 # platform library, seam checked at its link, stripped size printed) and
-# runs the suite under qemu-user.
+# runs the suite under qemu-user. First of all, the ARMv7 layout of the
+# installed headers against sensor/abi/layout-armv7.txt and the break table
+# on it (scripts/abi.sh): seconds, no build.
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -37,6 +39,9 @@ stripped_size() {
 
 main() {
     ensure_armhf
+    log "ABI layout (armv7)"
+    bash "$REPO_ROOT/scripts/abi.sh" layout armv7
+    bash "$REPO_ROOT/scripts/abi.sh" selftest armv7 | grep -E '^abi check|^FAIL|^error'
     configure_build "$ARMHF_DIR" -DCMAKE_BUILD_TYPE="${SENSOR_ARMHF_BUILD_TYPE:-Release}" \
         -DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-armhf.cmake"
     build "$ARMHF_DIR"

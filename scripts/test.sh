@@ -225,10 +225,11 @@ step_package() {
     [ "$words" = "Indoor" ] || die "the installed completion offers '$words' for wb_mode=Ind"
 }
 
-# The library's ABI against its committed baseline (sensor/abi/, libabigail),
-# then the check itself on scratch copies: a grown, a reordered and a
-# withdrawn interface must fail it, a member taken from the reserved block
-# must pass (scripts/abi.sh).
+# The library's ABI against its committed baselines (sensor/abi/, libabigail):
+# signatures and exports, and the x86-64 layout of the headers (members,
+# virtual functions, enumerators, the key map); then the break table on
+# scratch copies, each refused, the reserved-block addition accepted
+# (scripts/abi.sh; scripts/armhf.sh runs the ARMv7 layout and table).
 step_abi() {
     bash "$REPO_ROOT/scripts/abi.sh" check
     bash "$REPO_ROOT/scripts/abi.sh" selftest
