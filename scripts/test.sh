@@ -180,9 +180,10 @@ step_package() {
     diff -r "$REPO_ROOT/sample" "$sampleprefix/share/sensorcontroller/sample" ||
         die "the sample component differs from sample/"
 
-    log "run paths of the build tree's libraries: no empty or relative entry"
+    # The build tree's programs and libraries: the suite's runpath test.
+    log "run paths of the installed programs and libraries: no empty or relative entry"
     local so runpath entry
-    for so in "$BUILD_DIR"/sensor/libsensorcontroller.so "$BUILD_DIR"/platform/libsensorplatform-*.so; do
+    for so in "$prefix"/bin/sensorctl "$libdir"/libsensor*.so; do
         runpath="$(readelf -d "$so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p;s/.*(RPATH).*\[\(.*\)\]/\1/p')"
         # An empty entry (the current folder) shows as a leading, trailing or doubled colon.
         case ":$runpath:" in *::*) die "$(basename "$so") has an empty run path entry: [$runpath]" ;; esac
