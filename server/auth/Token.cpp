@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "auth/Token.h"
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include "auth/Crypto.h"
@@ -65,24 +66,70 @@ bool authParseDateTime(const std::string& p_strText, int64_t& p_nSeconds) {
     return true;
 }
 
-AuthNonceCache::Use AuthNonceCache::use(const std::string& p_strNonce, int64_t p_nCreated, int64_t p_nNow) {
-    std::lock_guard<std::mutex> objGuard(m_objLock);
-    if (p_nNow != m_nLastSweep) {
-        m_nLastSweep = p_nNow;
-        for (auto it = m_mapExpiry.begin(); it != m_mapExpiry.end();) {
-            it = it->second < p_nNow ? m_mapExpiry.erase(it) : std::next(it);
+AuthNonceCache::AuthNonceCache(int64_t p_nWindow, size_t p_nMax)
+    : m_nWindow(p_nWindow), m_nMax(p_nMax > 0 ? p_nMax : 1) {}
+
+bool AuthNonceCache::Entry::operator<(const Entry& p_o) const {
+    if (nCreated != p_o.nCreated) return nCreated < p_o.nCreated;
+    return std::memcmp(aFingerprint, p_o.aFingerprint, sizeof aFingerprint) < 0;
+}
+
+void AuthNonceCache::sweep(int64_t p_nNow) {
+    if (p_nNow == m_nLastSweep) return;
+    m_nLastSweep = p_nNow;
+    for (auto itUser = m_mapUsers.begin(); itUser != m_mapUsers.end();) {
+        std::set<Entry>& setEntries = itUser->second.setEntries;
+        while (!setEntries.empty() && setEntries.begin()->nCreated < p_nNow - m_nWindow) {
+            setEntries.erase(setEntries.begin());
+            --m_nSize;
         }
+        // A floor still inside the window keeps refusing what it must.
+        const bool bDone = setEntries.empty() && itUser->second.nFloor < p_nNow - m_nWindow;
+        itUser = bDone ? m_mapUsers.erase(itUser) : std::next(itUser);
     }
-    if (m_mapExpiry.count(p_strNonce)) return Use::Replayed;
-    if (m_mapExpiry.size() >= m_nMax) return Use::Busy;
-    // A created time is accepted until window seconds after it.
-    m_mapExpiry.emplace(p_strNonce, (p_nCreated > p_nNow ? p_nCreated : p_nNow) + m_nWindow);
+}
+
+void AuthNonceCache::evictFromHeaviest(Bucket& p_stAsker) {
+    // On a tie the one asking pays.
+    Bucket* pHeaviest = &p_stAsker;
+    for (auto& objUser : m_mapUsers) {
+        if (objUser.second.setEntries.size() > pHeaviest->setEntries.size()) pHeaviest = &objUser.second;
+    }
+    Bucket& stBucket = *pHeaviest;
+    if (stBucket.setEntries.empty()) return;
+    // The whole oldest second goes: the floor is in seconds, and a nonce
+    // of that second kept past it would be one no token can reach.
+    const int64_t nSecond = stBucket.setEntries.begin()->nCreated;
+    while (!stBucket.setEntries.empty() && stBucket.setEntries.begin()->nCreated == nSecond) {
+        stBucket.setEntries.erase(stBucket.setEntries.begin());
+        --m_nSize;
+    }
+    stBucket.nFloor = nSecond;
+}
+
+AuthNonceCache::Use AuthNonceCache::use(const std::string& p_strUser, const std::string& p_strNonce, int64_t p_nCreated,
+                                        int64_t p_nNow) {
+    Entry stEntry;
+    stEntry.nCreated = p_nCreated;
+    const std::string strHash = authHash(AuthHash::Sha256, p_strNonce);
+    std::memcpy(stEntry.aFingerprint, strHash.data(), sizeof stEntry.aFingerprint);
+    std::lock_guard<std::mutex> objGuard(m_objLock);
+    sweep(p_nNow);
+    Bucket& stBucket = m_mapUsers[p_strUser];
+    if (p_nCreated <= stBucket.nFloor) return Use::TooOld;
+    if (stBucket.setEntries.count(stEntry)) return Use::Replayed;
+    if (m_nSize >= m_nMax) {
+        evictFromHeaviest(stBucket);
+        if (p_nCreated <= stBucket.nFloor) return Use::TooOld;
+    }
+    stBucket.setEntries.insert(stEntry);
+    ++m_nSize;
     return Use::First;
 }
 
 size_t AuthNonceCache::size() {
     std::lock_guard<std::mutex> objGuard(m_objLock);
-    return m_mapExpiry.size();
+    return m_nSize;
 }
 
 AuthTokenResult authVerifyPasswordText(const AuthUsers& p_objUsers, const std::string& p_strName,
@@ -135,14 +182,14 @@ AuthTokenResult authVerifyUsernameToken(const AuthUsers& p_objUsers, AuthNonceCa
         stResult.strWhy = pUser ? "wrong password" : "no such user";
         return stResult;
     }
-    switch (p_objNonces.use(strNonce, nCreated, p_nNow)) {
+    switch (p_objNonces.use(p_strName, strNonce, nCreated, p_nNow)) {
     case AuthNonceCache::Use::Replayed:
         stResult.eVerdict = AuthTokenVerdict::Replayed;
         stResult.strWhy = "a nonce used before";
         return stResult;
-    case AuthNonceCache::Use::Busy:
-        stResult.eVerdict = AuthTokenVerdict::Busy;
-        stResult.strWhy = "too many nonces in use";
+    case AuthNonceCache::Use::TooOld:
+        stResult.eVerdict = AuthTokenVerdict::Expired;
+        stResult.strWhy = "created is older than the nonces kept for this user";
         return stResult;
     case AuthNonceCache::Use::First: break;
     }

@@ -3,32 +3,52 @@
 // clients send it: PasswordText, or PasswordDigest =
 // Base64(SHA-1(nonce + created + password)) with the nonce's bytes and the
 // created text as sent. A digest is good within a window around the
-// camera's clock, and each nonce once in that window.
+// camera's clock, and each nonce with its created once in that window.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include "auth/Users.h"
 
-// The nonces of accepted digests, kept until their created time leaves the
-// window. Safe from any thread. Only accepted digests are remembered, so
-// filling it takes a user's password; when it is full a new digest is
-// refused (Busy) rather than an old nonce forgotten early.
+// The nonces of accepted tokens, each with its Created time, kept while
+// that Created is accepted (until window seconds after it). Safe from any
+// thread. Only tokens that verify are remembered, so filling it takes a
+// user's password. It never holds more than p_nMax nonces (a fixed-size
+// fingerprint each, so the bound is in bytes too): when full, the user
+// holding the most loses their oldest second of nonces, and that user's
+// window shrinks to after it (an older Created is TooOld, as an expired
+// one would be). A fresh token is never refused for want of room, and one
+// user's volume never shrinks another's window.
 class AuthNonceCache {
 public:
-    explicit AuthNonceCache(int64_t p_nWindow = 300, size_t p_nMax = 8192) : m_nWindow(p_nWindow), m_nMax(p_nMax) {}
-    enum class Use { First, Replayed, Busy };
-    // p_nCreated and p_nNow in seconds since 1970 (UTC).
-    Use use(const std::string& p_strNonce, int64_t p_nCreated, int64_t p_nNow);
+    explicit AuthNonceCache(int64_t p_nWindow = 300, size_t p_nMax = 8192);
+    enum class Use { First, Replayed, TooOld };
+    // p_nCreated and p_nNow in seconds since 1970 (UTC); p_strUser the
+    // token's user, whose nonces are kept apart from everyone else's.
+    Use use(const std::string& p_strUser, const std::string& p_strNonce, int64_t p_nCreated, int64_t p_nNow);
     int64_t window() const { return m_nWindow; }
     size_t size();
+    size_t capacity() const { return m_nMax; }
 
 private:
+    struct Entry {
+        int64_t nCreated;
+        unsigned char aFingerprint[16];  // of the nonce: memory per entry does not grow with it
+        bool operator<(const Entry& p_o) const;
+    };
+    struct Bucket {
+        std::set<Entry> setEntries;  // by Created: the oldest first
+        int64_t nFloor = INT64_MIN;  // a Created at or before this is too old
+    };
+    void sweep(int64_t p_nNow);
+    void evictFromHeaviest(Bucket& p_stAsker);
     int64_t m_nWindow;
     size_t m_nMax;
     std::mutex m_objLock;
-    std::map<std::string, int64_t> m_mapExpiry;  // nonce -> second it may be forgotten
+    std::map<std::string, Bucket> m_mapUsers;
+    size_t m_nSize = 0;
     int64_t m_nLastSweep = INT64_MIN;
 };
 
@@ -36,9 +56,8 @@ enum class AuthTokenVerdict {
     Ok,
     Refused,    // no such user or a wrong password or digest
     Malformed,  // a nonce that is no base64, a created that is no xs:dateTime, an empty field
-    Expired,    // created outside the window around the camera's clock
+    Expired,    // created outside the window around the camera's clock (or its user's shrunk one)
     Replayed,   // a nonce accepted before within the window
-    Busy,       // the nonce cache is full
 };
 struct AuthTokenResult {
     AuthTokenVerdict eVerdict = AuthTokenVerdict::Refused;

@@ -118,9 +118,18 @@ AuthResult Authenticator::checkToken(const UsernameToken& p_stToken, const std::
             } else if (nCreated > nNow + m_objNonces.window() || nCreated < nNow - m_objNonces.window()) {
                 stResult.eVerdict = AuthTokenVerdict::Expired;
                 stResult.strWhy = "Created is outside the window";
-            } else if (m_objNonces.use("text:" + p_stToken.strNonce, nCreated, nNow) != AuthNonceCache::Use::First) {
-                stResult.eVerdict = AuthTokenVerdict::Replayed;
-                stResult.strWhy = "the nonce was used before";
+            } else {
+                switch (m_objNonces.use(p_stToken.strUser, "text:" + p_stToken.strNonce, nCreated, nNow)) {
+                case AuthNonceCache::Use::First: break;
+                case AuthNonceCache::Use::Replayed:
+                    stResult.eVerdict = AuthTokenVerdict::Replayed;
+                    stResult.strWhy = "the nonce was used before";
+                    break;
+                case AuthNonceCache::Use::TooOld:
+                    stResult.eVerdict = AuthTokenVerdict::Expired;
+                    stResult.strWhy = "Created is older than the nonces kept for this user";
+                    break;
+                }
             }
         }
     }
