@@ -37,7 +37,7 @@ LAYOUT_TOOL="$REPO_ROOT/scripts/abi-layout.py"
 ARMHF_CXX=arm-linux-gnueabihf-g++
 ARMHF_FLAGS=(-march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard)
 
-need_packages abigail-tools cmake g++ make libtinyxml-dev python3
+need_packages abigail-tools cmake g++ make pkg-config libtinyxml-dev libturbojpeg0-dev python3
 
 # build_abi_library SOURCE_DIR BUILD_DIR: the host-mode library with debug
 # information, and its dev headers installed under BUILD_DIR/dev.

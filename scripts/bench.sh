@@ -15,7 +15,7 @@ BENCH_DIR="$REPO_ROOT/build-bench"
 
 need_packages "${BASE_PACKAGES[@]}" libbenchmark-dev valgrind
 configure_build "$BENCH_DIR" -DCMAKE_BUILD_TYPE=Release -DSENSOR_BUILD_BENCH=ON -DSENSOR_BUILD_TESTS=OFF
-build "$BENCH_DIR" sensor_bench sensor_count console_bench
+build "$BENCH_DIR" sensor_bench sensor_count console_bench picture_bench
 
 log "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 REPETITIONS="${SENSOR_BENCH_REPETITIONS:-3}"
@@ -28,6 +28,9 @@ fi
 
 log "web console: kept-alive request latency beside plain cpp-httplib with TCP_NODELAY"
 "$BENCH_DIR/bench/console_bench" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true
+
+log "the simulated camera's picture: one frame rendered, encoded (the floor: libjpeg-turbo alone), both"
+"$BENCH_DIR/bench/picture_bench" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true
 
 COUNT="$BENCH_DIR/bench/sensor_count"
 ROUNDS="${SENSOR_COUNT_ROUNDS:-201}"

@@ -277,6 +277,13 @@ s32 ispValue(int p_nChannel, u32 p_nCmd) {
     return it == mapValues.end() ? 0 : it->second;
 }
 
+std::map<u32, s32> ispValues(int p_nChannel) {
+    if (!validChannel(p_nChannel)) return {};
+    Isp& objIsp = isp();
+    std::lock_guard<std::mutex> objGuard(objIsp.objLock);
+    return objIsp.astChannels[p_nChannel].mapValues;
+}
+
 std::vector<uint8_t> ispRecord(int p_nChannel, u32 p_nCmd) {
     if (!validChannel(p_nChannel)) return {};
     Isp& objIsp = isp();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The simulator's instant waits and fixed clock, with their counters.
 #include <atomic>
+#include <ctime>
 #include <mutex>
 #include "SimInternal.h"
 #include "Simulator.h"
@@ -36,6 +37,17 @@ void useRealClock() {
 }
 
 u32 clockReads() { return g_nClockReads.load(); }
+
+int secondOfDay() {
+    {
+        std::lock_guard<std::mutex> objGuard(g_objClockLock);
+        if (g_bFixedClock) return (g_nHour * 60 + g_nMinute) * 60 + g_nSecond;
+    }
+    std::time_t nNow = std::time(nullptr);
+    std::tm stLocal{};
+    localtime_r(&nNow, &stLocal);
+    return (stLocal.tm_hour * 60 + stLocal.tm_min) * 60 + stLocal.tm_sec;
+}
 
 void setInstantWaits(bool p_bInstant) { g_bInstantWaits.store(p_bInstant); }
 

@@ -17,6 +17,7 @@
 //    version text, 2816 answers the diagnostic reply in the record's 4th word;
 //  - a fault makes a command and direction answer a chosen nonzero result.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 #include "VideoStreamModule.h"
@@ -46,6 +47,9 @@ PLATFORM_EXPORT void reset();
 // ---- ISP ----
 PLATFORM_EXPORT void setIspValue(int p_nChannel, u32 p_nCmd, s32 p_nValue);
 PLATFORM_EXPORT s32 ispValue(int p_nChannel, u32 p_nCmd);
+// Every command's value as the channel's ISP holds it now; a command never
+// set is absent (ispValue answers 0 for it). The rendered picture's input.
+PLATFORM_EXPORT std::map<u32, s32> ispValues(int p_nChannel);
 // Last payload bytes set for the command (records of the composite handlers).
 PLATFORM_EXPORT std::vector<uint8_t> ispRecord(int p_nChannel, u32 p_nCmd);
 PLATFORM_EXPORT void setIspRange(int p_nChannel, u32 p_nCmd, s32 p_nDefault, const std::vector<s32>& p_vecItems,
@@ -104,6 +108,16 @@ PLATFORM_EXPORT void setClock(int p_nHour, int p_nMinute, int p_nSecond = 0);
 PLATFORM_EXPORT void useRealClock();
 // Number of QVDeviceTime::getCurrentTime() calls since reset().
 PLATFORM_EXPORT u32 clockReads();
+// The clock's second of the day (0 .. 86399), fixed or real, read without
+// counting as a clock read.
+PLATFORM_EXPORT int secondOfDay();
+
+// ---- picture ----
+// The channel's picture now: the test scene at the clock's time of day
+// through what the channel's ISP holds (docs/simulator.md), as a JPEG of
+// about p_nWidth x p_nHeight. False with the reason in p_strError.
+PLATFORM_EXPORT bool snapshot(int p_nChannel, int p_nWidth, int p_nHeight, std::vector<uint8_t>& p_vecJpeg,
+                              std::string& p_strError);
 
 // ---- waits and threads ----
 // QuovelTime::wait returns at once.
