@@ -17,7 +17,7 @@ public:
     explicit CtlOnvifCamera(CtlServerImpl& p_objImpl) : m_objImpl(p_objImpl) {}
 
     bool describe(SensorControlSet& p_stSet) override {
-        if (!ops().describe(true).ok()) return false;
+        if (!ops().current().ok()) return false;
         p_stSet = ops().controls();
         return true;
     }

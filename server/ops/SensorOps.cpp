@@ -45,11 +45,64 @@ void SensorOps::libraryCall(Call p_eCall, const std::function<void()>& p_fn) {
 // ---- descriptors and names ----
 
 OpsResult SensorOps::describe(bool p_bFresh) {
+    if (m_bStale.exchange(false)) p_bFresh = true;
     if (m_bDescribed && !p_bFresh) return {};
     bool bOk = false;
     libraryCall(Call::Describe, [&]() { bOk = describeSensorControls(m_objCtl, m_stSet); });
     m_bDescribed = bOk;
     if (!bOk) return OpsResult::fail(OpsCode::Unavailable, "the controller is not initialised");
+    return {};
+}
+
+void SensorOps::heard(const SensorEvent& p_stEvent) {
+    if (p_stEvent.kind == SNS_EVENT_RESET || p_stEvent.kind == SNS_EVENT_OVERFLOW) m_bStale.store(true);
+}
+
+namespace {
+
+// Whether a key has an effect with the values of now: the key it depends
+// on holds one of its values and has an effect itself.
+bool activeNow(const SensorControlSet& p_stSet, const SensorControl& p_stCtl, int p_nDepth) {
+    const SensorKeyTraits* pTraits = keyTraits(p_stCtl.nKey);
+    if (!pTraits || pTraits->nActiveKey == 0 || p_nDepth > 8) return true;
+    const SensorControl* pOn = p_stSet.find(pTraits->nActiveKey);
+    if (!pOn || !pOn->has(SNS_CTL_STORED)) return true;
+    if (pOn->has(SNS_CTL_NOT_ON_CAMERA)) return false;
+    bool bValue = pOn->nValue >= 0 && pOn->nValue < 32 && (pTraits->nActiveMask & (1u << pOn->nValue)) != 0;
+    return bValue && activeNow(p_stSet, *pOn, p_nDepth + 1);
+}
+
+}  // namespace
+
+OpsResult SensorOps::current() {
+    OpsResult stResult = describe();
+    if (!stResult.ok()) return stResult;
+    int nScheme = -1;
+    m_objCtl.getParamScheme(nScheme);
+    m_stSet.nCurScheme = nScheme;
+    const u32 nSum = m_stSet.nSchemeSum;
+    for (SensorControl& stCtl : m_stSet.vecControls) {
+        if (!stCtl.has(SNS_CTL_STORED)) continue;
+        u32 nVal = 0;
+        if (m_objCtl.getKeyValFromCache(nSum, stCtl.nKey, nVal) < 0)
+            return OpsResult::fail(OpsCode::Unavailable, "the controller is not initialised");
+        stCtl.nDefault = static_cast<int>(nVal);
+        stCtl.nValue = stCtl.nDefault;
+        for (u32 nRow = 0; nRow < nSum && nRow < stCtl.vecSchemeValues.size(); ++nRow) {
+            if (m_objCtl.getKeyValFromCache(nRow, stCtl.nKey, nVal) >= 0)
+                stCtl.vecSchemeValues[nRow] = static_cast<int>(nVal);
+            if (static_cast<int>(nRow) == nScheme) stCtl.nValue = stCtl.vecSchemeValues[nRow];
+        }
+    }
+    const SensorControl* pMode = m_stSet.find(KEY_SCHEME_MODE);
+    if (pMode && pMode->has(SNS_CTL_STORED) && !pMode->vecSchemeValues.empty())
+        m_stSet.bDayNightSchemes = pMode->vecSchemeValues[0] == 2;
+    for (SensorControl& stCtl : m_stSet.vecControls) {
+        if (activeNow(m_stSet, stCtl, 0))
+            stCtl.nFlags &= ~SNS_CTL_INACTIVE;
+        else
+            stCtl.nFlags |= SNS_CTL_INACTIVE;
+    }
     return {};
 }
 

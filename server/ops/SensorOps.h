@@ -10,11 +10,13 @@
 // Not thread-safe: one caller at a time per SensorOps (the console holds its
 // lock around each request). The controller itself may be shared.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 #include "ISensorController.h"
 #include "SensorControls.h"
+#include "SensorEvents.h"
 
 // Outcome class of an operation; front ends map it to an exit status or an
 // HTTP status (docs/web-console.md).
@@ -136,8 +138,17 @@ public:
     // The descriptors, described once and kept; p_bFresh describes again
     // (one style build: the ISP's range queries).
     OpsResult describe(bool p_bFresh = false);
-    // The kept descriptors (describe() first).
+    // The kept descriptors with the values of now: described once, then
+    // the current scheme and every scheme's values read from the rows in
+    // memory (no style build, no report, no ISP), and the flags that follow
+    // from values (inactive, day/night schemes) worked out again.
+    OpsResult current();
+    // The kept descriptors (describe() or current() first).
     const SensorControlSet& controls() const { return m_stSet; }
+    // A change event heard (from any thread): after a reset (an init: the
+    // style and the ISP's ranges may differ) or lost events the next
+    // describe() describes again.
+    void heard(const SensorEvent& p_stEvent);
     const SensorControl* control(u32 p_nKey) const { return m_bDescribed ? m_stSet.find(p_nKey) : nullptr; }
     // Any name form of a key; UnknownKey with a suggestion, BadInput for a
     // negative number. Numbers are taken as they are.
@@ -239,4 +250,5 @@ private:
     LibraryCall m_fnLibraryCall;
     SensorControlSet m_stSet;
     bool m_bDescribed = false;
+    std::atomic<bool> m_bStale{false};  // heard(): describe again
 };

@@ -253,3 +253,45 @@ TEST_F(OpsTest, TheSchemeModeSetAsAValueIsTheSameChange) {
     EXPECT_EQ(61, valueIn(vecRow, KEY_BRIGHTNESS));
     EXPECT_EQ(1, valueIn(vecRow, KEY_SCHEME_MODE));
 }
+
+TEST_F(OpsTest, TheKeptDescriptorsFollowEveryChangeWithoutAStyleBuild) {
+    ISensorController& objCtl = m_objSession.controller();
+    int nWb = 0;
+    ASSERT_TRUE(objCtl.getParameter(KEY_WB_MODE, nWb));
+    struct Change {
+        const char* szWhat;
+        std::function<void()> fnChange;
+    };
+    const Change aChanges[] = {
+        {"a value set on the controller", [&] { objCtl.setParameter(KEY_BRIGHTNESS, 61, true); }},
+        {"white balance manual: the gains have an effect", [&] { objCtl.setParameter(KEY_WB_MODE, 1, true); }},
+        {"another scheme current", [&] { objCtl.setParamScheme(1); }},
+        {"a value of that scheme", [&] { objCtl.setParameter(KEY_CONTRAST, 17, true); }},
+        {"the day/night scheme mode", [&] { m_pOps->setSchemeMode(2); }},
+        {"the factory scheme", [&] { objCtl.setParamScheme(static_cast<int>(m_pOps->controls().nSchemeSum)); }},
+    };
+    for (const Change& stChange : aChanges) {
+        stChange.fnChange();
+        sim::clearIspJournal();
+        ASSERT_TRUE(m_pOps->current().ok()) << stChange.szWhat;
+        // No range query: the style was not built again.
+        for (const sim::IspCall& stCall : sim::ispJournal())
+            EXPECT_NE(static_cast<int>(IA_CMD_OPT_GET_PARAM_RNAGE), stCall.dir) << stChange.szWhat;
+        SensorControlSet stFresh;
+        {
+            CtlMute objMute(true);
+            ASSERT_TRUE(describeSensorControls(objCtl, stFresh));
+        }
+        const SensorControlSet& stKept = m_pOps->controls();
+        EXPECT_EQ(stFresh.nCurScheme, stKept.nCurScheme) << stChange.szWhat;
+        EXPECT_EQ(stFresh.bDayNightSchemes, stKept.bDayNightSchemes) << stChange.szWhat;
+        ASSERT_EQ(stFresh.vecControls.size(), stKept.vecControls.size());
+        for (size_t i = 0; i < stFresh.vecControls.size(); ++i) {
+            const SensorControl& stA = stFresh.vecControls[i];
+            const SensorControl& stB = stKept.vecControls[i];
+            EXPECT_EQ(stA.nValue, stB.nValue) << stChange.szWhat << ": " << stA.strKeyName;
+            EXPECT_EQ(stA.vecSchemeValues, stB.vecSchemeValues) << stChange.szWhat << ": " << stA.strKeyName;
+            EXPECT_EQ(stA.nFlags, stB.nFlags) << stChange.szWhat << ": " << stA.strKeyName;
+        }
+    }
+}
