@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: Apache-2.0
+// What makes the daemon a service: the stop and reload signals, readiness
+// as systemd (the notify socket) and a SysV/BusyBox init script (a start
+// that returns once serving, a pid file) expect it, and leaving root once
+// the ports are bound. docs/daemon.md says how an init system uses them.
+#pragma once
+#include <sys/types.h>
+#include <string>
+
+enum class DaemonSignal { Stop, Reload };
+
+// Blocks SIGTERM, SIGINT and SIGHUP in the calling thread, so in every
+// thread it starts after; ignores SIGPIPE (a client gone is an error of a
+// write, not the end of the daemon). Call first, before any thread starts.
+void daemonBlockSignals();
+// Waits for the next of those signals: SIGTERM and SIGINT stop, SIGHUP
+// reloads.
+DaemonSignal daemonWaitSignal();
+
+// Sends one state ("READY=1", "RELOADING=1", "STOPPING=1", "STATUS=...")
+// to systemd's notify socket ($NOTIFY_SOCKET, a path or "@abstract"); does
+// nothing when the variable is unset. False when it is set and the send failed.
+bool daemonNotify(const std::string& p_strState);
+
+// --background: forks; the parent waits until the child calls
+// daemonReady() (it exits 0) or ends first (it exits with the child's
+// status, 1 for a signal), so an init script's start returns once the
+// daemon serves, or fails with its error on standard error. Only the child
+// returns; it has its own session and standard input from /dev/null.
+// Call before any thread starts.
+bool daemonDetach(std::string& p_strError);
+
+// Serving: writes the pid file (when given), tells systemd READY=1 and
+// releases a waiting parent. False with p_strError when the pid file
+// cannot be written (the daemon still serves).
+bool daemonReady(const std::string& p_strPidFile, std::string& p_strError);
+// The pid file goes with the process (only when it still names this one).
+void daemonRemovePidFile(const std::string& p_strPidFile);
+
+// Running as root on a folder others may write is refused: any local user
+// could plant links there that root then writes through. p_bAsRoot: the
+// daemon stays root (no user to switch to).
+bool daemonCheckWorkFolder(const std::string& p_strFolder, bool p_bAsRoot, std::string& p_strError);
+// True when the process will run as root: root now and no user to become.
+bool daemonStaysRoot(const std::string& p_strUser);
+
+// Becomes p_strUser (name or number) with p_strGroup (its own group when
+// empty) and only that group; nothing to do for an empty user. Checked:
+// root cannot be regained. Not root and another user asked: false.
+bool daemonDropPrivileges(const std::string& p_strUser, const std::string& p_strGroup, std::string& p_strError);
