@@ -154,8 +154,15 @@ AuthLevel ctlServeLevelFor(const std::string& p_strMethod, const std::string& p_
 // A Content-Type naming application/json, parameters allowed, any case.
 bool ctlIsJsonType(const std::string& p_strType);
 
-// Mounts the ONVIF service under /onvif/ (Onvif.cpp).
-void ctlMountOnvif(CtlServerImpl& p_objImpl);
+// Mounts the ONVIF service under /onvif/ (Onvif.cpp); false with the
+// reason when its endpoint reference cannot be kept.
+bool ctlMountOnvif(CtlServerImpl& p_objImpl, std::string& p_strError);
+// Where a work folder keeps the ONVIF endpoint reference.
+std::string ctlOnvifEndpointPath(const std::string& p_strRoot);
+// Ends the ONVIF service's waiting event pulls (the server stops).
+void ctlStopOnvif(CtlServerImpl& p_objImpl);
+// A refusal made around the ONVIF service (JSON) as its SOAP fault.
+void ctlOnvifRefusal(httplib::Response& p_objRes);
 // Once the port is bound: WS-Discovery for the service; false with the reason.
 bool ctlStartOnvifDiscovery(CtlServerImpl& p_objImpl, std::string& p_strError);
 

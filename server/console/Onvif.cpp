@@ -68,7 +68,8 @@ struct CtlOnvifMount {
     CtlOnvifMount(CtlServerImpl& p_objImpl, onvifsoap::ServiceConfig p_stConfig)
         : objCamera(p_objImpl),
           objUsers(authUsersPath(p_objImpl.objSession.settings().strRoot)),
-          objService(objCamera, objUsers, std::move(p_stConfig)) {}
+          objService({onvifsoap::Channel{&objCamera, &p_objImpl.objSession.video(), &p_objImpl.objOps.controller()}},
+                     objUsers, std::move(p_stConfig)) {}
     CtlOnvifCamera objCamera;
     // The work folder's users file, as `sensorctl users` keeps it: read
     // again when it changes, so a user added while serving counts at once.
@@ -81,18 +82,44 @@ struct CtlOnvifMount {
 
 bool ctlOnvifAvailable() { return true; }
 
-void ctlMountOnvif(CtlServerImpl& p_objImpl) {
+std::string ctlOnvifEndpointPath(const std::string& p_strRoot) {
+    return p_strRoot + "/mnt/mtd/code/config_file/onvif-endpoint";
+}
+
+bool ctlMountOnvif(CtlServerImpl& p_objImpl, std::string& p_strError) {
     const MachineInfo& objMachine = p_objImpl.objSession.machine();
     onvifsoap::ServiceConfig stConfig;
     stConfig.strModel = objMachine.getHardwareCode().empty() ? "IPC" : objMachine.getHardwareCode();
     stConfig.strHardware = objMachine.getHardwareModel().empty() ? "0" : objMachine.getHardwareModel();
+    stConfig.strHardwareScope = stConfig.strModel;
+    stConfig.strName = stConfig.strModel;
     stConfig.strFirmware = SENSORCTL_VERSION;
     stConfig.pLock = &p_objImpl.objLock;
+    // The same endpoint reference at every start: a video-management
+    // system knows the camera again after a restart.
+    if (!onvifsoap::keptEndpoint(ctlOnvifEndpointPath(p_objImpl.objSession.settings().strRoot), stConfig.strEndpoint,
+                                 p_strError))
+        return false;
     auto pMount = std::make_shared<CtlOnvifMount>(p_objImpl, stConfig);
     // The console server's own routes: bodies read under its cap.
     p_objImpl.objHttp.Post(pMount->objService.httpPattern(), pMount->objService.httpHandler());
     p_objImpl.objHttp.Get(pMount->objService.httpPattern(), pMount->objService.httpHandler());
     p_objImpl.pOnvif = pMount;
+    return true;
+}
+
+void ctlStopOnvif(CtlServerImpl& p_objImpl) {
+    if (auto pMount = std::static_pointer_cast<CtlOnvifMount>(p_objImpl.pOnvif)) pMount->objService.stopEvents();
+}
+
+void ctlOnvifRefusal(httplib::Response& p_objRes) {
+    // The reason the console's refusal gave, in a SOAP fault.
+    std::string strWhy = "the request is refused";
+    json objBody = json::parse(p_objRes.body, nullptr, false);
+    if (objBody.is_object() && objBody.contains("error") && objBody["error"].is_string())
+        strWhy = objBody["error"].get<std::string>();
+    onvifsoap::HttpResponse stFault = onvifsoap::faultFor(p_objRes.status, strWhy);
+    p_objRes.set_content(stFault.strBody, stFault.strContentType);
 }
 
 bool ctlStartOnvifDiscovery(CtlServerImpl& p_objImpl, std::string& p_strError) {
@@ -100,13 +127,13 @@ bool ctlStartOnvifDiscovery(CtlServerImpl& p_objImpl, std::string& p_strError) {
     if (!pMount) return true;
     const std::string& strListen = p_objImpl.stOptions.strListen;
     onvifsoap::DiscoveryConfig stConfig;
-    stConfig.strAddress = onvifsoap::discoveryUuid();
+    stConfig.strAddress = pMount->objService.config().strEndpoint;
     // On every address: each asker gets the address it reaches.
     std::string strHost = ctlServeIsWildcard(strListen) ? "{host}" : strListen;
     if (strHost.find(':') != std::string::npos) strHost = "[" + strHost + "]";
     stConfig.strXAddr = std::string(p_objImpl.objHttp.tls() ? "https://" : "http://") + strHost + ":" +
                         std::to_string(p_objImpl.nPort) + pMount->objService.config().strBase + "/device_service";
-    stConfig.vecScopes = pMount->objService.config().vecScopes;
+    stConfig.vecScopes = pMount->objService.scopes();
     stConfig.nPort = p_objImpl.stOptions.nDiscoveryPort;
     if (ctlServeIsLoopback(strListen)) {
         // Only this machine: no group to join, Hello and Bye to its own
@@ -121,7 +148,10 @@ bool ctlStartOnvifDiscovery(CtlServerImpl& p_objImpl, std::string& p_strError) {
 #else
 
 bool ctlOnvifAvailable() { return false; }
-void ctlMountOnvif(CtlServerImpl&) {}
+std::string ctlOnvifEndpointPath(const std::string&) { return ""; }
+bool ctlMountOnvif(CtlServerImpl&, std::string&) { return true; }
+void ctlStopOnvif(CtlServerImpl&) {}
+void ctlOnvifRefusal(httplib::Response&) {}
 bool ctlStartOnvifDiscovery(CtlServerImpl&, std::string&) { return true; }
 
 #endif

@@ -118,7 +118,19 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
                                   "connect-src 'self'; frame-ancestors 'none'"}});
     // Run after the server's own checks (framing, path, method).
     objHttp.setGuard([&objImpl](const httplib::Request& p_objReq, httplib::Response& p_objRes) {
-        if (!objImpl.hostAllowed(p_objReq.get_header_value("Host"))) {
+        const bool bOnvif = objImpl.pOnvif && p_objReq.path.compare(0, 7, "/onvif/") == 0;
+        // ONVIF asks a login for all but what anyone may know, so it
+        // answers whatever name the camera is reached by (a DNS name, a
+        // port mapping); the Host check guards the console's own API.
+        if (bOnvif) {
+            const std::string strHost = p_objReq.get_header_value("Host");
+            if (strHost.empty() || strHost.size() > 255 ||
+                strHost.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
+                    std::string::npos) {
+                ctlReplyError(p_objRes, 400, "the Host header is not a host name");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        } else if (!objImpl.hostAllowed(p_objReq.get_header_value("Host"))) {
             ctlReplyError(p_objRes, 403, "the Host header does not name this server");
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -129,8 +141,7 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
         }
         // The ONVIF service asks its own logins (WS-UsernameToken or HTTP
         // Digest, none for what ONVIF lets anyone ask) of the same users.
-        if (objImpl.pOnvif && p_objReq.path.compare(0, 7, "/onvif/") == 0)
-            return httplib::Server::HandlerResponse::Unhandled;
+        if (bOnvif) return httplib::Server::HandlerResponse::Unhandled;
         return objImpl.checkLogin(p_objReq, p_objRes) ? httplib::Server::HandlerResponse::Unhandled
                                                       : httplib::Server::HandlerResponse::Handled;
     });
@@ -154,8 +165,15 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
     objHttp.set_exception_handler([](const httplib::Request&, httplib::Response& p_objRes, std::exception_ptr) {
         ctlReplyError(p_objRes, 500, "internal error");
     });
+    // Under /onvif/ every answer is SOAP: the refusals made before the
+    // service (body cap, Host, Origin, path, method) become its faults.
+    objHttp.set_post_routing_handler([&objImpl](const httplib::Request& p_objReq, httplib::Response& p_objRes) {
+        if (objImpl.pOnvif && p_objRes.status >= 400 && p_objReq.path.compare(0, 7, "/onvif/") == 0 &&
+            p_objRes.get_header_value("Content-Type").compare(0, 20, "application/soap+xml") != 0)
+            ctlOnvifRefusal(p_objRes);
+    });
     objImpl.routes();
-    if (p_stOptions.bOnvif) ctlMountOnvif(objImpl);
+    if (p_stOptions.bOnvif && !ctlMountOnvif(objImpl, p_strError)) return false;
     int nPort = p_stOptions.nPort;
     if (nPort == 0) {
         nPort = objHttp.bind_to_any_port(p_stOptions.strListen);
@@ -200,8 +218,10 @@ void CtlServer::stop() {
         std::lock_guard<std::mutex> objGuard(m_pImpl->objStopLock);
         m_pImpl->bStopAsked = true;
     }
-    // Event streams end first: each holds a worker the server's stop waits for.
+    // Event streams and ONVIF's waiting pulls end first: each holds a
+    // worker the server's stop waits for.
     m_pImpl->objEvents.stop();
+    ctlStopOnvif(*m_pImpl);
     // A stop between run()'s start and the server's would be lost.
     while (m_pImpl->bInRun && !m_pImpl->objHttp.is_running()) std::this_thread::yield();
     m_pImpl->objHttp.stopAll();

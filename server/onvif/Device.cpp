@@ -3,6 +3,7 @@
 // the camera) and the users.
 #include <ctime>
 #include <functional>
+#include "onvif/Events.h"
 #include "onvif/Ops.h"
 
 namespace onvifsoap {
@@ -25,24 +26,43 @@ std::string systemDateAndTime(Service::Call& p_stCall) {
 }
 
 std::string capabilities(Service::Call& p_stCall) {
-    // Category All, Device, Media or Imaging; the others this camera lacks.
-    std::string strWanted = "All";
-    for (const XNode& stPart : p_stCall.stOp.vecChildren)
-        if (stPart.strLocal == "Category") {
-            strWanted = stPart.trimmed();
-            if (strWanted != "All" && strWanted != "Device" && strWanted != "Media" && strWanted != "Imaging")
+    // ONVIF's categories: the ones this camera serves, NoSuchService for
+    // the others, and a word not among them a bad argument.
+    static const char* const s_aServed[] = {"All", "Device", "Events", "Imaging", "Media"};
+    static const char* const s_aOthers[] = {"Analytics", "PTZ"};
+    std::vector<std::string> vecWanted;
+    for (const XNode& stPart : p_stCall.stOp.vecChildren) {
+        if (stPart.strLocal != "Category") failArg("unexpected <" + stPart.strLocal + ">");
+        const std::string strWanted = stPart.trimmed();
+        bool bServed = false;
+        for (const char* sz : s_aServed) bServed = bServed || strWanted == sz;
+        for (const char* sz : s_aOthers)
+            if (strWanted == sz)
                 fail("env:Receiver", "ter:ActionNotSupported", "ter:NoSuchService",
                      "this camera offers no " + strWanted + " service");
-        }
-    auto want = [&](const char* p_sz) { return strWanted == "All" || strWanted == p_sz; };
+        if (!bServed) failArg("'" + strWanted + "' is no capability category");
+        vecWanted.push_back(strWanted);
+    }
+    if (vecWanted.empty()) vecWanted.push_back("All");
+    auto want = [&](const char* p_sz) {
+        for (const std::string& str : vecWanted)
+            if (str == "All" || str == p_sz) return true;
+        return false;
+    };
     std::string strOut = "<tds:GetCapabilitiesResponse><tds:Capabilities>";
     if (want("Device"))
         strOut += "<tt:Device>" + el("tt:XAddr", p_stCall.xaddr("device_service")) +
-                  "<tt:System><tt:DiscoveryResolve>false</tt:DiscoveryResolve><tt:DiscoveryBye>true</tt:DiscoveryBye>"
+                  "<tt:System><tt:DiscoveryResolve>true</tt:DiscoveryResolve><tt:DiscoveryBye>true</tt:DiscoveryBye>"
                   "<tt:RemoteDiscovery>false</tt:RemoteDiscovery><tt:SystemBackup>false</tt:SystemBackup>"
                   "<tt:SystemLogging>false</tt:SystemLogging><tt:FirmwareUpgrade>false</tt:FirmwareUpgrade>"
                   "<tt:SupportedVersions><tt:Major>2</tt:Major><tt:Minor>0</tt:Minor></tt:SupportedVersions>"
                   "</tt:System></tt:Device>";
+    if (want("Events"))
+        strOut += "<tt:Events>" + el("tt:XAddr", p_stCall.xaddr("events_service")) +
+                  "<tt:WSSubscriptionPolicySupport>false</tt:WSSubscriptionPolicySupport>"
+                  "<tt:WSPullPointSupport>true</tt:WSPullPointSupport>"
+                  "<tt:WSPausableSubscriptionManagerInterfaceSupport>false"
+                  "</tt:WSPausableSubscriptionManagerInterfaceSupport></tt:Events>";
     if (want("Imaging")) strOut += "<tt:Imaging>" + el("tt:XAddr", p_stCall.xaddr("imaging_service")) + "</tt:Imaging>";
     if (want("Media"))
         strOut += "<tt:Media>" + el("tt:XAddr", p_stCall.xaddr("media_service")) +
@@ -54,7 +74,7 @@ std::string capabilities(Service::Call& p_stCall) {
 const char* const DEVICE_CAPS =
     "<tds:Capabilities><tds:Network IPFilter=\"false\" ZeroConfiguration=\"false\" IPVersion6=\"false\" "
     "DynDNS=\"false\"/><tds:Security TLS1.2=\"false\" DefaultAccessPolicy=\"true\" HttpDigest=\"true\" "
-    "UsernameToken=\"true\" MaxUsers=\"32\"/><tds:System DiscoveryBye=\"true\" DiscoveryResolve=\"false\"/>"
+    "UsernameToken=\"true\" MaxUsers=\"32\"/><tds:System DiscoveryBye=\"true\" DiscoveryResolve=\"true\"/>"
     "</tds:Capabilities>";
 const char* const MEDIA_CAPS =
     "<trt:Capabilities SnapshotUri=\"false\" Rotation=\"false\"><trt:ProfileCapabilities "
@@ -65,6 +85,9 @@ const char* const MEDIA2_CAPS =
     "MaximumNumberOfProfiles=\"1\"/>"
     "<tr2:StreamingCapabilities/></tr2:Capabilities>";
 const char* const IMAGING_CAPS = "<timg:Capabilities ImageStabilization=\"true\" Presets=\"true\"/>";
+const char* const EVENT_CAPS =
+    "<tev:Capabilities WSSubscriptionPolicySupport=\"false\" WSPausableSubscriptionManagerInterfaceSupport=\"false\" "
+    "MaxNotificationProducers=\"0\" PersistentNotificationStorage=\"false\"/>";
 
 std::string services(Service::Call& p_stCall) {
     bool bCaps = false;
@@ -80,10 +103,9 @@ std::string services(Service::Call& p_stCall) {
         const char* szCaps;
         int nMajor, nMinor;
     } aEntries[] = {
-        {NS_TDS, "device_service", DEVICE_CAPS, 2, 0},
-        {NS_TRT, "media_service", MEDIA_CAPS, 2, 0},
-        {NS_TR2, "media2_service", MEDIA2_CAPS, 2, 0},
-        {NS_TIMG, "imaging_service", IMAGING_CAPS, 2, 0},
+        {NS_TDS, "device_service", DEVICE_CAPS, 2, 0}, {NS_TRT, "media_service", MEDIA_CAPS, 2, 0},
+        {NS_TR2, "media2_service", MEDIA2_CAPS, 2, 0}, {NS_TIMG, "imaging_service", IMAGING_CAPS, 2, 0},
+        {NS_TEV, "events_service", EVENT_CAPS, 2, 0},
     };
     std::string strOut = "<tds:GetServicesResponse>";
     for (const Entry& st : aEntries) {
@@ -109,9 +131,19 @@ std::string deviceInformation(Service::Call& p_stCall) {
 
 std::string scopes(Service::Call& p_stCall) {
     std::string strOut = "<tds:GetScopesResponse>";
-    for (const std::string& strScope : p_stCall.stConfig.vecScopes)
+    for (const std::string& strScope : p_stCall.objService.scopes())
         strOut += "<tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef>" + el("tt:ScopeItem", strScope) + "</tds:Scopes>";
     return strOut + "</tds:GetScopesResponse>";
+}
+
+std::string wsdlUrl(Service::Call&) {
+    return "<tds:GetWsdlUrlResponse><tds:WsdlUrl>http://www.onvif.org/ver10/device/wsdl/devicemgmt.wsdl</tds:WsdlUrl>"
+           "</tds:GetWsdlUrlResponse>";
+}
+
+std::string discoveryMode(Service::Call&) {
+    return "<tds:GetDiscoveryModeResponse><tds:DiscoveryMode>Discoverable</tds:DiscoveryMode>"
+           "</tds:GetDiscoveryModeResponse>";
 }
 
 std::string users(Service::Call& p_stCall) {
@@ -144,9 +176,12 @@ std::vector<AuthUser> userParts(const Service::Call& p_stCall) {
         if (!authValidPassword(st.strPassword, strWhy))
             fail("env:Sender", "ter:OperationProhibited", "ter:PasswordTooLong", strWhy);
         std::string strLevel = pLevel->trimmed();
-        if (strLevel == "Anonymous" || strLevel == "Extended")
+        if (strLevel == "Anonymous")
             fail("env:Sender", "ter:OperationProhibited", "ter:AnonymousNotAllowed",
                  "the level is Administrator, Operator or User");
+        // Extended users would need the access policy's configuration,
+        // which this camera does not offer.
+        if (strLevel == "Extended") failArg("the Extended level is not offered: Administrator, Operator or User");
         if (strLevel != "Administrator" && strLevel != "Operator" && strLevel != "User")
             failArg("'" + strLevel + "' is no user level");
         authParseLevel(strLevel, st.eLevel);
@@ -240,6 +275,8 @@ const std::vector<Operation>& deviceOperations() {
         {NS_TDS, "CreateUsers", Access::WriteSystem, createUsers},
         {NS_TDS, "DeleteUsers", Access::WriteSystem, deleteUsers},
         {NS_TDS, "SetUser", Access::WriteSystem, setUser},
+        {NS_TDS, "GetWsdlUrl", Access::PreAuth, wsdlUrl},
+        {NS_TDS, "GetDiscoveryMode", Access::ReadSystem, discoveryMode},
     };
     return s_vec;
 }

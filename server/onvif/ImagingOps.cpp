@@ -178,10 +178,9 @@ bool boolPart(const XNode& p_stOp, const char* p_szName, bool p_bDefault) {
 }
 
 std::string getSettings(Service::Call& p_stCall) {
-    p_stCall.checkSource();
     std::vector<Field> vecFields;
     Refusal stWhy;
-    if (!p_stCall.objImaging.settings(vecFields, stWhy)) failRefusal(stWhy);
+    if (!p_stCall.imaging().settings(vecFields, stWhy)) failRefusal(stWhy);
     return "<timg:GetImagingSettingsResponse><timg:ImagingSettings>" + settingsXml(vecFields) +
            "</timg:ImagingSettings></timg:GetImagingSettingsResponse>";
 }
@@ -194,16 +193,15 @@ std::string setSettings(Service::Call& p_stCall) {
     fieldsOf(*pSettings, "", vecFields);
     bool bPersist = boolPart(p_stCall.stOp, "ForcePersistence", true);
     Refusal stWhy;
-    if (!p_stCall.objImaging.set(vecFields, bPersist, stWhy)) failRefusal(stWhy);
+    if (!p_stCall.imaging().set(vecFields, bPersist, stWhy)) failRefusal(stWhy);
     p_stCall.bChanged = !vecFields.empty();
     return "<timg:SetImagingSettingsResponse/>";
 }
 
 std::string getOptions(Service::Call& p_stCall) {
-    p_stCall.checkSource();
     std::vector<FieldOption> vecOptions;
     Refusal stWhy;
-    if (!p_stCall.objImaging.options(vecOptions, stWhy)) failRefusal(stWhy);
+    if (!p_stCall.imaging().options(vecOptions, stWhy)) failRefusal(stWhy);
     return "<timg:GetOptionsResponse><timg:ImagingOptions>" + optionsXml(vecOptions) +
            "</timg:ImagingOptions></timg:GetOptionsResponse>";
 }
@@ -214,20 +212,18 @@ std::string presetXml(const char* p_szElement, const onvifmap::Preset& p_stPrese
 }
 
 std::string getPresets(Service::Call& p_stCall) {
-    p_stCall.checkSource();
     std::vector<onvifmap::Preset> vecPresets;
     Refusal stWhy;
-    if (!p_stCall.objImaging.presets(vecPresets, stWhy)) failRefusal(stWhy);
+    if (!p_stCall.imaging().presets(vecPresets, stWhy)) failRefusal(stWhy);
     std::string strOut = "<timg:GetPresetsResponse>";
     for (const onvifmap::Preset& st : vecPresets) strOut += presetXml("timg:Preset", st);
     return strOut + "</timg:GetPresetsResponse>";
 }
 
 std::string getCurrentPreset(Service::Call& p_stCall) {
-    p_stCall.checkSource();
     onvifmap::Preset stPreset;
     Refusal stWhy;
-    if (!p_stCall.objImaging.currentPreset(stPreset, stWhy)) {
+    if (!p_stCall.imaging().currentPreset(stPreset, stWhy)) {
         if (!stWhy.strText.empty()) failRefusal(stWhy);
         return "<timg:GetCurrentPresetResponse/>";
     }
@@ -239,16 +235,15 @@ std::string setCurrentPreset(Service::Call& p_stCall) {
     const XNode* pToken = p_stCall.stOp.part("PresetToken");
     if (pToken == nullptr) fail("env:Sender", "ter:InvalidArgs", nullptr, "no PresetToken");
     Refusal stWhy;
-    if (!p_stCall.objImaging.setCurrentPreset(pToken->trimmed(), stWhy)) failRefusal(stWhy);
+    if (!p_stCall.imaging().setCurrentPreset(pToken->trimmed(), stWhy)) failRefusal(stWhy);
     p_stCall.bChanged = true;
     return "<timg:SetCurrentPresetResponse/>";
 }
 
 std::string getMoveOptions(Service::Call& p_stCall) {
-    p_stCall.checkSource();
     onvifmap::MoveOptions stOpt;
     Refusal stWhy;
-    if (!p_stCall.objImaging.moveOptions(stOpt, stWhy)) failRefusal(stWhy);
+    if (!p_stCall.imaging().moveOptions(stOpt, stWhy)) failRefusal(stWhy);
     std::string strOut = "<timg:GetMoveOptionsResponse><timg:MoveOptions>";
     if (stOpt.bAbsolute)
         strOut += "<tt:Absolute>" + rangeXml("Position", stOpt.fPosMin, stOpt.fPosMax) + "</tt:Absolute>";
@@ -292,22 +287,20 @@ std::string move(Service::Call& p_stCall) {
     }
     if (nKinds != 1) failArg("a Move holds exactly one of Absolute, Relative and Continuous");
     Refusal stWhy;
-    if (!p_stCall.objImaging.move(stMove, stWhy)) failRefusal(stWhy);
+    if (!p_stCall.imaging().move(stMove, stWhy)) failRefusal(stWhy);
     return "<timg:MoveResponse/>";
 }
 
 std::string stop(Service::Call& p_stCall) {
-    p_stCall.checkSource();
     Refusal stWhy;
-    if (!p_stCall.objImaging.stop(stWhy)) failRefusal(stWhy);
+    if (!p_stCall.imaging().stop(stWhy)) failRefusal(stWhy);
     return "<timg:StopResponse/>";
 }
 
 std::string status(Service::Call& p_stCall) {
-    p_stCall.checkSource();
     onvifmap::Status stStatus;
     Refusal stWhy;
-    if (!p_stCall.objImaging.status(stStatus, stWhy)) failRefusal(stWhy);
+    if (!p_stCall.imaging().status(stStatus, stWhy)) failRefusal(stWhy);
     return "<timg:GetStatusResponse><timg:Status><tt:FocusStatus20>" +
            el("tt:Position", floatText(stStatus.fPosition)) +
            el("tt:MoveStatus", stStatus.bMoving ? "MOVING" : "IDLE") +

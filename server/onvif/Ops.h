@@ -22,18 +22,23 @@ struct FaultError : std::runtime_error {
 
 struct Service::Call {
     const HttpRequest& stRequest;
-    const XNode& stOp;  // the Body's element
+    const XNode& stOp;     // the Body's element
+    const XNode* pHeader;  // the SOAP Header, or null
     Caller stUser;
-    onvifmap::Camera& objCamera;
-    onvifmap::Imaging& objImaging;
+    std::vector<Source>& vecSources;
     Users& objUsers;
     const ServiceConfig& stConfig;
+    const Service& objService;
+    Events& objEvents;
     bool bChanged = false;
 
     // http://host<base>/<name>
     std::string xaddr(const char* p_szService) const;
-    // The VideoSourceToken part: absent or not this camera's -> ter:NoSource.
-    void checkSource(const char* p_szPart = "VideoSourceToken") const;
+    // The channel of the VideoSourceToken part: absent or no channel's ->
+    // ter:NoSource.
+    size_t checkSource(const char* p_szPart = "VideoSourceToken") const;
+    // That channel's Imaging operations.
+    onvifmap::Imaging& imaging() const { return *vecSources[checkSource()].pImaging; }
 };
 
 using OpFn = std::string (*)(Service::Call&);
@@ -42,12 +47,24 @@ struct Operation {
     const char* szNs;
     const char* szName;
     Access eAccess;
-    OpFn fnRun;
+    OpFn fnRun;  // null: not supported, the fault below answers it
+    // Not under the camera's lock: the event operations, whose pulls wait.
+    bool bUnlocked = false;
+    // For a null fnRun: what the camera answers instead.
+    const char* szSubcode = nullptr;
+    const char* szDetail = nullptr;
 };
 
 const std::vector<Operation>& deviceOperations();   // Device.cpp
 const std::vector<Operation>& mediaOperations();    // Media.cpp
 const std::vector<Operation>& imagingOperations();  // ImagingOps.cpp
+const std::vector<Operation>& eventOperations();    // Events.cpp
+const std::vector<Operation>& networkOperations();  // Network.cpp
+
+// Tokens of channel p_nChannel (0-based): "VideoSource_1", "Profile_1" ...
+std::string channelToken(const char* p_szPrefix, size_t p_nChannel);
+// The channel a token of that prefix names, or -1.
+int tokenChannel(const char* p_szPrefix, const std::string& p_strToken, size_t p_nChannels);
 
 // <tt:X>text</tt:X>
 std::string el(const std::string& p_strName, const std::string& p_strText);

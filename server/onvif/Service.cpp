@@ -2,7 +2,14 @@
 // One SOAP request: the HTTP checks, the envelope, who sends it, the
 // operation and its access class, and the answer or the fault.
 #include "onvif/Service.h"
+#include <unistd.h>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include "onvif/Discovery.h"
+#include "onvif/Events.h"
 #include "onvif/Ops.h"
 
 namespace onvifsoap {
@@ -39,17 +46,36 @@ std::string Service::Call::xaddr(const char* p_szService) const {
     return "http://" + strHost + stConfig.strBase + "/" + p_szService;
 }
 
-void Service::Call::checkSource(const char* p_szPart) const {
+size_t Service::Call::checkSource(const char* p_szPart) const {
     const XNode* pToken = stOp.part(p_szPart);
     if (pToken == nullptr) fail("env:Sender", "ter:InvalidArgVal", "ter:NoSource", std::string("no ") + p_szPart);
-    if (pToken->trimmed() != stConfig.strSourceToken)
+    int nChannel = tokenChannel("VideoSource_", pToken->trimmed(), vecSources.size());
+    if (nChannel < 0)
         fail("env:Sender", "ter:InvalidArgVal", "ter:NoSource", "no video source '" + pToken->trimmed() + "'");
+    return static_cast<size_t>(nChannel);
+}
+
+std::string channelToken(const char* p_szPrefix, size_t p_nChannel) {
+    return p_szPrefix + std::to_string(p_nChannel + 1);
+}
+
+int tokenChannel(const char* p_szPrefix, const std::string& p_strToken, size_t p_nChannels) {
+    const size_t nLen = std::strlen(p_szPrefix);
+    if (p_strToken.compare(0, nLen, p_szPrefix) != 0) return -1;
+    const std::string strNumber = p_strToken.substr(nLen);
+    if (strNumber.empty() || strNumber.size() > 4 || strNumber[0] == '0' ||
+        strNumber.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    size_t nChannel = std::stoul(strNumber) - 1;
+    return nChannel < p_nChannels ? static_cast<int>(nChannel) : -1;
 }
 
 std::string envelope(const std::string& p_strBody) {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<env:Envelope xmlns:env=\"") + NS_SOAP +
            "\" xmlns:tt=\"" + NS_TT + "\" xmlns:tds=\"" + NS_TDS + "\" xmlns:trt=\"" + NS_TRT + "\" xmlns:tr2=\"" +
-           NS_TR2 + "\" xmlns:timg=\"" + NS_TIMG + "\" xmlns:ter=\"" + NS_TER + "\"><env:Body>" + p_strBody +
+           NS_TR2 + "\" xmlns:timg=\"" + NS_TIMG + "\" xmlns:ter=\"" + NS_TER + "\" xmlns:tev=\"" + NS_TEV +
+           "\" xmlns:wsnt=\"" + NS_WSNT + "\" xmlns:wsa=\"" + NS_WSA2005 + "\" xmlns:tns1=\"" + NS_TNS1 +
+           "\" xmlns:wstop=\"http://docs.oasis-open.org/wsn/t-1\"><env:Body>" + p_strBody +
            "</env:Body></env:Envelope>\n";
 }
 
@@ -62,16 +88,11 @@ std::string faultBody(const Fault& p_stFault) {
         strCode += "</env:Subcode>";
     }
     strCode += "</env:Code>";
+    std::string strDetail =
+        p_stFault.strDetailXml.empty() ? "" : "<env:Detail>" + p_stFault.strDetailXml + "</env:Detail>";
     return "<env:Fault>" + strCode + "<env:Reason><env:Text xml:lang=\"en\">" + esc(p_stFault.strReason) +
-           "</env:Text></env:Reason></env:Fault>";
+           "</env:Text></env:Reason>" + strDetail + "</env:Fault>";
 }
-
-Service::Service(onvifmap::Camera& p_objCamera, Users& p_objUsers, ServiceConfig p_stConfig)
-    : m_objCamera(p_objCamera),
-      m_objUsers(p_objUsers),
-      m_stConfig(std::move(p_stConfig)),
-      m_objAuth(p_objUsers, m_stConfig.fnNow, m_stConfig.strRealm, m_stConfig.nLoginFails),
-      m_objImaging(p_objCamera) {}
 
 namespace {
 
@@ -82,8 +103,137 @@ HttpResponse faultResponse(const Fault& p_stFault) {
     return stRes;
 }
 
+// A scope's last part with what a URI segment may not hold escaped.
+std::string scopePart(const std::string& p_strText) {
+    static const char s_szHex[] = "0123456789ABCDEF";
+    std::string strOut;
+    for (unsigned char c : p_strText) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            strOut += static_cast<char>(c);
+        } else {
+            strOut += '%';
+            strOut += s_szHex[c >> 4];
+            strOut += s_szHex[c & 15];
+        }
+    }
+    return strOut;
+}
+
+}  // namespace
+
+namespace {
+
+void onSensorEvent(const SensorEvent& p_stEvent, void* p_pUser) {
+    const Service::Source* pSource = static_cast<const Service::Source*>(p_pUser);
+    pSource->pOwner->publish(pSource->nIndex, p_stEvent);
+}
+
+}  // namespace
+
+Service::Service(std::vector<Channel> p_vecChannels, Users& p_objUsers, ServiceConfig p_stConfig)
+    : m_objUsers(p_objUsers),
+      m_stConfig(std::move(p_stConfig)),
+      m_objAuth(p_objUsers, m_stConfig.fnNow, m_stConfig.strRealm, m_stConfig.nLoginFails),
+      m_pEvents(new Events(m_stConfig)) {
+    for (Channel& stChannel : p_vecChannels) {
+        if (stChannel.pCamera == nullptr) continue;
+        Source stSource;
+        stSource.stChannel = stChannel;
+        stSource.pImaging.reset(new onvifmap::Imaging(*stChannel.pCamera));
+        m_vecSources.push_back(std::move(stSource));
+    }
+    // The list is complete: its entries stay where they are.
+    for (size_t n = 0; n < m_vecSources.size(); ++n) {
+        Source& stSource = m_vecSources[n];
+        stSource.pOwner = this;
+        stSource.nIndex = n;
+        int nScheme = -1;
+        if (stSource.stChannel.pCamera->currentScheme(nScheme)) m_pEvents->knowScheme(n, nScheme);
+        if (stSource.stChannel.pEvents != nullptr)
+            stSource.nSubscription = sensorSubscribe(*stSource.stChannel.pEvents, onSensorEvent, &stSource, 0);
+    }
+}
+
+Service::Service(onvifmap::Camera& p_objCamera, Users& p_objUsers, ServiceConfig p_stConfig)
+    : Service(std::vector<Channel>{Channel{&p_objCamera, nullptr, nullptr}}, p_objUsers, std::move(p_stConfig)) {}
+
+Service::~Service() {
+    stopEvents();
+    for (Source& stSource : m_vecSources)
+        if (stSource.nSubscription > 0) sensorUnsubscribe(*stSource.stChannel.pEvents, stSource.nSubscription);
+}
+
+void Service::publish(size_t p_nChannel, const SensorEvent& p_stEvent) {
+    if (p_nChannel < m_vecSources.size()) m_pEvents->publish(p_nChannel, p_stEvent);
+}
+
+void Service::stopEvents() { m_pEvents->stop(); }
+
+std::vector<std::string> Service::scopes() const {
+    const std::string strBase = "onvif://www.onvif.org/";
+    std::vector<std::string> vecOut;
+    const std::string& strHardware =
+        m_stConfig.strHardwareScope.empty() ? m_stConfig.strModel : m_stConfig.strHardwareScope;
+    if (!strHardware.empty()) vecOut.push_back(strBase + "hardware/" + scopePart(strHardware));
+    if (!m_stConfig.strName.empty()) vecOut.push_back(strBase + "name/" + scopePart(m_stConfig.strName));
+    if (!m_stConfig.strLocation.empty()) vecOut.push_back(strBase + "location/" + scopePart(m_stConfig.strLocation));
+    vecOut.insert(vecOut.end(), m_stConfig.vecScopes.begin(), m_stConfig.vecScopes.end());
+    return vecOut;
+}
+
+HttpResponse faultFor(int p_nStatus, const std::string& p_strReason) {
+    Fault stFault;
+    stFault.nHttp = p_nStatus;
+    stFault.strReason = p_strReason;
+    if (p_nStatus == 401 || p_nStatus == 403 || p_nStatus == 429) {
+        stFault.strSubcode = "ter:NotAuthorized";
+    } else if (p_nStatus >= 500) {
+        stFault.strCode = "env:Receiver";
+        stFault.strSubcode = p_nStatus == 503 ? "ter:OutofMemory" : "ter:Action";
+    } else {
+        stFault.strSubcode = "ter:InvalidArgs";
+    }
+    return faultResponse(stFault);
+}
+
+bool keptEndpoint(const std::string& p_strFile, std::string& p_strEndpoint, std::string& p_strError) {
+    std::string strText;
+    if (FILE* pFile = std::fopen(p_strFile.c_str(), "r")) {
+        char szLine[128] = {};
+        if (std::fgets(szLine, sizeof(szLine), pFile)) strText = szLine;
+        std::fclose(pFile);
+        while (!strText.empty() && std::isspace(static_cast<unsigned char>(strText.back()))) strText.pop_back();
+        // urn:uuid: and 36 characters of hex and hyphens.
+        if (strText.size() == 45 && strText.compare(0, 9, "urn:uuid:") == 0 &&
+            strText.find_first_not_of("0123456789abcdefABCDEF-", 9) == std::string::npos) {
+            p_strEndpoint = strText;
+            return true;
+        }
+    }
+    // Made once: written beside and renamed, so a power cut leaves the old
+    // file or the new one.
+    std::string strEndpoint = discoveryUuid();
+    std::error_code objError;
+    std::filesystem::create_directories(std::filesystem::path(p_strFile).parent_path(), objError);
+    const std::string strTemp = p_strFile + ".new";
+    FILE* pFile = std::fopen(strTemp.c_str(), "w");
+    bool bOk = pFile != nullptr && std::fprintf(pFile, "%s\n", strEndpoint.c_str()) > 0;
+    if (pFile != nullptr)
+        bOk = (std::fflush(pFile) == 0 && fsync(fileno(pFile)) == 0 && bOk) & (std::fclose(pFile) == 0);
+    if (!bOk || std::rename(strTemp.c_str(), p_strFile.c_str()) != 0) {
+        std::remove(strTemp.c_str());
+        p_strError = "cannot keep the ONVIF endpoint reference in " + p_strFile;
+        return false;
+    }
+    p_strEndpoint = strEndpoint;
+    return true;
+}
+
+namespace {
+
 const Operation* findOperation(const XNode& p_stOp) {
-    for (const auto* pTable : {&deviceOperations(), &mediaOperations(), &imagingOperations()})
+    for (const auto* pTable :
+         {&deviceOperations(), &mediaOperations(), &imagingOperations(), &eventOperations(), &networkOperations()})
         for (const Operation& stOp : *pTable)
             if (p_stOp.is(stOp.szNs, stOp.szName)) return &stOp;
     return nullptr;
@@ -142,22 +292,24 @@ HttpResponse Service::handle(const HttpRequest& p_stRequest) {
 }
 
 HttpResponse Service::dispatch(const HttpRequest& p_stRequest) {
+    auto challenge = [&](bool p_bStale) {
+        HttpResponse stRes = faultFor(401, "the sender is not authorized");
+        for (const std::string& strValue : m_objAuth.challenges(p_bStale))
+            stRes.vecHeaders.emplace_back("WWW-Authenticate", strValue);
+        return stRes;
+    };
     if (p_stRequest.strMethod != "POST") {
-        HttpResponse stRes;
-        stRes.nStatus = 405;
-        stRes.strContentType = "text/plain";
-        stRes.strBody = "ONVIF services take POST\n";
+        HttpResponse stRes = faultFor(405, "ONVIF services take POST");
         stRes.vecHeaders.emplace_back("Allow", "POST");
         return stRes;
     }
+    // HTTP Digest clients (curl --digest) send an empty body first to be
+    // challenged.
+    if (p_stRequest.strAuthorization.empty() && p_stRequest.strBody.find_first_not_of(" \t\r\n") == std::string::npos)
+        return challenge(false);
     const std::string& strType = p_stRequest.strContentType;
-    if (strType.compare(0, 20, "application/soap+xml") != 0 && strType.compare(0, 8, "text/xml") != 0) {
-        HttpResponse stRes;
-        stRes.nStatus = 415;
-        stRes.strContentType = "text/plain";
-        stRes.strBody = "a SOAP 1.2 message is application/soap+xml\n";
-        return stRes;
-    }
+    if (strType.compare(0, 20, "application/soap+xml") != 0 && strType.compare(0, 8, "text/xml") != 0)
+        return faultFor(415, "a SOAP 1.2 message is application/soap+xml");
     XNode stRoot;
     std::string strWhy;
     if (!parseXml(p_stRequest.strBody, stRoot, strWhy)) fail("env:Sender", "ter:WellFormed", nullptr, strWhy);
@@ -193,15 +345,6 @@ HttpResponse Service::dispatch(const HttpRequest& p_stRequest) {
     // Who sends it: HTTP Digest is checked first when both are given.
     Caller stUser;
     bool bAuthed = false;
-    auto challenge = [&](bool p_bStale) {
-        HttpResponse stRes;
-        stRes.nStatus = 401;
-        for (const std::string& strValue : m_objAuth.challenges(p_bStale))
-            stRes.vecHeaders.emplace_back("WWW-Authenticate", strValue);
-        Fault stFault{"env:Sender", "ter:NotAuthorized", "", "the sender is not authorized", 401};
-        stRes.strBody = envelope(faultBody(stFault));
-        return stRes;
-    };
     if (!p_stRequest.strAuthorization.empty()) {
         std::string strTarget = p_stRequest.strTarget.empty() ? p_stRequest.strPath : p_stRequest.strTarget;
         AuthResult eResult = m_objAuth.checkDigest(p_stRequest.strAuthorization, p_stRequest.strMethod, strTarget,
@@ -233,9 +376,14 @@ HttpResponse Service::dispatch(const HttpRequest& p_stRequest) {
              std::string("a user of level ") + userLevelName(stUser.eLevel) + " may not call " + pOperation->szName);
     }
 
-    Call stCall{p_stRequest, stOp, stUser, m_objCamera, m_objImaging, m_objUsers, m_stConfig};
+    if (pOperation->fnRun == nullptr)
+        fail("env:Receiver", pOperation->szSubcode ? pOperation->szSubcode : "ter:ActionNotSupported",
+             pOperation->szDetail, std::string(pOperation->szName) + " is not supported by this camera");
+    Call stCall{p_stRequest, stOp, pHeader, stUser, m_vecSources, m_objUsers, m_stConfig, *this, *m_pEvents};
     std::string strBody;
-    {
+    if (pOperation->bUnlocked) {
+        strBody = pOperation->fnRun(stCall);
+    } else {
         std::lock_guard<std::mutex> objGuard(m_stConfig.pLock ? *m_stConfig.pLock : m_objLock);
         strBody = pOperation->fnRun(stCall);
     }
