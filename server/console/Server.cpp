@@ -100,8 +100,11 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
         p_strError = "TLS needs both --cert and --key";
         return false;
     }
-    if (!p_stOptions.strCert.empty() && !objHttp.useTls(p_stOptions.strCert, p_stOptions.strKey, p_strError))
-        return false;
+    if (!p_stOptions.strCert.empty()) {
+        std::string strWarning;
+        if (!objHttp.useTls(p_stOptions.strCert, p_stOptions.strKey, p_strError, &strWarning)) return false;
+        if (!strWarning.empty()) std::fprintf(stderr, "sensorctl: warning: %s\n", strWarning.c_str());
+    }
     if (!objImpl.setUpLogin(p_strError)) return false;
     // The library's default adds SO_REUSEPORT, under which a second console
     // on a port in use binds too and the kernel splits the requests between
@@ -154,6 +157,9 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
                 ctlReplyError(p_objRes, 408, "the request did not arrive in time");
                 return httplib::Server::HandlerResponse::Handled;
             }
+            // A request the layer could not read leaves the connection
+            // where nothing after it can be trusted: closed, and said so.
+            if (p_objRes.status == 400 || p_objRes.status == 414) CtlHttpServer::closeAfterResponse();
             const char* szWhy = p_objRes.status == 413   ? "the request body is too large"
                                 : p_objRes.status == 414 ? "the request target is too long"
                                 : p_objRes.status == 404 ? "no such resource"

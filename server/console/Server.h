@@ -11,8 +11,12 @@
 // What one client may cost the server (docs/web-console.md, "Limits and
 // timeouts").
 struct CtlHttpLimits {
-    size_t nMaxConnections = 64;       // open connections in all
-    size_t nMaxPerClient = 16;         // open connections of one client address
+    size_t nMaxConnections = 64;  // open connections in all
+    size_t nMaxPerClient = 16;    // open connections of one client address
+    // With every place taken, a connection that has not sent a whole request
+    // head within this (or whose address holds more places than the
+    // newcomer's) gives its place to a new one.
+    int nHeadMs = 2000;
     int nRequestMs = 10000;            // headers and body of one request, and a TLS handshake
     int nIdleMs = 5000;                // a kept-alive connection waiting for its next request
     int nWriteMs = 10000;              // an answer's bytes to leave (a client that reads nothing)

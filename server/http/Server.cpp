@@ -9,11 +9,13 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -26,7 +28,14 @@ const size_t THREAD_STACK = 1024 * 1024;
 // before closing, so the client sees the answer instead of a reset.
 const size_t LINGER_BYTES = 256 * 1024;
 const int LINGER_MS = 500;
-const int TURN_AWAY_LINGER_MS = 200;
+// A request line, target included, longer than this is answered 414.
+const size_t REQUEST_LINE_MAX = 8192;
+// The TLS 1.2 suites offered: ECDHE key exchange (forward secrecy) and
+// AEAD ciphers only; TLS 1.3's own suites are all of that kind.
+const char* const TLS12_SUITES =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+const char* const TLS_GROUPS = "X25519:P-256:P-384";
 
 int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -88,6 +97,117 @@ void refuse(httplib::Response& p_objRes, int p_nStatus, const std::string& p_str
     p_objRes.set_content(ctlHttpErrorBody(p_strWhy), "application/json");
 }
 
+const char* reasonPhrase(int p_nStatus) {
+    switch (p_nStatus) {
+    case 400: return "Bad Request";
+    case 408: return "Request Timeout";
+    case 414: return "URI Too Long";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Error";
+    }
+}
+
+// An answer written by this server itself, after which it closes.
+std::string closingAnswer(int p_nStatus, const std::string& p_strType, const std::string& p_strBody,
+                          const std::string& p_strMore = "") {
+    return "HTTP/1.1 " + std::to_string(p_nStatus) + " " + reasonPhrase(p_nStatus) + "\r\nContent-Type: " + p_strType +
+           "\r\n" + p_strMore + "Connection: close\r\nContent-Length: " + std::to_string(p_strBody.size()) +
+           "\r\n\r\n" + p_strBody;
+}
+
+// An answer's head that says the connection closes after it: cpp-httplib
+// writes Keep-Alive when it was not told itself that it closes.
+std::string sayingClose(const std::string& p_strHead) {
+    size_t nEnd = p_strHead.find("\r\n\r\n");
+    if (nEnd == std::string::npos) return p_strHead;
+    std::string strOut;
+    bool bConnection = false;
+    for (size_t nPos = 0; nPos < nEnd + 2;) {
+        size_t nNext = p_strHead.find("\r\n", nPos) + 2;
+        const std::string strLine = p_strHead.substr(nPos, nNext - nPos);
+        const std::string strName = strLine.substr(0, strLine.find(':'));
+        nPos = nNext;
+        if (sameNoCase(strName, "Keep-Alive")) continue;
+        if (sameNoCase(strName, "Connection")) {
+            strOut += "Connection: close\r\n";
+            bConnection = true;
+            continue;
+        }
+        strOut += strLine;
+    }
+    if (!bConnection) strOut += "Connection: close\r\n";
+    return strOut + p_strHead.substr(nEnd + 2);
+}
+
+bool isTokenChar(unsigned char p_c) { return std::isalnum(p_c) || std::strchr("!#$%&'*+-.^_`|~", p_c) != nullptr; }
+
+bool isToken(const std::string& p_str) {
+    if (p_str.empty()) return false;
+    for (unsigned char c : p_str) {
+        if (!isTokenChar(c)) return false;
+    }
+    return true;
+}
+
+// The request line "METHOD target HTTP/1.x": 0 when sound, else the status
+// to refuse it with.
+int checkRequestLine(const std::string& p_strLine, std::string& p_strWhy) {
+    size_t nSp1 = p_strLine.find(' ');
+    size_t nSp2 = nSp1 == std::string::npos ? nSp1 : p_strLine.find(' ', nSp1 + 1);
+    if (nSp2 == std::string::npos || p_strLine.find(' ', nSp2 + 1) != std::string::npos) {
+        p_strWhy = "bad request: the request line is not METHOD TARGET HTTP/1.1";
+        return 400;
+    }
+    const std::string strMethod = p_strLine.substr(0, nSp1);
+    const std::string strTarget = p_strLine.substr(nSp1 + 1, nSp2 - nSp1 - 1);
+    const std::string strVersion = p_strLine.substr(nSp2 + 1);
+    bool bTarget = !strTarget.empty();
+    for (unsigned char c : strTarget) bTarget = bTarget && c > 0x20 && c < 0x7f;
+    if (!isToken(strMethod) || !bTarget) {
+        p_strWhy = "bad request: the request line is not METHOD TARGET HTTP/1.1";
+        return 400;
+    }
+    if (strVersion.size() != 8 || strVersion.compare(0, 5, "HTTP/") != 0 ||
+        !std::isdigit((unsigned char)strVersion[5]) || strVersion[6] != '.' ||
+        !std::isdigit((unsigned char)strVersion[7])) {
+        p_strWhy = "bad request: the request line is not METHOD TARGET HTTP/1.1";
+        return 400;
+    }
+    if (strVersion != "HTTP/1.1" && strVersion != "HTTP/1.0") {
+        p_strWhy = "only HTTP/1.1 and HTTP/1.0 are spoken here";
+        return 505;
+    }
+    static const char* const s_aMethods[] = {"GET",     "HEAD",    "POST",  "PUT",  "DELETE",
+                                             "CONNECT", "OPTIONS", "TRACE", "PATCH"};
+    for (const char* szMethod : s_aMethods) {
+        if (strMethod == szMethod) return 0;
+    }
+    p_strWhy = "the method " + strMethod.substr(0, 32) + " is not understood here";
+    return 501;
+}
+
+// One header line "Name: value"; counts the Host headers.
+int checkHeaderLine(const std::string& p_strLine, int& p_nHosts, std::string& p_strWhy) {
+    p_strWhy = "bad request: a header line cannot be read";
+    if (p_strLine[0] == ' ' || p_strLine[0] == '\t') {
+        p_strWhy = "bad request: a header line continued on the next (obsolete line folding)";
+        return 400;
+    }
+    size_t nColon = p_strLine.find(':');
+    if (nColon == std::string::npos || !isToken(p_strLine.substr(0, nColon))) return 400;
+    for (size_t i = nColon + 1; i < p_strLine.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(p_strLine[i]);
+        if ((c < 0x20 && c != '\t') || c == 0x7f) return 400;
+    }
+    if (sameNoCase(p_strLine.substr(0, nColon), "Host") && ++p_nHosts > 1) {
+        p_strWhy = "more than one Host header";
+        return 400;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string ctlHttpErrorBody(const std::string& p_strWhy) {
@@ -103,7 +223,8 @@ struct CtlHttpServer::Tls {
     }
 };
 
-bool CtlHttpServer::useTls(const std::string& p_strCert, const std::string& p_strKey, std::string& p_strError) {
+bool CtlHttpServer::useTls(const std::string& p_strCert, const std::string& p_strKey, std::string& p_strError,
+                           std::string* p_pWarning) {
     std::unique_ptr<Tls> pTls(new Tls);
     pTls->pCtx = SSL_CTX_new(TLS_server_method());
     auto fail = [&](const std::string& p_strWhat) {
@@ -117,11 +238,20 @@ bool CtlHttpServer::useTls(const std::string& p_strCert, const std::string& p_st
     if (!pTls->pCtx) return fail("no TLS context");
     SSL_CTX_set_min_proto_version(pTls->pCtx, TLS1_2_VERSION);
     SSL_CTX_set_options(pTls->pCtx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+    if (SSL_CTX_set_cipher_list(pTls->pCtx, TLS12_SUITES) != 1 || SSL_CTX_set1_groups_list(pTls->pCtx, TLS_GROUPS) != 1)
+        return fail("the TLS library lacks the suites this server offers");
     if (SSL_CTX_use_certificate_chain_file(pTls->pCtx, p_strCert.c_str()) != 1)
         return fail("cannot read the certificate " + p_strCert);
     if (SSL_CTX_use_PrivateKey_file(pTls->pCtx, p_strKey.c_str(), SSL_FILETYPE_PEM) != 1)
         return fail("cannot use the key " + p_strKey + " with the certificate " + p_strCert);
     if (SSL_CTX_check_private_key(pTls->pCtx) != 1) return fail("the key " + p_strKey + " is not the certificate's");
+    struct stat stKey = {};
+    if (p_pWarning && ::stat(p_strKey.c_str(), &stKey) == 0 && (stKey.st_mode & (S_IRWXG | S_IRWXO))) {
+        char szMode[8];
+        std::snprintf(szMode, sizeof szMode, "%04o", static_cast<unsigned>(stKey.st_mode & 07777));
+        *p_pWarning = "the key " + p_strKey + " can be read by others than its owner (mode " + szMode +
+                      "): chmod 600 " + p_strKey;
+    }
     m_pTls = std::move(pTls);
     return true;
 }
@@ -143,7 +273,15 @@ struct CtlHttpServer::Conn {
     size_t nReadThisRequest = 0;
     size_t nReadCap = 0;
     size_t nWrittenThisRequest = 0;
+    bool bHeadOut = false;  // this answer's head was written
     int nWriteMs = 10000;
+    // Under the server's lock: a place held, waiting for a request head
+    // since nHeadSince, after an answer already given.
+    bool bPlaced = false;
+    bool bHeadWait = false;
+    bool bAnswered = false;
+    int64_t nHeadSince = 0;
+    std::atomic<bool> bEvicted{false};  // its place went to a newcomer
 
     // Waits for p_nEvents on the socket until p_nUntil (ms, steady clock);
     // false on timeout, stop or error.
@@ -235,7 +373,10 @@ struct CtlHttpServer::Conn {
 namespace {
 
 thread_local CtlHttpServer::Conn* t_pConn = nullptr;
-thread_local bool t_bTurnAway = false;
+// Set while the accepting thread admits a connection: the one admitted,
+// to be served on a thread of its own.
+thread_local bool t_bAdmitting = false;
+thread_local CtlHttpServer::Conn* t_pAdmitted = nullptr;
 
 // cpp-httplib's view of a connection: reads under the request's deadline
 // and byte budget, writes under the write timeout.
@@ -268,8 +409,19 @@ public:
         return static_cast<ssize_t>(nCopy);
     }
     ssize_t write(const char* p_pData, size_t p_nSize) override {
-        if (!m_stConn.sendAll(p_pData, p_nSize)) return -1;
-        m_stConn.nWrittenThisRequest += p_nSize;
+        CtlHttpServer::Conn& c = m_stConn;
+        // The head of the answer (not a 100 Continue) comes in one write.
+        if (!c.bHeadOut && p_nSize > 12 && std::memcmp(p_pData, "HTTP/1.", 7) == 0 && p_pData[9] != '1') {
+            c.bHeadOut = true;
+            if (c.bCloseAfter) {
+                const std::string strHead = sayingClose(std::string(p_pData, p_nSize));
+                if (!c.sendAll(strHead.data(), strHead.size())) return -1;
+                c.nWrittenThisRequest += p_nSize;
+                return static_cast<ssize_t>(p_nSize);
+            }
+        }
+        if (!c.sendAll(p_pData, p_nSize)) return -1;
+        c.nWrittenThisRequest += p_nSize;
         return static_cast<ssize_t>(p_nSize);
     }
     void get_remote_ip_and_port(std::string& p_strIp, int& p_nPort) const override {
@@ -288,16 +440,25 @@ private:
 
 // ---- threads ----
 
-// One thread a connection (with a small stack), up to the cap and a little
-// more; past that a connection is turned away on the accepting thread.
+// The accepting thread admits each connection or turns it away itself, so
+// that a crowd being turned away takes no thread; an admitted one gets a
+// thread of its own (with a small stack), up to the cap and a little more
+// for those ending.
 class CtlHttpServer::Queue : public httplib::TaskQueue {
 public:
-    explicit Queue(size_t p_nMaxThreads) : m_nMax(p_nMaxThreads) {}
+    Queue(CtlHttpServer& p_objServer, size_t p_nMaxThreads) : m_objServer(p_objServer), m_nMax(p_nMaxThreads) {}
     void enqueue(std::function<void()> p_fnTask) override {
+        t_bAdmitting = true;
+        t_pAdmitted = nullptr;
+        p_fnTask();  // process_and_close_socket, on this thread
+        t_bAdmitting = false;
+        Conn* pConn = t_pAdmitted;
+        t_pAdmitted = nullptr;
+        if (!pConn) return;
         {
             std::lock_guard<std::mutex> objGuard(m_objLock);
             if (m_nRunning < m_nMax) {
-                auto* pTask = new Task{this, std::move(p_fnTask)};
+                auto* pTask = new Task{this, pConn};
                 pthread_attr_t stAttr;
                 pthread_attr_init(&stAttr);
                 pthread_attr_setstacksize(&stAttr, THREAD_STACK);
@@ -309,13 +470,10 @@ public:
                     ++m_nRunning;
                     return;
                 }
-                p_fnTask = std::move(pTask->fnTask);
                 delete pTask;
             }
         }
-        t_bTurnAway = true;
-        p_fnTask();
-        t_bTurnAway = false;
+        m_objServer.finish(*pConn, "the server is busy; try again");
     }
     void shutdown() override {
         std::unique_lock<std::mutex> objGuard(m_objLock);
@@ -325,17 +483,18 @@ public:
 private:
     struct Task {
         Queue* pQueue;
-        std::function<void()> fnTask;
+        Conn* pConn;
     };
     static void* run(void* p_pArg) {
         std::unique_ptr<Task> pTask(static_cast<Task*>(p_pArg));
-        pTask->fnTask();
         Queue* pQueue = pTask->pQueue;
+        pQueue->m_objServer.finish(*pTask->pConn, "");
         pTask.reset();
         std::lock_guard<std::mutex> objGuard(pQueue->m_objLock);
         if (--pQueue->m_nRunning == 0) pQueue->m_objDone.notify_all();
         return nullptr;
     }
+    CtlHttpServer& m_objServer;
     size_t m_nMax;
     size_t m_nRunning = 0;
     std::mutex m_objLock;
@@ -346,7 +505,7 @@ private:
 
 CtlHttpServer::CtlHttpServer() {
     if (::pipe2(m_aStop, O_CLOEXEC | O_NONBLOCK) != 0) m_aStop[0] = m_aStop[1] = -1;
-    new_task_queue = [this]() { return new Queue(m_stLimits.nMaxConnections + THREAD_SLACK); };
+    new_task_queue = [this]() { return new Queue(*this, m_stLimits.nMaxConnections + THREAD_SLACK); };
     setLimits(m_stLimits);
     set_tcp_nodelay(true);
     // A body that will be refused is not asked for.
@@ -502,64 +661,232 @@ httplib::Server::HandlerResponse CtlHttpServer::preRoute(const httplib::Request&
     return HR::Unhandled;
 }
 
-bool CtlHttpServer::admit(const std::string& p_strClient) {
+std::string CtlHttpServer::admit(Conn& p_stConn) {
     std::lock_guard<std::mutex> objGuard(m_objLock);
-    size_t& nMine = m_mapPerClient[p_strClient];
-    if (m_nOpen.load() >= m_stLimits.nMaxConnections || nMine >= m_stLimits.nMaxPerClient) {
-        if (nMine == 0) m_mapPerClient.erase(p_strClient);
-        return false;
+    auto it = m_mapPerClient.find(p_stConn.strClient);
+    if (it != m_mapPerClient.end() && it->second >= m_stLimits.nMaxPerClient)
+        return "too many connections from this address (at most " + std::to_string(m_stLimits.nMaxPerClient) +
+               "); try again";
+    const int64_t nNow = nowMs();
+    if (m_nOpen.load() >= m_stLimits.nMaxConnections) {
+        Conn* pVictim = victimFor(p_stConn.strClient, nNow);
+        if (!pVictim)
+            return "too many connections (at most " + std::to_string(m_stLimits.nMaxConnections) +
+                   " in all); try again";
+        // Its thread wakes to an end of input and closes: the place is the
+        // newcomer's now.
+        pVictim->bEvicted = true;
+        release(*pVictim);
+        ::shutdown(pVictim->nFd, SHUT_RD);
+        ++m_nEvicted;
     }
-    ++nMine;
+    ++m_mapPerClient[p_stConn.strClient];
     ++m_nOpen;
-    return true;
+    m_vecConns.push_back(&p_stConn);
+    p_stConn.bPlaced = true;
+    p_stConn.bHeadWait = true;
+    p_stConn.nHeadSince = nNow;
+    return "";
 }
 
-void CtlHttpServer::release(const std::string& p_strClient) {
-    std::lock_guard<std::mutex> objGuard(m_objLock);
-    auto it = m_mapPerClient.find(p_strClient);
+// Under the lock: the connection to close for a newcomer from p_strClient,
+// or none. Only one still waiting for its request head (or TLS handshake)
+// gives way, from an address holding more places than the newcomer's:
+// two more at least, or one more when it has waited past the head deadline
+// (so that equal shares stay put). The address holding the most first, its
+// fresh connections before its idle kept-alive ones, the oldest first.
+CtlHttpServer::Conn* CtlHttpServer::victimFor(const std::string& p_strClient, int64_t p_nNow) {
+    auto countOf = [this](const std::string& p_strAddress) {
+        auto it = m_mapPerClient.find(p_strAddress);
+        return it == m_mapPerClient.end() ? size_t(0) : it->second;
+    };
+    const size_t nNewcomer = countOf(p_strClient);
+    Conn* pBest = nullptr;
+    size_t nBestCount = 0;
+    for (Conn* pConn : m_vecConns) {
+        if (!pConn->bHeadWait) continue;
+        const size_t nTheirs = countOf(pConn->strClient);
+        const bool bLate = p_nNow - pConn->nHeadSince >= m_stLimits.nHeadMs;
+        if (nTheirs < nNewcomer + (bLate ? 1 : 2)) continue;
+        bool bBetter =
+            !pBest || nTheirs > nBestCount ||
+            (nTheirs == nBestCount && (pConn->bAnswered < pBest->bAnswered || (pConn->bAnswered == pBest->bAnswered &&
+                                                                               pConn->nHeadSince < pBest->nHeadSince)));
+        if (bBetter) {
+            pBest = pConn;
+            nBestCount = nTheirs;
+        }
+    }
+    return pBest;
+}
+
+// Under the lock.
+void CtlHttpServer::release(Conn& p_stConn) {
+    if (!p_stConn.bPlaced) return;
+    p_stConn.bPlaced = false;
+    auto it = m_mapPerClient.find(p_stConn.strClient);
     if (it != m_mapPerClient.end() && --it->second == 0) m_mapPerClient.erase(it);
+    m_vecConns.erase(std::find(m_vecConns.begin(), m_vecConns.end(), &p_stConn));
     --m_nOpen;
 }
 
+// False when the connection lost its place meanwhile.
+bool CtlHttpServer::waitingForHead(Conn& p_stConn, bool p_bWaiting) {
+    std::lock_guard<std::mutex> objGuard(m_objLock);
+    p_stConn.bHeadWait = p_bWaiting;
+    if (p_bWaiting) {
+        p_stConn.nHeadSince = nowMs();
+        p_stConn.bAnswered = true;
+    }
+    return p_stConn.bPlaced;
+}
+
 bool CtlHttpServer::process_and_close_socket(socket_t p_nSock) {
-    Conn stConn;
-    stConn.nFd = p_nSock;
-    stConn.nStopFd = m_aStop[0];
-    stConn.nWriteMs = m_stLimits.nWriteMs;
-    stConn.strClient = peerOf(p_nSock, nullptr);
+    std::unique_ptr<Conn> pConn(new Conn);
+    pConn->nFd = p_nSock;
+    pConn->nStopFd = m_aStop[0];
+    pConn->nWriteMs = m_stLimits.nWriteMs;
+    pConn->strClient = peerOf(p_nSock, nullptr);
     int nYes = 1;
     setsockopt(p_nSock, IPPROTO_TCP, TCP_NODELAY, &nYes, sizeof nYes);
     int nFlags = fcntl(p_nSock, F_GETFL, 0);
     fcntl(p_nSock, F_SETFL, nFlags | O_NONBLOCK);
-    if (t_bTurnAway || m_bStopping || !admit(stConn.strClient)) {
+    const std::string strWhy = m_bStopping ? "the server is stopping" : admit(*pConn);
+    if (strWhy.empty() && t_bAdmitting) {
+        t_pAdmitted = pConn.release();  // served on a thread of its own
+        return true;
+    }
+    finish(*pConn.release(), strWhy);
+    return strWhy.empty();
+}
+
+// Serves an admitted connection (p_strRefusal empty), or turns it away with
+// that reason; then closes it and frees its place.
+void CtlHttpServer::finish(Conn& p_stConn, const std::string& p_strRefusal) {
+    std::unique_ptr<Conn> pConn(&p_stConn);
+    if (p_strRefusal.empty()) {
+        pConn->vecBuf.resize(std::max(pConn->vecBuf.size(), m_stLimits.nHeaderMax + 1024));
+        serve(*pConn);
+    } else {
         ++m_nRefused;
         if (!m_pTls) {
             // Said once, without waiting: a client that reads nothing costs nothing.
-            const std::string strBody = ctlHttpErrorBody("too many connections; try again");
             const std::string strAnswer =
-                "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
-                "Connection: close\r\nContent-Length: " +
-                std::to_string(strBody.size()) + "\r\n\r\n" + strBody;
-            ssize_t nIgnored = ::send(p_nSock, strAnswer.data(), strAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                closingAnswer(503, "application/json", ctlHttpErrorBody(p_strRefusal), "Retry-After: 1\r\n");
+            ssize_t nIgnored = ::send(pConn->nFd, strAnswer.data(), strAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             (void)nIgnored;
         }
-        ::shutdown(p_nSock, SHUT_WR);
-        // On a thread of its own, what the client sends meanwhile is read
-        // for a moment, so that the answer is not lost to a reset.
-        if (!t_bTurnAway) linger(stConn, TURN_AWAY_LINGER_MS);
-        ::close(p_nSock);
-        return false;
+        ::shutdown(pConn->nFd, SHUT_WR);
+        // What the client sent already is read, so that the close is not a
+        // reset that could take the answer with it.
+        char aDrop[4096];
+        for (size_t nDropped = 0; nDropped < LINGER_BYTES;) {
+            ssize_t nRead = ::recv(pConn->nFd, aDrop, sizeof aDrop, MSG_DONTWAIT);
+            if (nRead <= 0) break;
+            nDropped += static_cast<size_t>(nRead);
+        }
     }
-    serve(stConn);
-    release(stConn.strClient);
-    if (stConn.pSsl) SSL_free(stConn.pSsl);
-    ::close(p_nSock);
+    {
+        std::lock_guard<std::mutex> objGuard(m_objLock);
+        release(*pConn);
+    }
+    if (pConn->pSsl) SSL_free(pConn->pSsl);
+    ::close(pConn->nFd);
+}
+
+// A client speaking plain HTTP to the TLS port is told, briefly, where the
+// console is, rather than reset. True when the connection is done with.
+bool CtlHttpServer::plainOnTlsPort(Conn& p_stConn, int64_t p_nUntil) {
+    unsigned char nFirst = 0;
+    if (!p_stConn.wait(POLLIN, p_nUntil) || ::recv(p_stConn.nFd, &nFirst, 1, MSG_PEEK) != 1) return true;
+    if (nFirst == 0x16) return false;        // a TLS handshake record
+    if (!std::isupper(nFirst)) return true;  // neither TLS nor HTTP
+    int nPort = 0;
+    std::string strHost = localOf(p_stConn.nFd, &nPort);
+    if (strHost.find(':') != std::string::npos) strHost = "[" + strHost + "]";
+    const std::string strUrl = "https://" + strHost + ":" + std::to_string(nPort) + "/";
+    const std::string strAnswer =
+        closingAnswer(400, "text/html; charset=utf-8",
+                      "<!DOCTYPE html>\n<title>HTTPS only</title>\n<p>This port speaks HTTPS only: open <a href=\"" +
+                          strUrl + "\">" + strUrl + "</a></p>\n");
+    p_stConn.sendAll(strAnswer.data(), strAnswer.size());
+    ::shutdown(p_stConn.nFd, SHUT_WR);
+    linger(p_stConn, LINGER_MS);
     return true;
+}
+
+// Reads until the buffer holds a whole request head, each line checked as
+// it arrives, so that a bad one is refused at once. 0 when the head is
+// there and sound; -1 when the connection ended, timed out, was stopped or
+// lost its place; else the status to refuse it with, p_strWhy the reason.
+int CtlHttpServer::readHead(Conn& p_stConn, std::string& p_strWhy) {
+    Conn& c = p_stConn;
+    size_t nScan = c.nBufOff;
+    bool bRequestLine = true;
+    int nHosts = 0;
+    for (;;) {
+        for (;;) {
+            const char* pBuf = c.vecBuf.data();
+            const void* pNl = std::memchr(pBuf + nScan, '\n', c.nBufLen - nScan);
+            if (!pNl) break;
+            const size_t nNext = static_cast<size_t>(static_cast<const char*>(pNl) - pBuf) + 1;
+            size_t nLineEnd = nNext - 1;
+            if (nLineEnd > nScan && pBuf[nLineEnd - 1] == '\r') --nLineEnd;
+            const std::string strLine(pBuf + nScan, nLineEnd - nScan);
+            nScan = nNext;
+            if (bRequestLine) {
+                if (strLine.empty()) {
+                    c.nBufOff = nScan;  // blank lines before a request are ignored
+                    continue;
+                }
+                if (nScan - c.nBufOff > REQUEST_LINE_MAX) {
+                    p_strWhy = "the request target is too long (more than 8 KiB)";
+                    return 414;
+                }
+                int nStatus = checkRequestLine(strLine, p_strWhy);
+                if (nStatus) return nStatus;
+                bRequestLine = false;
+                continue;
+            }
+            if (strLine.empty()) {
+                if (nScan - c.nBufOff <= m_stLimits.nHeaderMax) return 0;
+                p_strWhy = "bad request: the request head is larger than " +
+                           std::to_string(m_stLimits.nHeaderMax / 1024) + " KiB";
+                return 400;
+            }
+            int nStatus = checkHeaderLine(strLine, nHosts, p_strWhy);
+            if (nStatus) return nStatus;
+        }
+        if (bRequestLine && c.nBufLen - c.nBufOff > REQUEST_LINE_MAX) {
+            p_strWhy = "the request target is too long (more than 8 KiB)";
+            return 414;
+        }
+        if (c.nBufLen - c.nBufOff > m_stLimits.nHeaderMax) {
+            p_strWhy =
+                "bad request: the request head is larger than " + std::to_string(m_stLimits.nHeaderMax / 1024) + " KiB";
+            return 400;
+        }
+        if (c.nBufLen == c.vecBuf.size()) {
+            std::memmove(c.vecBuf.data(), c.vecBuf.data() + c.nBufOff, c.nBufLen - c.nBufOff);
+            nScan -= c.nBufOff;
+            c.nBufLen -= c.nBufOff;
+            c.nBufOff = 0;
+        }
+        ssize_t nRead = c.recvSome(c.vecBuf.data() + c.nBufLen, c.vecBuf.size() - c.nBufLen, c.nDeadline);
+        if (nRead <= 0 || c.bEvicted) return -1;
+        c.nBufLen += static_cast<size_t>(nRead);
+    }
+}
+
+void CtlHttpServer::answerAndClose(Conn& p_stConn, int p_nStatus, const std::string& p_strWhy) {
+    const std::string strAnswer = closingAnswer(p_nStatus, "application/json", ctlHttpErrorBody(p_strWhy));
+    p_stConn.sendAll(strAnswer.data(), strAnswer.size());
 }
 
 void CtlHttpServer::serve(Conn& p_stConn) {
     const int64_t nUntil = nowMs() + m_stLimits.nRequestMs;
     if (m_pTls) {
+        if (plainOnTlsPort(p_stConn, nUntil)) return;
         p_stConn.pSsl = SSL_new(m_pTls->pCtx);
         if (!p_stConn.pSsl || SSL_set_fd(p_stConn.pSsl, p_stConn.nFd) != 1) return;
         for (;;) {
@@ -568,7 +895,7 @@ void CtlHttpServer::serve(Conn& p_stConn) {
             int nErr = SSL_get_error(p_stConn.pSsl, nRet);
             bool bWait = (nErr == SSL_ERROR_WANT_READ && p_stConn.wait(POLLIN, nUntil)) ||
                          (nErr == SSL_ERROR_WANT_WRITE && p_stConn.wait(POLLOUT, nUntil));
-            if (!bWait) {
+            if (!bWait || p_stConn.bEvicted) {
                 ERR_clear_error();
                 return;
             }
@@ -586,8 +913,29 @@ void CtlHttpServer::serve(Conn& p_stConn) {
         p_stConn.nDeadline = nRequest == 0 ? nFirstDeadline : nowMs() + m_stLimits.nRequestMs;
         p_stConn.bDeadlineHit = false;
         p_stConn.bCloseAfter = false;
+        p_stConn.bHeadOut = false;
         p_stConn.nReadThisRequest = 0;
         p_stConn.nWrittenThisRequest = 0;
+        std::string strWhy;
+        const int nHead = readHead(p_stConn, strWhy);
+        if (p_stConn.bStopped) break;
+        if (nHead > 0) {
+            answerAndClose(p_stConn, nHead, strWhy);
+            bLinger = true;
+            break;
+        }
+        if (nHead < 0) {
+            // Part of a head, then nothing in time (or the place went to a
+            // newcomer): told so; nothing at all: closed quietly.
+            if (p_stConn.nBufLen > p_stConn.nBufOff && (p_stConn.bDeadlineHit || p_stConn.bEvicted)) {
+                answerAndClose(p_stConn, 408,
+                               p_stConn.bEvicted ? "the request head did not arrive in time"
+                                                 : "the request did not arrive in time");
+                bLinger = !p_stConn.bEvicted;
+            }
+            break;
+        }
+        if (!waitingForHead(p_stConn, false)) break;
         // A chunked body of tiny chunks carries several times its size.
         p_stConn.nReadCap = m_stLimits.nHeaderMax + 8 * m_stLimits.nBodyMax + 4096;
         bool bClosed = false;
@@ -600,12 +948,7 @@ void CtlHttpServer::serve(Conn& p_stConn) {
         });
         if (p_stConn.bStopped) break;
         if (p_stConn.bDeadlineHit && p_stConn.nWrittenThisRequest == 0 && p_stConn.nReadThisRequest > 0) {
-            const std::string strBody = ctlHttpErrorBody("the request did not arrive in time");
-            const std::string strAnswer =
-                "HTTP/1.1 408 Request Timeout\r\nContent-Type: application/json\r\n"
-                "Connection: close\r\nContent-Length: " +
-                std::to_string(strBody.size()) + "\r\n\r\n" + strBody;
-            p_stConn.sendAll(strAnswer.data(), strAnswer.size());
+            answerAndClose(p_stConn, 408, "the request did not arrive in time");
             bLinger = true;
             break;
         }
@@ -614,9 +957,10 @@ void CtlHttpServer::serve(Conn& p_stConn) {
             break;
         }
         if (!bOk || bClosed || bLast) break;
+        if (!waitingForHead(p_stConn, true)) break;
     }
     t_pConn = nullptr;
-    if (p_stConn.pSsl && !p_stConn.bStopped) SSL_shutdown(p_stConn.pSsl);
+    if (p_stConn.pSsl && !p_stConn.bStopped && !p_stConn.bEvicted) SSL_shutdown(p_stConn.pSsl);
     ::shutdown(p_stConn.nFd, SHUT_WR);
     if (bLinger && !p_stConn.bStopped) linger(p_stConn, LINGER_MS);
 }

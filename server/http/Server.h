@@ -5,7 +5,13 @@
 //
 // - Each connection has its own thread, and connections are capped in all
 //   and per client address: idle or slow clients cannot take the threads
-//   that answer the others.
+//   that answer the others. With every place taken, a connection still
+//   waiting for its request head gives its place to a newcomer (the
+//   address holding the most first), so a crowd of slow clients cannot
+//   keep others out.
+// - The request head is read and checked here before cpp-httplib parses
+//   it: a malformed one is refused once (400, 414, 501, 505) and the
+//   connection closed; every answer after which it closes says so.
 // - A request's headers and body must arrive within one deadline that is
 //   not renewed by each byte; an idle kept-alive connection is closed after
 //   its timeout; the bytes a request may send are bounded.
@@ -40,7 +46,10 @@ public:
     const CtlHttpLimits& limits() const { return m_stLimits; }
 
     // TLS with a PEM certificate (chain) and key; false with p_strError set.
-    bool useTls(const std::string& p_strCert, const std::string& p_strKey, std::string& p_strError);
+    // TLS 1.2 with forward-secret AEAD suites only, and TLS 1.3.
+    // p_strWarning is set when the key file can be read by others than its owner.
+    bool useTls(const std::string& p_strCert, const std::string& p_strKey, std::string& p_strError,
+                std::string* p_pWarning = nullptr);
     bool tls() const { return m_pTls != nullptr; }
 
     // Routes: as cpp-httplib's, recorded for the 404 and 405 answers; a
@@ -61,6 +70,8 @@ public:
     int stopFd() const { return m_aStop[0]; }
     size_t openConnections() const { return m_nOpen.load(); }
     size_t refusedConnections() const { return m_nRefused.load(); }
+    // Connections that gave their place to a newcomer.
+    size_t evictedConnections() const { return m_nEvicted.load(); }
 
     // From a handler: close the connection after this answer (its body was
     // not read, or not read whole).
@@ -74,8 +85,15 @@ public:
 private:
     class Queue;
     bool process_and_close_socket(socket_t p_nSock) override;
-    bool admit(const std::string& p_strClient);
-    void release(const std::string& p_strClient);
+    // Why a connection is turned away, or empty when it has its place.
+    std::string admit(Conn& p_stConn);
+    void release(Conn& p_stConn);
+    void finish(Conn& p_stConn, const std::string& p_strRefusal);
+    Conn* victimFor(const std::string& p_strClient, int64_t p_nNow);
+    bool waitingForHead(Conn& p_stConn, bool p_bWaiting);
+    bool plainOnTlsPort(Conn& p_stConn, int64_t p_nUntil);
+    int readHead(Conn& p_stConn, std::string& p_strWhy);
+    void answerAndClose(Conn& p_stConn, int p_nStatus, const std::string& p_strWhy);
     void serve(Conn& p_stConn);
     void linger(Conn& p_stConn, int p_nMs);
     std::string tooLarge() const;
@@ -89,8 +107,10 @@ private:
     std::atomic<bool> m_bStopping{false};
     std::atomic<size_t> m_nOpen{0};
     std::atomic<size_t> m_nRefused{0};
+    std::atomic<size_t> m_nEvicted{0};
     std::mutex m_objLock;
     std::map<std::string, size_t> m_mapPerClient;
+    std::vector<Conn*> m_vecConns;  // those holding a place
     struct Route {
         std::string strMethod;
         std::regex objPattern;

@@ -439,6 +439,10 @@ TEST_F(HostileClientTest, EachHostileRequestGetsItsAnswerAndCostsNothingLasting)
         EXPECT_NE(std::string::npos, objClient.body().find(stCase.szInBody))
             << stCase.szWhat << ": " << objClient.body();
         EXPECT_EQ(0u, brightnessSets()) << stCase.szWhat << ": a refused request changed a value";
+        // An answer after which the connection closes says so (a kept-alive
+        // one is closed only after the idle timeout).
+        if (objClient.closedWithin(IDLE_MS / 2))
+            EXPECT_NE(std::string::npos, objClient.head().find("Connection: close")) << stCase.szWhat;
         EXPECT_EQ(200, normalRequest()) << "after " << stCase.szWhat;
         EXPECT_LT(nPeakKb.load() - nIdleKb, MEMORY_SLACK_KB) << stCase.szWhat;
         EXPECT_LT(rssKb() - nIdleKb, MEMORY_SLACK_KB) << stCase.szWhat;
@@ -447,6 +451,107 @@ TEST_F(HostileClientTest, EachHostileRequestGetsItsAnswerAndCostsNothingLasting)
     Raw objUpper(m_nPort);
     objUpper.send(post(h, "", strSet, "APPLICATION/JSON; charset=utf-8"));
     EXPECT_EQ(200, objUpper.status()) << objUpper.body();
+}
+
+// Requests that cannot be read: one answer, said to close, and closed,
+// whatever follows them on the connection.
+TEST_F(HostileClientTest, AnUnreadableRequestGetsOneAnswerAndTheConnectionCloses) {
+    const std::string& h = m_strHost;
+    std::string strHosts;
+    for (int i = 0; i < 1000; ++i) strHosts += h;
+    const struct {
+        const char* szWhat;
+        std::string strRequest;
+        int nStatus;
+        const char* szInBody;
+    } aCases[] = {
+        {"a request line that is not one", "GARBAGE\r\nX-One: 1\r\nX-Two: 2\r\nX-Three: 3\r\n\r\n", 400,
+         "request line"},
+        {"a target with a blank", "GET /api/state now HTTP/1.1\r\n" + h + "\r\n", 400, "request line"},
+        {"a header line without a colon", "GET /api/state HTTP/1.1\r\n" + h + "X-Junk\r\n\r\n", 400, "header"},
+        {"a folded header line", "GET /api/state HTTP/1.1\r\n" + h + "X-A: 1\r\n  more\r\n\r\n", 400, "folding"},
+        {"a control character in a value", "GET /api/state HTTP/1.1\r\n" + h + "X-A: a\x01b\r\n\r\n", 400, "header"},
+        {"a blank before the colon", "GET /api/state HTTP/1.1\r\n" + h + "X-A : 1\r\n\r\n", 400, "header"},
+        {"another HTTP version", "GET /api/state HTTP/2.0\r\n" + h + "\r\n", 505, "HTTP/1.1"},
+        {"a method nobody knows", "BREW /api/state HTTP/1.1\r\n" + h + "\r\n", 501, "BREW"},
+        // Refused before the head ends: the deadline would answer 408.
+        {"a second Host, the head unfinished", "GET /api/state HTTP/1.1\r\n" + h + "Host: other.example\r\n", 400,
+         "Host"},
+        {"a thousand Host headers", "GET /api/state HTTP/1.1\r\n" + strHosts + "\r\n", 400, "Host"},
+        {"a 10 MB target", "GET /" + std::string(10 * 1024 * 1024, 'a') + " HTTP/1.1\r\n" + h + "\r\n", 414,
+         "too long"},
+    };
+    for (const auto& stCase : aCases) {
+        Raw objClient(m_nPort);
+        ASSERT_TRUE(objClient.connected()) << stCase.szWhat;
+        objClient.send(stCase.strRequest);
+        EXPECT_EQ(stCase.nStatus, objClient.status()) << stCase.szWhat << "\n" << objClient.head();
+        EXPECT_NE(std::string::npos, objClient.body().find(stCase.szInBody))
+            << stCase.szWhat << ": " << objClient.body();
+        EXPECT_NE(std::string::npos, objClient.head().find("Connection: close")) << stCase.szWhat;
+        EXPECT_TRUE(objClient.closedWithin(2000)) << stCase.szWhat;
+        EXPECT_EQ(std::string::npos, objClient.body().find("\r\n\r\n")) << stCase.szWhat << ": more than one answer";
+    }
+    // Blank lines before a request are allowed.
+    Raw objBlank(m_nPort);
+    objBlank.send("\r\n\r\nGET /api/state HTTP/1.1\r\n" + h + "Connection: close\r\n\r\n");
+    EXPECT_EQ(200, objBlank.status());
+}
+
+// A crowd of slow clients from many addresses, each under its per-address
+// cap, fills the pool with connections that never finish their heads and
+// reopens each one that is closed; a normal client is still answered,
+// each time, far inside the crowd's request deadline.
+class HostileCrowdTest : public HostileClientTest {
+protected:
+    static const int HEAD_MS = 200;
+    CtlHttpLimits limits() const override {
+        CtlHttpLimits stLimits = HostileClientTest::limits();
+        stLimits.nMaxConnections = 64;
+        stLimits.nRequestMs = 30000;
+        stLimits.nHeadMs = HEAD_MS;
+        return stLimits;
+    }
+};
+
+TEST_F(HostileCrowdTest, SlowClientsFromTwentyAddressesLeaveANormalClientAnswered) {
+    const int ADDRESSES = 20;
+    const int EACH = 10;
+    const std::string strPartial = "GET /api/state HTTP/1.1\r\n" + m_strHost;
+    std::vector<std::unique_ptr<Raw>> vecCrowd(ADDRESSES * EACH);
+    std::vector<std::string> vecFrom;
+    for (int i = 0; i < ADDRESSES; ++i) vecFrom.push_back("127.0.0." + std::to_string(2 + i));
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nOpened{0};
+    std::thread objCrowd([&]() {
+        while (!bStop) {
+            for (size_t i = 0; i < vecCrowd.size(); ++i) {
+                std::unique_ptr<Raw>& pSlow = vecCrowd[i];
+                if (pSlow) pSlow->readAvailable();
+                if (pSlow && !pSlow->closedWithin(0)) {
+                    pSlow->drip("X");  // a byte now and then, never the end of the head
+                    continue;
+                }
+                pSlow.reset(new Raw(m_nPort, vecFrom[i % ADDRESSES].c_str()));
+                pSlow->drip(strPartial);
+                ++nOpened;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    // The pool is the crowd's before the normal client comes.
+    while (nOpened < ADDRESSES * EACH) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(HEAD_MS));
+    const int REQUESTS = 88;
+    int nAnswered = 0;
+    for (int i = 0; i < REQUESTS; ++i) {
+        Raw objClient(m_nPort, "127.0.0.1");
+        objClient.send("GET /api/state HTTP/1.1\r\n" + m_strHost + "Connection: close\r\n\r\n");
+        nAnswered += objClient.status(2000) == 200;
+    }
+    bStop = true;
+    objCrowd.join();
+    EXPECT_EQ(REQUESTS, nAnswered) << "of the normal client's requests answered";
 }
 
 TEST_F(HostileClientTest, SlowClientsTakeNeitherTheThreadsNorTheDeadline) {
