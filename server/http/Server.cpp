@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "http/Server.h"
+#include "http/Head.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -28,8 +29,6 @@ const size_t THREAD_STACK = 1024 * 1024;
 // before closing, so the client sees the answer instead of a reset.
 const size_t LINGER_BYTES = 256 * 1024;
 const int LINGER_MS = 500;
-// A request line, target included, longer than this is answered 414.
-const size_t REQUEST_LINE_MAX = 8192;
 // The TLS 1.2 suites offered: ECDHE key exchange (forward secrecy) and
 // AEAD ciphers only; TLS 1.3's own suites are all of that kind.
 const char* const TLS12_SUITES =
@@ -83,129 +82,9 @@ bool hasBody(const httplib::Request& p_objReq) {
     return !strLength.empty() && strLength.find_first_not_of('0') != std::string::npos;
 }
 
-bool sameNoCase(const std::string& p_strA, const std::string& p_strB) {
-    if (p_strA.size() != p_strB.size()) return false;
-    for (size_t i = 0; i < p_strA.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(p_strA[i])) != std::tolower(static_cast<unsigned char>(p_strB[i])))
-            return false;
-    }
-    return true;
-}
-
 void refuse(httplib::Response& p_objRes, int p_nStatus, const std::string& p_strWhy) {
     p_objRes.status = p_nStatus;
     p_objRes.set_content(ctlHttpErrorBody(p_strWhy), "application/json");
-}
-
-const char* reasonPhrase(int p_nStatus) {
-    switch (p_nStatus) {
-    case 400: return "Bad Request";
-    case 408: return "Request Timeout";
-    case 414: return "URI Too Long";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Error";
-    }
-}
-
-// An answer written by this server itself, after which it closes.
-std::string closingAnswer(int p_nStatus, const std::string& p_strType, const std::string& p_strBody,
-                          const std::string& p_strMore = "") {
-    return "HTTP/1.1 " + std::to_string(p_nStatus) + " " + reasonPhrase(p_nStatus) + "\r\nContent-Type: " + p_strType +
-           "\r\n" + p_strMore + "Connection: close\r\nContent-Length: " + std::to_string(p_strBody.size()) +
-           "\r\n\r\n" + p_strBody;
-}
-
-// An answer's head that says the connection closes after it: cpp-httplib
-// writes Keep-Alive when it was not told itself that it closes.
-std::string sayingClose(const std::string& p_strHead) {
-    size_t nEnd = p_strHead.find("\r\n\r\n");
-    if (nEnd == std::string::npos) return p_strHead;
-    std::string strOut;
-    bool bConnection = false;
-    for (size_t nPos = 0; nPos < nEnd + 2;) {
-        size_t nNext = p_strHead.find("\r\n", nPos) + 2;
-        const std::string strLine = p_strHead.substr(nPos, nNext - nPos);
-        const std::string strName = strLine.substr(0, strLine.find(':'));
-        nPos = nNext;
-        if (sameNoCase(strName, "Keep-Alive")) continue;
-        if (sameNoCase(strName, "Connection")) {
-            strOut += "Connection: close\r\n";
-            bConnection = true;
-            continue;
-        }
-        strOut += strLine;
-    }
-    if (!bConnection) strOut += "Connection: close\r\n";
-    return strOut + p_strHead.substr(nEnd + 2);
-}
-
-bool isTokenChar(unsigned char p_c) { return std::isalnum(p_c) || std::strchr("!#$%&'*+-.^_`|~", p_c) != nullptr; }
-
-bool isToken(const std::string& p_str) {
-    if (p_str.empty()) return false;
-    for (unsigned char c : p_str) {
-        if (!isTokenChar(c)) return false;
-    }
-    return true;
-}
-
-// The request line "METHOD target HTTP/1.x": 0 when sound, else the status
-// to refuse it with.
-int checkRequestLine(const std::string& p_strLine, std::string& p_strWhy) {
-    size_t nSp1 = p_strLine.find(' ');
-    size_t nSp2 = nSp1 == std::string::npos ? nSp1 : p_strLine.find(' ', nSp1 + 1);
-    if (nSp2 == std::string::npos || p_strLine.find(' ', nSp2 + 1) != std::string::npos) {
-        p_strWhy = "bad request: the request line is not METHOD TARGET HTTP/1.1";
-        return 400;
-    }
-    const std::string strMethod = p_strLine.substr(0, nSp1);
-    const std::string strTarget = p_strLine.substr(nSp1 + 1, nSp2 - nSp1 - 1);
-    const std::string strVersion = p_strLine.substr(nSp2 + 1);
-    bool bTarget = !strTarget.empty();
-    for (unsigned char c : strTarget) bTarget = bTarget && c > 0x20 && c < 0x7f;
-    if (!isToken(strMethod) || !bTarget) {
-        p_strWhy = "bad request: the request line is not METHOD TARGET HTTP/1.1";
-        return 400;
-    }
-    if (strVersion.size() != 8 || strVersion.compare(0, 5, "HTTP/") != 0 ||
-        !std::isdigit((unsigned char)strVersion[5]) || strVersion[6] != '.' ||
-        !std::isdigit((unsigned char)strVersion[7])) {
-        p_strWhy = "bad request: the request line is not METHOD TARGET HTTP/1.1";
-        return 400;
-    }
-    if (strVersion != "HTTP/1.1" && strVersion != "HTTP/1.0") {
-        p_strWhy = "only HTTP/1.1 and HTTP/1.0 are spoken here";
-        return 505;
-    }
-    static const char* const s_aMethods[] = {"GET",     "HEAD",    "POST",  "PUT",  "DELETE",
-                                             "CONNECT", "OPTIONS", "TRACE", "PATCH"};
-    for (const char* szMethod : s_aMethods) {
-        if (strMethod == szMethod) return 0;
-    }
-    p_strWhy = "the method " + strMethod.substr(0, 32) + " is not understood here";
-    return 501;
-}
-
-// One header line "Name: value"; counts the Host headers.
-int checkHeaderLine(const std::string& p_strLine, int& p_nHosts, std::string& p_strWhy) {
-    p_strWhy = "bad request: a header line cannot be read";
-    if (p_strLine[0] == ' ' || p_strLine[0] == '\t') {
-        p_strWhy = "bad request: a header line continued on the next (obsolete line folding)";
-        return 400;
-    }
-    size_t nColon = p_strLine.find(':');
-    if (nColon == std::string::npos || !isToken(p_strLine.substr(0, nColon))) return 400;
-    for (size_t i = nColon + 1; i < p_strLine.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(p_strLine[i]);
-        if ((c < 0x20 && c != '\t') || c == 0x7f) return 400;
-    }
-    if (sameNoCase(p_strLine.substr(0, nColon), "Host") && ++p_nHosts > 1) {
-        p_strWhy = "more than one Host header";
-        return 400;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -414,7 +293,7 @@ public:
         if (!c.bHeadOut && p_nSize > 12 && std::memcmp(p_pData, "HTTP/1.", 7) == 0 && p_pData[9] != '1') {
             c.bHeadOut = true;
             if (c.bCloseAfter) {
-                const std::string strHead = sayingClose(std::string(p_pData, p_nSize));
+                const std::string strHead = ctlHttpSayingClose(std::string(p_pData, p_nSize));
                 if (!c.sendAll(strHead.data(), strHead.size())) return -1;
                 c.nWrittenThisRequest += p_nSize;
                 return static_cast<ssize_t>(p_nSize);
@@ -623,7 +502,7 @@ httplib::Server::HandlerResponse CtlHttpServer::preRoute(const httplib::Request&
     if (p_objReq.get_header_value_count("Content-Length") > 1) return refused(400, "more than one Content-Length");
     if (p_objReq.has_header("Transfer-Encoding")) {
         if (p_objReq.get_header_value_count("Transfer-Encoding") > 1 ||
-            !sameNoCase(p_objReq.get_header_value("Transfer-Encoding"), "chunked"))
+            !ctlHttpSameNoCase(p_objReq.get_header_value("Transfer-Encoding"), "chunked"))
             return refused(501, "only the chunked transfer coding is understood");
         if (p_objReq.has_header("Content-Length")) return refused(400, "both Content-Length and Transfer-Encoding");
     }
@@ -631,7 +510,7 @@ httplib::Server::HandlerResponse CtlHttpServer::preRoute(const httplib::Request&
     if (!strLength.empty() && strLength.find_first_not_of("0123456789") != std::string::npos)
         return refused(400, "Content-Length is not a number");
     if (p_objReq.has_header("Content-Encoding") &&
-        !sameNoCase(p_objReq.get_header_value("Content-Encoding"), "identity"))
+        !ctlHttpSameNoCase(p_objReq.get_header_value("Content-Encoding"), "identity"))
         return refused(415, "compressed request bodies are not accepted (no Content-Encoding)");
 
     std::vector<std::string> vecMethods;
@@ -772,7 +651,7 @@ void CtlHttpServer::finish(Conn& p_stConn, const std::string& p_strRefusal) {
         if (!m_pTls) {
             // Said once, without waiting: a client that reads nothing costs nothing.
             const std::string strAnswer =
-                closingAnswer(503, "application/json", ctlHttpErrorBody(p_strRefusal), "Retry-After: 1\r\n");
+                ctlHttpClosingAnswer(503, "application/json", ctlHttpErrorBody(p_strRefusal), "Retry-After: 1\r\n");
             ssize_t nIgnored = ::send(pConn->nFd, strAnswer.data(), strAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             (void)nIgnored;
         }
@@ -805,10 +684,10 @@ bool CtlHttpServer::plainOnTlsPort(Conn& p_stConn, int64_t p_nUntil) {
     std::string strHost = localOf(p_stConn.nFd, &nPort);
     if (strHost.find(':') != std::string::npos) strHost = "[" + strHost + "]";
     const std::string strUrl = "https://" + strHost + ":" + std::to_string(nPort) + "/";
-    const std::string strAnswer =
-        closingAnswer(400, "text/html; charset=utf-8",
-                      "<!DOCTYPE html>\n<title>HTTPS only</title>\n<p>This port speaks HTTPS only: open <a href=\"" +
-                          strUrl + "\">" + strUrl + "</a></p>\n");
+    const std::string strAnswer = ctlHttpClosingAnswer(
+        400, "text/html; charset=utf-8",
+        "<!DOCTYPE html>\n<title>HTTPS only</title>\n<p>This port speaks HTTPS only: open <a href=\"" + strUrl + "\">" +
+            strUrl + "</a></p>\n");
     p_stConn.sendAll(strAnswer.data(), strAnswer.size());
     ::shutdown(p_stConn.nFd, SHUT_WR);
     linger(p_stConn, LINGER_MS);
@@ -839,11 +718,11 @@ int CtlHttpServer::readHead(Conn& p_stConn, std::string& p_strWhy) {
                     c.nBufOff = nScan;  // blank lines before a request are ignored
                     continue;
                 }
-                if (nScan - c.nBufOff > REQUEST_LINE_MAX) {
+                if (nScan - c.nBufOff > CTL_HTTP_REQUEST_LINE_MAX) {
                     p_strWhy = "the request target is too long (more than 8 KiB)";
                     return 414;
                 }
-                int nStatus = checkRequestLine(strLine, p_strWhy);
+                int nStatus = ctlHttpCheckRequestLine(strLine, p_strWhy);
                 if (nStatus) return nStatus;
                 bRequestLine = false;
                 continue;
@@ -854,10 +733,10 @@ int CtlHttpServer::readHead(Conn& p_stConn, std::string& p_strWhy) {
                            std::to_string(m_stLimits.nHeaderMax / 1024) + " KiB";
                 return 400;
             }
-            int nStatus = checkHeaderLine(strLine, nHosts, p_strWhy);
+            int nStatus = ctlHttpCheckHeaderLine(strLine, nHosts, p_strWhy);
             if (nStatus) return nStatus;
         }
-        if (bRequestLine && c.nBufLen - c.nBufOff > REQUEST_LINE_MAX) {
+        if (bRequestLine && c.nBufLen - c.nBufOff > CTL_HTTP_REQUEST_LINE_MAX) {
             p_strWhy = "the request target is too long (more than 8 KiB)";
             return 414;
         }
@@ -879,7 +758,7 @@ int CtlHttpServer::readHead(Conn& p_stConn, std::string& p_strWhy) {
 }
 
 void CtlHttpServer::answerAndClose(Conn& p_stConn, int p_nStatus, const std::string& p_strWhy) {
-    const std::string strAnswer = closingAnswer(p_nStatus, "application/json", ctlHttpErrorBody(p_strWhy));
+    const std::string strAnswer = ctlHttpClosingAnswer(p_nStatus, "application/json", ctlHttpErrorBody(p_strWhy));
     p_stConn.sendAll(strAnswer.data(), strAnswer.size());
 }
 
