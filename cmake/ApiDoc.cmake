@@ -7,7 +7,9 @@ find_package(Doxygen QUIET)
 set(SENSOR_APIDOC_DIR ${PROJECT_BINARY_DIR}/apidoc)
 if(DOXYGEN_FOUND)
   set(SENSOR_APIDOC_INPUT "\"${PROJECT_SOURCE_DIR}/docs/api.md\"")
-  foreach(header ${SENSOR_DEV_HEADERS})
+  # Every installed library's headers: the controller's (dev), the POSIX
+  # services', the simulator's and the ONVIF mapping's.
+  foreach(header ${SENSOR_DEV_HEADERS} ${SENSOR_POSIX_HEADERS} ${SENSOR_SIM_HEADERS} ${SENSOR_ONVIF_HEADERS})
     if(header MATCHES "\\.h$")
       string(APPEND SENSOR_APIDOC_INPUT " \"${PROJECT_SOURCE_DIR}/${header}\"")
     endif()

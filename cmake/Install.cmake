@@ -52,7 +52,7 @@ set(SENSOR_DEV_HEADERS
   platform/api/ia_ioctrl.h
   platform/api/qvtypes.h
   platform/api/sy_system.h)
-set(SENSOR_POSIX_HEADERS platform/posix/PosixPlatform.h)
+set(SENSOR_POSIX_HEADERS platform/posix/PosixPlatform.h platform/posix/PosixHooks.h)
 set(SENSOR_SIM_HEADERS platform/sim/Simulator.h)
 
 function(sensor_install_headers p_component)
@@ -128,4 +128,19 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/sensorcontroller.pc.in
   ${PROJECT_BINARY_DIR}/sensorcontroller.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/sensorcontroller.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+# One .pc file for each of the other installed libraries, in its component:
+# sensorplatform-posix, sensorplatform-sim (the POSIX services under the
+# simulator) and sensoronvif (the controller under the mapping).
+function(sensor_library_pc p_name p_component p_requires p_description)
+  set(SENSOR_PC_NAME ${p_name})
+  set(SENSOR_PC_REQUIRES "${p_requires}")
+  set(SENSOR_PC_DESCRIPTION "${p_description}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in ${PROJECT_BINARY_DIR}/${p_name}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${p_name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT ${p_component})
+endfunction()
+sensor_library_pc(sensorplatform-posix platform-posix "" "POSIX platform services of the sensor controller")
+sensor_library_pc(sensorplatform-sim sim "sensorplatform-posix" "Simulated ISP, video module, clock and flash root of the sensor controller")
+if(TARGET sensoronvif)
+  sensor_library_pc(sensoronvif onvif "sensorcontroller" "ONVIF imaging mapping over the sensor controller")
+endif()
 include(${PROJECT_SOURCE_DIR}/cmake/ApiDoc.cmake)

@@ -39,10 +39,23 @@ ARMHF_FLAGS=(-march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard)
 
 need_packages abigail-tools cmake g++ make pkg-config libtinyxml-dev libturbojpeg0-dev python3
 
-# build_abi_library SOURCE_DIR BUILD_DIR: the host-mode library with debug
-# information, and its dev headers installed under BUILD_DIR/dev.
+# The installed libraries the check judges: build-tree file|its version
+# script (what a raised major renames).
+ABI_LIBRARIES=(
+    "sensor/libsensorcontroller.so|sensor/sensorcontroller.map"
+    "platform/libsensorplatform-posix.so|platform/posix/sensorplatform-posix.map"
+    "platform/libsensorplatform-sim.so|platform/sim/sensorplatform-sim.map"
+)
+
+# build_abi_library SOURCE_DIR BUILD_DIR [all]: the host-mode library with
+# debug information, and its dev headers installed under BUILD_DIR/dev;
+# with "all" every library of ABI_LIBRARIES, their headers installed too.
 build_abi_library() {
-    local src="$1" dir="$2" log="$2/abi-build.log"
+    local src="$1" dir="$2" log="$2/abi-build.log" targets=(--target sensorcontroller) components=(dev)
+    if [ "${3:-}" = all ]; then
+        targets+=(--target sensorplatform-posix --target sensorplatform-sim)
+        components+=(platform-posix sim)
+    fi
     mkdir -p "$dir"
     # Explicit exits: callers run this where errexit is off. Status 3 is a
     # failed build, never a verdict.
@@ -50,9 +63,9 @@ build_abi_library() {
         cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENSOR_PLATFORM=host \
             -DSENSOR_BUILD_TESTS=OFF -DSENSOR_BUILD_TOOLS=OFF -DSENSOR_BUILD_BENCH=OFF -DSENSOR_BUILD_FUZZ=OFF \
             -DSENSOR_SANITIZE= &&
-            cmake --build "$dir" -j"$JOBS" --target sensorcontroller &&
+            cmake --build "$dir" -j"$JOBS" "${targets[@]}" &&
             rm -rf "${dir:?}/dev" &&
-            cmake --install "$dir" --prefix "$dir/dev" --component dev
+            for c in "${components[@]}"; do cmake --install "$dir" --prefix "$dir/dev" --component "$c" || exit 1; done
     } >"$log" 2>&1 || {
         tail -30 "$log"
         echo "abi: building the library from $src failed (log: $log)"
@@ -80,22 +93,33 @@ record_sizes() {
         done | sort -u
 }
 
-# The advice every refusal ends with.
+# version_script SONAME: the version script of a library of ABI_LIBRARIES.
+version_script() {
+    local entry
+    for entry in "${ABI_LIBRARIES[@]}"; do
+        case "$1" in "$(basename "${entry%%|*}")".*) echo "${entry#*|}"; return ;; esac
+    done
+    echo "its version script"
+}
+
+# The advice every refusal ends with: raise the major or keep it.
 raise_or_keep() {
     echo
     echo "Applications built against $1 would break. Keep the layout and signatures (a new"
     echo "ISensorController member takes its room from m_apReserved), or raise the SONAME major"
-    echo "(project VERSION in CMakeLists.txt, the version node in sensor/sensorcontroller.map) and"
+    echo "(project VERSION in CMakeLists.txt, the version node in $(version_script "$1")) and"
     echo "add the new major's baselines in the same change (docs/contributing.md, \"ABI baseline\")."
 }
 
-# dev_headers SRC DEST: the dev component's headers of the tree SRC, as
-# installed, in DEST/sensorcontroller/ (the list of cmake/Install.cmake).
+# dev_headers SRC DEST: the installed headers of the tree SRC (every
+# library's: the lists SENSOR_*_HEADERS of cmake/Install.cmake), as
+# installed, in DEST/sensorcontroller/.
 dev_headers() {
     local src="$1" dest="$2" h
     rm -rf "${dest:?}/sensorcontroller"
     mkdir -p "$dest/sensorcontroller"
-    for h in $(sed -n '/^set(SENSOR_DEV_HEADERS/,/)/p' "$src/cmake/Install.cmake" | tr -d '()' | grep -v '^set\|SENSOR_DEV_HEADERS'); do
+    for h in $(sed -n '/^set(SENSOR_[A-Z]*_HEADERS/,/)/p' "$src/cmake/Install.cmake" | tr '() ' '\n\n\n' |
+        grep -E '\.(h|def)$'); do
         cp -p "$src/$h" "$dest/sensorcontroller/" || { echo "abi: $h of cmake/Install.cmake is missing"; exit 3; }
     done
 }
@@ -197,9 +221,11 @@ check_library() {
 }
 
 cmd_check() {
-    local rc=0
-    build_abi_library "$REPO_ROOT" "$ABI_DIR"
-    check_library "$ABI_DIR/sensor/libsensorcontroller.so" "$ABI_DIR/dev/include/sensorcontroller" || rc=1
+    local rc=0 entry
+    build_abi_library "$REPO_ROOT" "$ABI_DIR" all
+    for entry in "${ABI_LIBRARIES[@]}"; do
+        check_library "$ABI_DIR/${entry%%|*}" "$ABI_DIR/dev/include/sensorcontroller" || rc=1
+    done
     check_layout x86_64 "$ABI_DIR/dev/include" || rc=1
     return "$rc"
 }
@@ -216,16 +242,19 @@ cmd_layout() {
 }
 
 cmd_update() {
-    build_abi_library "$REPO_ROOT" "$ABI_DIR"
-    local lib="$ABI_DIR/sensor/libsensorcontroller.so" headers="$ABI_DIR/dev/include/sensorcontroller" soname
-    soname="$(soname_of "$lib")"
-    # A baseline of this major is only ever replaced by a compatible one.
-    if [ -f "$BASELINE_DIR/$soname.abi" ] && ! check_library "$lib" "$headers" >/dev/null; then
-        check_library "$lib" "$headers" || true
-        die "not updating sensor/abi/$soname.abi over an incompatible change: raise the SONAME major first"
-    fi
-    local arch archs=(x86_64)
+    build_abi_library "$REPO_ROOT" "$ABI_DIR" all
+    local headers="$ABI_DIR/dev/include/sensorcontroller" entry lib soname old arch archs=(x86_64)
+    # A baseline of a major is only ever replaced by a compatible one.
+    for entry in "${ABI_LIBRARIES[@]}"; do
+        lib="$ABI_DIR/${entry%%|*}"
+        soname="$(soname_of "$lib")"
+        if [ -f "$BASELINE_DIR/$soname.abi" ] && ! check_library "$lib" "$headers" >/dev/null; then
+            check_library "$lib" "$headers" || true
+            die "not updating sensor/abi/$soname.abi over an incompatible change: raise the SONAME major first"
+        fi
+    done
     command -v "$ARMHF_CXX" >/dev/null && archs+=(armv7)
+    soname="$(soname_of "$ABI_DIR/sensor/libsensorcontroller.so")"
     for arch in "${archs[@]}"; do
         if [ -f "$BASELINE_DIR/layout-$arch.txt" ] && [ -f "$BASELINE_DIR/$soname.abi" ] &&
             ! check_layout "$arch" "$ABI_DIR/dev/include" >/dev/null; then
@@ -234,12 +263,15 @@ cmd_update() {
         fi
     done
     mkdir -p "$BASELINE_DIR"
-    abi_of "$lib" "$headers" "$BASELINE_DIR/$soname.abi"
-    local old
-    for old in "$BASELINE_DIR"/*.abi; do
-        [ "$old" = "$BASELINE_DIR/$soname.abi" ] || { rm -f "$old"; echo "removed $(basename "$old")"; }
+    for entry in "${ABI_LIBRARIES[@]}"; do
+        lib="$ABI_DIR/${entry%%|*}"
+        soname="$(soname_of "$lib")"
+        abi_of "$lib" "$headers" "$BASELINE_DIR/$soname.abi"
+        for old in "$BASELINE_DIR/$(basename "$lib")".*.abi; do
+            [ "$old" = "$BASELINE_DIR/$soname.abi" ] || { rm -f "$old"; echo "removed $(basename "$old")"; }
+        done
+        echo "wrote sensor/abi/$soname.abi"
     done
-    echo "wrote sensor/abi/$soname.abi"
     for arch in "${archs[@]}"; do
         layout_of "$arch" "$ABI_DIR/dev/include" "$BASELINE_DIR/layout-$arch.txt"
         echo "wrote sensor/abi/layout-$arch.txt"
@@ -272,7 +304,8 @@ scratch_library() {
     local rc=0
     check_library "$ABI_DIR/scratch-$name/build/sensor/libsensorcontroller.so" \
         "$ABI_DIR/scratch-$name/build/dev/include/sensorcontroller" || rc=1
-    check_layout x86_64 "$ABI_DIR/scratch-$name/build/dev/include" || rc=1
+    dev_headers "$src" "$ABI_DIR/scratch-$name/include"
+    check_layout x86_64 "$ABI_DIR/scratch-$name/include" || rc=1
     return "$rc"
 }
 

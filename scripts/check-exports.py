@@ -113,7 +113,7 @@ class Walker:
         else:
             if node.get("inline") or node.get("constexpr") or "CompoundStmt" in inner:
                 return
-            if node.get("explicitlyDeleted") or node.get("explicitlyDefaulted"):
+            if node.get("explicitlyDeleted") or node.get("explicitlyDefaulted") or node.get("pure"):
                 return
             if node.get("storageClass") == "static" and kind == "FunctionDecl":
                 return
@@ -140,9 +140,9 @@ def exported(lib):
 
 def normalise(name):
     # The complete and base forms of a constructor or destructor (C1/C2,
-    # D1/D2) are one declaration; D0 is the deleting destructor of a class
-    # with a virtual one.
-    return re.sub(r"([CD])[12](E|B)", r"\g<1>1\2", name)
+    # D1/D2) are one declaration, and so is D0, the deleting destructor of
+    # a class with a virtual one.
+    return re.sub(r"(C[12]|D[012])(E|B)", lambda m: m.group(1)[0] + "1" + m.group(2), name)
 
 
 def demangle(names):
@@ -162,9 +162,22 @@ def main(argv):
     walker.walk(ast_of(include_dir, headers), True)
     declared = {normalise(n): where for n, where in walker.declared.items()}
     have = {normalise(n) for n in exported(lib)}
-    have.discard(normalise("_ZN17ISensorControllerD0Ev"))
 
     extra = sorted(have - set(declared))
+    # The vtable and type information of a class the headers declare
+    # members of (GThread, sim::SimVideoStreamModule) go with it.
+    special = [n for n in extra if n.startswith(("_ZTV", "_ZTI", "_ZTS"))]
+    if special:
+        owners = set()
+        for text in demangle(sorted(declared)):
+            scope = text.split("(")[0]
+            if "::" in scope:
+                owners.add(scope.rsplit("::", 1)[0])
+        for n, text in zip(special, demangle(special)):
+            for prefix in ("vtable for ", "typeinfo name for ", "typeinfo for "):
+                if text.startswith(prefix) and text[len(prefix):] in owners:
+                    extra.remove(n)
+                    break
     missing = sorted(set(declared) - have)
     if not extra and not missing:
         print("exports: the %d names %s exports are those its installed headers declare" %

@@ -165,6 +165,29 @@ step_package() {
         die "the export check missed an export that no header declares: $verdict"
     echo "the export check refuses a declaration without export and an export without declaration"
 
+    log "every installed library: each exported name in its version node, the exports its headers declare"
+    local entry node seam=() inc="$prefix/include/sensorcontroller"
+    for header in "$REPO_ROOT"/platform/api/*.h; do
+        [ "$(basename "$header")" = ia_ioctrl.h ] || seam+=("$(basename "$header")")
+    done
+    # library|version node|the headers whose declarations it defines
+    for entry in "libsensorcontroller.so|SENSORCONTROLLER_1|${own[*]}" \
+        "libsensorplatform-posix.so|SENSORPLATFORM_POSIX_1|${seam[*]} PosixPlatform.h PosixHooks.h" \
+        "libsensorplatform-sim.so|SENSORPLATFORM_SIM_1|ia_ioctrl.h Simulator.h"; do
+        IFS='|' read -r lib node header <<<"$entry"
+        lib="$libdir/$lib"
+        [ -f "$lib" ] || die "$(basename "$lib") is not installed"
+        # objdump -T: every defined dynamic symbol names the node (Base: none).
+        local outside
+        outside="$(objdump -T "$lib" | awk -v node="$node" '/^[0-9a-f]+ / && !/\*UND\*/ && $(NF-1) != node { print "  " $NF " (" $(NF-1) ")" }')"
+        [ -z "$outside" ] || die "$(basename "$lib") exports names outside its version node $node:
+$outside"
+        # shellcheck disable=SC2086 # the header list is words
+        python3 "$REPO_ROOT/scripts/check-exports.py" "$lib" "$inc" $header
+        PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --exists "$(basename "$lib" .so | sed 's/^lib//')" ||
+            die "no pkg-config file for $(basename "$lib")"
+    done
+
     log "a camera installs the runtime component alone"
     local camprefix="$tmp/camera"
     cmake --install "$BUILD_DIR" --prefix "$camprefix" --component runtime >/dev/null

@@ -8,9 +8,9 @@
 #include "qvtypes.h"
 
 namespace fsroot {
-PLATFORM_EXPORT std::string root();
-PLATFORM_EXPORT void setRoot(const std::string& p_strRoot);
+std::string root();
+void setRoot(const std::string& p_strRoot);
 // "/mnt/mtd/x" -> "<root>/mnt/mtd/x". A relative path is taken as is.
-PLATFORM_EXPORT std::string map(const std::string& p_strSysPath);
-PLATFORM_EXPORT std::string map(const char* p_szSysPath);
+std::string map(const std::string& p_strSysPath);
+std::string map(const char* p_szSysPath);
 }  // namespace fsroot

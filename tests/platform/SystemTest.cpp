@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "PosixPlatform.h"
 #include "SensorFixture.h"
-#include "FsRoot.h"
 #include "sy_system.h"
 
 namespace fs = std::filesystem;
@@ -42,17 +42,18 @@ TEST_F(SystemTest, MapPutsSystemPathsUnderTheRoot) {
         {"relative/file", "relative/file"},
         {"", ""},
     };
-    for (const Case& c : astCases) EXPECT_EQ(fsroot::map(c.szSys), c.strHost) << c.szSys;
-    EXPECT_EQ(sim::hostPath("/a"), fsroot::map("/a"));
+    for (const Case& c : astCases) EXPECT_EQ(sim::hostPath(c.szSys), c.strHost) << c.szSys;
+    // The POSIX layer opens what the simulator maps.
+    EXPECT_EQ(posixplatform::hostPath("/a"), sim::hostPath("/a"));
 }
 
 TEST_F(SystemTest, RootFromEnvironmentOnlyWhenNeverSet) {
     // The fixture set the root, so the variable is not consulted.
     setenv("SENSOR_ROOT", "/elsewhere", 1);
-    EXPECT_EQ(fsroot::root(), m_strRoot);
+    EXPECT_EQ(sim::root(), m_strRoot);
     unsetenv("SENSOR_ROOT");
-    fsroot::setRoot(m_strRoot + "/");
-    EXPECT_EQ(fsroot::root(), m_strRoot) << "a trailing slash is dropped";
+    sim::setRoot(m_strRoot + "/");
+    EXPECT_EQ(sim::root(), m_strRoot) << "a trailing slash is dropped";
 }
 
 TEST_F(SystemTest, AccessLooksUnderTheRoot) {
