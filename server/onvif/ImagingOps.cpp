@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The Imaging service: ImagingSettings20 and ImagingOptions20 as XML over
 // the mapping's fields, presets, and the focus moves.
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include "onvif/Ops.h"
 
@@ -84,8 +86,20 @@ std::string settingsXml(const std::vector<Field>& p_vecFields) {
     return wrapGroups(vecGroups, false);
 }
 
+// The shortest text that reads back as the same float: the options are
+// floats, and a float's exact value in decimal (8333.3330078125 for
+// 1/120 s) is noise to a reader.
+std::string shortFloat(float p_f) {
+    char szBuf[32];
+    for (int nDigits = 1; nDigits <= 9; ++nDigits) {
+        std::snprintf(szBuf, sizeof(szBuf), "%.*g", nDigits, static_cast<double>(p_f));
+        if (std::strtof(szBuf, nullptr) == p_f) break;
+    }
+    return floatText(std::strtod(szBuf, nullptr));
+}
+
 std::string rangeXml(const std::string& p_strName, float p_fMin, float p_fMax) {
-    return "<tt:" + p_strName + ">" + el("tt:Min", floatText(p_fMin)) + el("tt:Max", floatText(p_fMax)) +
+    return "<tt:" + p_strName + ">" + el("tt:Min", shortFloat(p_fMin)) + el("tt:Max", shortFloat(p_fMax)) +
            "</tt:" + p_strName + ">";
 }
 
@@ -302,7 +316,7 @@ std::string status(Service::Call& p_stCall) {
     Refusal stWhy;
     if (!p_stCall.imaging().status(stStatus, stWhy)) failRefusal(stWhy);
     return "<timg:GetStatusResponse><timg:Status><tt:FocusStatus20>" +
-           el("tt:Position", floatText(stStatus.fPosition)) +
+           el("tt:Position", shortFloat(stStatus.fPosition)) +
            el("tt:MoveStatus", stStatus.bMoving ? "MOVING" : "IDLE") +
            "</tt:FocusStatus20></timg:Status></timg:GetStatusResponse>";
 }

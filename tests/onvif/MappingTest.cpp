@@ -137,6 +137,9 @@ TEST_F(MappingTest, SetIsAllOrNothingAndNamesTheRefusedField) {
         {{{"Brightness", "60"}, {"Exposure/MaxExposureTime", "2000000"}}, "Exposure/MaxExposureTime"},  // 2 s
         {{{"Brightness", "60"}, {"IrCutFilterAutoAdjustment/ResponseTime", "P1Y"}}, "ResponseTime"},
         {{{"Brightness", "60"}, {"NoSuchField", "1"}}, "NoSuchField"},
+        // The schema's required Mode of a group.
+        {{{"Brightness", "60"}, {"Exposure/ExposureTime", "20000"}}, "Exposure/Mode"},
+        {{{"WhiteBalance/CrGain", "70"}}, "WhiteBalance/Mode"},
     };
     for (const Case& stCase : aCases) {
         sim::clearIspJournal();
@@ -160,6 +163,7 @@ TEST_F(MappingTest, SetConvertsToKeysAndPersists) {
         bOk = m_pImaging->set({{"Brightness", "60.4"},
                                {"Exposure/MaxExposureTime", "20000"},  // nearest item: 1/50
                                {"Exposure/Mode", "MANUAL"},
+                               {"WhiteBalance/Mode", "MANUAL"},
                                {"WhiteBalance/CrGain", "70"},
                                {"IrCutFilterAutoAdjustment/ResponseTime", "PT1M"},
                                {"NoiseReduction/Level", "0.25"}},

@@ -85,7 +85,8 @@ void OnvifServiceTest::start(const char* p_szDetail, unsigned p_nLoginFails) {
     onvifsoap::ServiceConfig stConfig;
     stConfig.fnNow = [] { return s_nNow; };
     stConfig.nLoginFails = p_nLoginFails;
-    m_pService.reset(new onvifsoap::Service(*m_pCamera, m_objUsers, stConfig));
+    m_pService.reset(
+        new onvifsoap::Service({onvifsoap::Channel{m_pCamera.get(), &m_objVideo, m_pCtl.get()}}, m_objUsers, stConfig));
     // The console's limits.
     m_objHttp.set_payload_max_length(64 * 1024);
     m_objHttp.set_keep_alive_timeout(2);
@@ -140,17 +141,26 @@ std::string OnvifServiceTest::security(const Token& p_stToken) {
 }
 
 Reply OnvifServiceTest::post(const std::string& p_strBody, const httplib::Headers& p_mapHeaders, const char* p_szType,
-                             bool p_bKeep) {
+                             bool p_bKeep, const std::string& p_strPath) {
     httplib::Client objClient("127.0.0.1", m_nPort);
     objClient.set_read_timeout(10, 0);
     Reply stReply;
-    auto objRes = objClient.Post("/onvif/device_service", p_mapHeaders, p_strBody, p_szType);
+    auto objRes = objClient.Post(p_strPath, p_mapHeaders, p_strBody, p_szType);
     if (!objRes) return stReply;
     stReply.nStatus = objRes->status;
     stReply.strBody = objRes->body;
     stReply.strChallenge = objRes->get_header_value("WWW-Authenticate");
     // SOAP answers (results and faults) go to the schema check.
     if (p_bKeep && stReply.strBody.find("Envelope") != std::string::npos) s_vecReceived.push_back(stReply.strBody);
+    // The event messages of a pull, each by the schema of tt:Message (the
+    // Event service's own schema is not among those checked).
+    for (size_t nAt = stReply.strBody.find("<tt:Message "); p_bKeep && nAt != std::string::npos;
+         nAt = stReply.strBody.find("<tt:Message ", nAt + 1)) {
+        size_t nEnd = stReply.strBody.find("</tt:Message>", nAt);
+        if (nEnd == std::string::npos) break;
+        s_vecReceived.push_back(envelope("<tt:Message xmlns:tt=\"http://www.onvif.org/ver10/schema\" " +
+                                         stReply.strBody.substr(nAt + 12, nEnd + 13 - nAt - 12)));
+    }
     return stReply;
 }
 

@@ -48,7 +48,8 @@ protected:
     static std::string envelope(const std::string& p_strOp, const std::string& p_strHeader = "");
     std::string security(const Token& p_stToken);
     Reply post(const std::string& p_strBody, const httplib::Headers& p_mapHeaders = {},
-               const char* p_szType = "application/soap+xml; charset=utf-8", bool p_bKeep = true);
+               const char* p_szType = "application/soap+xml; charset=utf-8", bool p_bKeep = true,
+               const std::string& p_strPath = "/onvif/device_service");
     // The operation, signed by the user (empty: none).
     Reply call(const std::string& p_strOp, const std::string& p_strUser = "", const std::string& p_strPassword = "");
     int value(u32 p_nKey);
@@ -70,6 +71,9 @@ protected:
 inline const char* const IMG =
     "xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\" "
     "xmlns:tt=\"http://www.onvif.org/ver10/schema\"";
+inline const char* const EVT =
+    "xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\" "
+    "xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\"";
 inline const char* const DEV =
     "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\" "
     "xmlns:tt=\"http://www.onvif.org/ver10/schema\"";

@@ -95,6 +95,144 @@ TEST_F(OnvifServiceTest, ClientSessionReadsSetsAndIsHeldToItsLevel) {
     EXPECT_TRUE(st.has("ter:ActionNotSupported")) << st.strBody;
 }
 
+TEST_F(OnvifServiceTest, CoreReadsAnswerAndTheFirmwaresSetsAreNotSupported) {
+    start();
+    const std::string strMedia = "xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\"";
+    struct Case {
+        std::string strOp;
+        const char* szUser;  // "": none
+        int nStatus;
+        const char* szHas;
+    } aCases[] = {
+        {std::string("<tds:GetNetworkInterfaces ") + DEV + "/>", "viewer", 200, "<tt:HwAddress>"},
+        {std::string("<tds:GetHostname ") + DEV + "/>", "", 200, "<tt:FromDHCP>false</tt:FromDHCP>"},
+        {std::string("<tds:GetDNS ") + DEV + "/>", "viewer", 200, "<tds:DNSInformation>"},
+        {std::string("<tds:GetNTP ") + DEV + "/>", "viewer", 200, "<tds:NTPInformation>"},
+        {std::string("<tds:GetWsdlUrl ") + DEV + "/>", "", 200, "<tds:WsdlUrl>"},
+        {std::string("<tds:GetScopes ") + DEV + "/>", "viewer", 200, "onvif://www.onvif.org/hardware/IPC"},
+        {std::string("<tds:GetCapabilities ") + DEV + "/>", "", 200, "/onvif/events_service</tt:XAddr>"},
+        {"<trt:GetServiceCapabilities " + strMedia + "/>", "", 200, "MaximumNumberOfProfiles=\"1\""},
+        {"<tr2:GetServiceCapabilities xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\"/>", "", 200,
+         "<tr2:Capabilities"},
+        {std::string("<timg:GetServiceCapabilities ") + IMG + "/>", "", 200, "<timg:Capabilities"},
+        {std::string("<tev:GetServiceCapabilities ") + EVT + "/>", "", 200, "MaxPullPoints="},
+        // The profile's encoder from the video module's stream.
+        {"<trt:GetVideoEncoderConfigurations " + strMedia + "/>", "viewer", 200,
+         "<tt:RateControl><tt:FrameRateLimit>25</tt:FrameRateLimit>"},
+        {"<trt:GetProfiles " + strMedia + "/>", "viewer", 200, "<tt:Resolution><tt:Width>1920</tt:Width>"},
+        {"<tr2:GetVideoEncoderConfigurations xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\"/>", "viewer", 200,
+         "<tt:Encoding>H264</tt:Encoding>"},
+        {std::string("<tds:SetHostname ") + DEV + "><tds:Name>cam</tds:Name></tds:SetHostname>", "admin", 500,
+         "ter:ActionNotSupported"},
+        {std::string("<tds:SystemReboot ") + DEV + "/>", "admin", 500, "ter:ActionNotSupported"},
+        {"<trt:SetVideoEncoderConfiguration " + strMedia + "/>", "admin", 500, "ter:ActionNotSupported"},
+    };
+    for (const Case& stCase : aCases) {
+        Reply st = call(stCase.strOp, stCase.szUser, std::string(stCase.szUser) + "-pw");
+        EXPECT_EQ(st.nStatus, stCase.nStatus) << stCase.strOp << "\n" << st.strBody;
+        EXPECT_TRUE(st.has(stCase.szHas)) << stCase.strOp << "\n" << st.strBody;
+    }
+    // A float option as the float it is, not its exact decimal value.
+    Reply st = call(imaging("GetOptions"), "viewer", "viewer-pw");
+    EXPECT_TRUE(st.has("<tt:Min>8333.333</tt:Min>")) << st.strBody;
+    // Every answer under the mount point is SOAP, a wrong method too.
+    httplib::Client objClient("127.0.0.1", m_nPort);
+    auto objRes = objClient.Get("/onvif/device_service");
+    ASSERT_TRUE(objRes);
+    EXPECT_EQ(objRes->status, 405);
+    EXPECT_NE(objRes->body.find("env:Fault"), std::string::npos) << objRes->body;
+    EXPECT_EQ(objRes->get_header_value("Content-Type").compare(0, 20, "application/soap+xml"), 0);
+}
+
+TEST_F(OnvifServiceTest, PullPointsCarryTheChangesOfAnotherClient) {
+    start();
+    auto signedBy = [&](const char* p_szUser, const std::string& p_strOp) {
+        Token stToken;
+        stToken.strUser = p_szUser;
+        stToken.strPassword = std::string(p_szUser) + "-pw";
+        return envelope(p_strOp, security(stToken));
+    };
+    Reply st = call(std::string("<tev:GetEventProperties ") + EVT + "/>", "viewer", "viewer-pw");
+    EXPECT_TRUE(st.has("<ImagingSettings wstop:topic=\"true\">")) << st.strBody;
+    st = call(std::string("<tev:CreatePullPointSubscription ") + EVT +
+                  "><tev:InitialTerminationTime>PT60S</tev:InitialTerminationTime>"
+                  "</tev:CreatePullPointSubscription>",
+              "viewer", "viewer-pw");
+    ASSERT_EQ(st.nStatus, 200) << st.strBody;
+    EXPECT_TRUE(st.has("<wsnt:TerminationTime>2026-12-25T18:01:00Z</wsnt:TerminationTime>")) << st.strBody;
+    size_t nAt = st.strBody.find("/onvif/Subscription_");
+    ASSERT_NE(nAt, std::string::npos);
+    const std::string strPath = st.strBody.substr(nAt, st.strBody.find('<', nAt) - nAt);
+    const std::string strPull = std::string("<tev:PullMessages ") + EVT +
+                                "><tev:Timeout>PT5S</tev:Timeout><tev:MessageLimit>10</tev:MessageLimit>"
+                                "</tev:PullMessages>";
+    // The scheme now current, as a property's first value.
+    captured([&] { st = post(signedBy("viewer", strPull), {}, "application/soap+xml", true, strPath); });
+    EXPECT_TRUE(st.has("PropertyOperation=\"Initialized\"") && st.has("Value=\"Scheme0\"")) << st.strBody;
+
+    // Another client's change: the waiting pull answers with it.
+    EXPECT_EQ(call(setSettings("<tt:Brightness>62</tt:Brightness>"), "oper", "oper-pw").nStatus, 200);
+    captured([&] { st = post(signedBy("viewer", strPull), {}, "application/soap+xml", true, strPath); });
+    EXPECT_TRUE(st.has("tns1:VideoSource/ImagingSettings") && st.has("Name=\"Setting\" Value=\"Brightness\"") &&
+                st.has("Name=\"Value\" Value=\"62\""))
+        << st.strBody;
+
+    struct Case {
+        std::string strOp;
+        int nStatus;
+        const char* szHas;
+    } aCases[] = {
+        {std::string("<tev:PullMessages ") + EVT +
+             "><tev:Timeout>PT1H</tev:Timeout><tev:MessageLimit>1</tev:MessageLimit></tev:PullMessages>",
+         400, "<tev:MaxTimeout>PT60S</tev:MaxTimeout>"},
+        {std::string("<tev:PullMessages ") + EVT + "><tev:Timeout>PT0S</tev:Timeout></tev:PullMessages>", 400,
+         "MessageLimit"},
+        {std::string("<wsnt:Renew ") + EVT + "><wsnt:TerminationTime>PT2M</wsnt:TerminationTime></wsnt:Renew>", 200,
+         "<wsnt:TerminationTime>2026-12-25T18:02:00Z</wsnt:TerminationTime>"},
+        {std::string("<tev:SetSynchronizationPoint ") + EVT + "/>", 200, "SetSynchronizationPointResponse"},
+        {std::string("<wsnt:Unsubscribe ") + EVT + "/>", 200, "UnsubscribeResponse"},
+        {std::string("<wsnt:Unsubscribe ") + EVT + "/>", 400, "ter:NoSubscription"},    // gone now
+        {std::string("<wsnt:Subscribe ") + EVT + "/>", 500, "ter:ActionNotSupported"},  // push: not served
+    };
+    for (const Case& stCase : aCases) {
+        captured([&] { st = post(signedBy("viewer", stCase.strOp), {}, "application/soap+xml", true, strPath); });
+        EXPECT_EQ(st.nStatus, stCase.nStatus) << stCase.strOp << "\n" << st.strBody;
+        EXPECT_TRUE(st.has(stCase.szHas)) << stCase.strOp << "\n" << st.strBody;
+    }
+
+    // Bounded: so many pull points at once, so many messages each, and
+    // one never pulled ends at its termination time.
+    const std::string strCreate = std::string("<tev:CreatePullPointSubscription ") + EVT + "/>";
+    for (size_t n = 0; n < m_pService->config().nSubscriptionsMax; ++n)
+        EXPECT_EQ(call(strCreate, "viewer", "viewer-pw").nStatus, 200);
+    st = call(strCreate, "viewer", "viewer-pw");
+    EXPECT_EQ(st.nStatus, 500);
+    EXPECT_TRUE(st.has("ter:TooManySubscriptions")) << st.strBody;
+    s_nNow += 61;
+    st = call(strCreate, "viewer", "viewer-pw");
+    EXPECT_EQ(st.nStatus, 200) << st.strBody;
+    nAt = st.strBody.find("/onvif/Subscription_");
+    const std::string strLast = st.strBody.substr(nAt, st.strBody.find('<', nAt) - nAt);
+    SensorEvent stEvent{};
+    stEvent.kind = SNS_EVENT_DAY_NIGHT;
+    for (int i = 0; i < 1000; ++i) {
+        stEvent.dnState = i % 2;
+        m_pService->publish(0, stEvent);
+    }
+    captured([&] {
+        st = post(signedBy("viewer", std::string("<tev:PullMessages ") + EVT +
+                                         "><tev:Timeout>PT0S</tev:Timeout><tev:MessageLimit>5000</tev:MessageLimit>"
+                                         "</tev:PullMessages>"),
+                  {}, "application/soap+xml", false, strLast);
+    });
+    size_t nMessages = 0;
+    for (size_t n = st.strBody.find("<wsnt:NotificationMessage>"); n != std::string::npos;
+         n = st.strBody.find("<wsnt:NotificationMessage>", n + 1))
+        ++nMessages;
+    EXPECT_EQ(nMessages, m_pService->config().nMessagesMax) << st.strBody.substr(0, 500);
+    s_nNow -= 61;
+}
+
 TEST_F(OnvifServiceTest, MotorisedLensMovesOverSoap) {
     start(MOTOR);
     Reply st = call(imaging("GetMoveOptions"), "viewer", "viewer-pw");
@@ -103,6 +241,7 @@ TEST_F(OnvifServiceTest, MotorisedLensMovesOverSoap) {
               "oper", "oper-pw");
     EXPECT_EQ(st.nStatus, 200) << st.strBody;
     EXPECT_EQ(sim::ispValue(0, KEY_MF_POSITION), 1500);
+    EXPECT_EQ(value(KEY_MF_POSITION), 1500);  // the key says where the lens is, as GetStatus does
     sim::setExecStatus(0, KEY_MF_POSITION, 1);
     st = call(imaging("GetStatus"), "viewer", "viewer-pw");
     EXPECT_TRUE(st.has("<tt:MoveStatus>MOVING</tt:MoveStatus>") && st.has("<tt:Position>1500</tt:Position>"))
@@ -197,6 +336,9 @@ TEST_F(OnvifServiceTest, MalformedAndHostileRequestsAreRefusedAndTheServerStaysU
     Token stReplay = stOper;
     stReplay.strNonce = "a nonce used twice";
     const std::string strReplayed = signedBy(stReplay);
+    Token stAdmin = stOper;
+    stAdmin.strUser = "admin";
+    stAdmin.strPassword = "admin-pw";
 
     std::string strDeep = "<a>";
     for (int i = 0; i < 15000; ++i) strDeep += "<a>";  // under the body cap
@@ -268,7 +410,32 @@ TEST_F(OnvifServiceTest, MalformedAndHostileRequestsAreRefusedAndTheServerStaysU
         {"nested deep", strDeep, 400, "ter:WellFormed"},
         {"larger than the body cap", strHuge, 413, ""},
         {"a NUL byte", envelope(imaging("GetOptions")).insert(10, 1, '\0'), 400, "ter:WellFormed"},
-        {"not a SOAP media type", envelope(imaging("GetOptions")), 415, "", "text/plain"},
+        {"not a SOAP media type", envelope(imaging("GetOptions")), 415, "env:Fault", "text/plain"},
+        {"an empty first POST (HTTP Digest's)", "", 401, "ter:NotAuthorized"},
+        {"an Exposure without its Mode",
+         envelope(setSettings("<tt:Exposure><tt:ExposureTime>20000</tt:ExposureTime></tt:Exposure>"), security(stOper)),
+         400, "Exposure/Mode"},
+        {"a capability category ONVIF has not",
+         envelope(std::string("<tds:GetCapabilities ") + DEV +
+                  "><tds:Category>Toaster</tds:Category>"
+                  "</tds:GetCapabilities>"),
+         400, "ter:InvalidArgVal"},
+        {"a capability category this camera has not",
+         envelope(std::string("<tds:GetCapabilities ") + DEV +
+                  "><tds:Category>PTZ</tds:Category>"
+                  "</tds:GetCapabilities>"),
+         500, "ter:NoSuchService"},
+        {"a user of level Extended",
+         envelope(std::string("<tds:CreateUsers ") + DEV +
+                      "><tds:User><tt:Username>ext</tt:Username><tt:Password>ext-pw-123</tt:Password>"
+                      "<tt:UserLevel>Extended</tt:UserLevel></tds:User></tds:CreateUsers>",
+                  security(stAdmin)),
+         400, "ter:InvalidArgVal"},
+        {"a pull point no one made",
+         envelope(std::string("<tev:PullMessages ") + EVT +
+                      "><tev:Timeout>PT0S</tev:Timeout><tev:MessageLimit>1</tev:MessageLimit></tev:PullMessages>",
+                  security(stOper)),
+         400, "ter:NoSubscription"},
     };
     for (const Case& stCase : aCases) {
         Reply st;

@@ -207,6 +207,14 @@ std::string groupOf(const std::string& p_strPath) {
     return n == std::string::npos ? std::string() : p_strPath.substr(0, n);
 }
 
+// After a lens command: the position key holds where the lens is, so the
+// scheme, the console and a later switch agree with GetStatus.
+void keepPosition(Camera& p_objCamera, const SensorControlSet& p_stSet) {
+    int nPosition = 0;
+    if (usable(p_stSet, KEY_MF_POSITION) != nullptr && p_objCamera.focusPosition(nPosition))
+        p_objCamera.apply({{KEY_MF_POSITION, nPosition}});
+}
+
 }  // namespace
 
 Camera::~Camera() = default;
@@ -295,6 +303,23 @@ bool Imaging::plan(const std::vector<Field>& p_vecFields, std::vector<KeyVal>& p
                 p_nSchemeMode = 2;
             else if (stField.strText != "AUTO" && nModeNow == 2)
                 p_nSchemeMode = 0;
+        }
+    }
+    // A group given without the element its schema requires (Exposure
+    // without Mode) is no valid ImagingSettings.
+    for (const FieldRow& stRow : fieldTable()) {
+        if (!stRow.bRequired) continue;
+        const std::string strPath = stRow.szPath;
+        const std::string strGroup = strPath.substr(0, strPath.find('/') + 1);
+        if (strGroup.empty() || strGroup == strPath) continue;
+        bool bGroup = false, bRequired = false;
+        for (const Field& stField : p_vecFields) {
+            bGroup = bGroup || stField.strPath.compare(0, strGroup.size(), strGroup) == 0;
+            bRequired = bRequired || stField.strPath == strPath;
+        }
+        if (bGroup && !bRequired) {
+            p_stWhy = refusal(strPath + ": required when " + strGroup.substr(0, strGroup.size() - 1) + " is given");
+            return false;
         }
     }
     return true;
@@ -414,6 +439,7 @@ bool Imaging::move(const Move& p_stMove, Refusal& p_stWhy) {
             p_stWhy = cameraFailed("the lens refused the focus position");
             return false;
         }
+        keepPosition(m_objCamera, m_stSet);
         return true;
     }
     case Move::Continuous:
@@ -427,6 +453,7 @@ bool Imaging::move(const Move& p_stMove, Refusal& p_stWhy) {
             p_stWhy = cameraFailed("the lens refused the focus step");
             return false;
         }
+        keepPosition(m_objCamera, m_stSet);
         return true;
     case Move::None: p_stWhy = refusal("the move names no kind of move"); return false;
     }
