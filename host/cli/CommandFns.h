@@ -17,6 +17,11 @@ int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdFactoryReset(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+// The keys of the current scheme whose value differs from its file.
+std::vector<u32> ctlUnsavedKeys(CtlContext& p_stCtx);
+// "2 changes to scheme 0 are not stored (brightness, wb_mode): ..." with
+// how to store them; empty when nothing is unsaved.
+std::string ctlUnsavedNote(CtlContext& p_stCtx);
 
 // ValueCommands.cpp
 int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);

@@ -2,8 +2,8 @@
 // The words the shell and the bash completion offer: commands, the schemes
 // subcommands, key names and menu items.
 #include "cli/Completion.h"
+#include <sstream>
 #include "cli/Commands.h"
-#include "cli/Completion.h"
 #include "ops/Names.h"
 
 namespace {
@@ -31,27 +31,39 @@ std::vector<std::string> ctlCompletions(const std::vector<std::string>& p_vecBef
                                         const SensorControlSet* p_pSet) {
     std::vector<std::string> vecOut;
     if (p_vecBefore.empty()) {
+        // Before the command: the global options, or the commands.
+        if (startsWith(p_strPrefix, "-")) {
+            for (const CtlOption* p = ctlGlobalOptions(); p->szName; ++p)
+                for (const char* sz : {p->szName, p->szAlias})
+                    if (sz && startsWith(sz, p_strPrefix)) vecOut.push_back(sz);
+            return vecOut;
+        }
         for (const CtlCommand* p = ctlCommands(); p->szName; ++p)
             if (startsWith(p->szName, p_strPrefix)) vecOut.push_back(p->szName);
         return vecOut;
     }
     const std::string& strCmd = p_vecBefore[0];
-    if (strCmd == "schemes" && p_vecBefore.size() == 1) {
-        for (const char* sz : {"show", "export", "import", "diff", "copy"})
+    const CtlCommand* pCmd = findCtlCommand(strCmd);
+    if (!pCmd) return vecOut;
+    // The command's own options and first words, from its row.
+    if (startsWith(p_strPrefix, "-")) {
+        for (const std::string& str : ctlCommandOptions(*pCmd))
+            if (startsWith(str, p_strPrefix)) vecOut.push_back(str);
+        for (const char* sz : {"--help", "--json"})
             if (startsWith(sz, p_strPrefix)) vecOut.push_back(sz);
         return vecOut;
     }
+    if (p_vecBefore.size() == 1 && *pCmd->szWords) {
+        std::istringstream objWords(pCmd->szWords);
+        for (std::string str; objWords >> str;)
+            if (startsWith(str, p_strPrefix)) vecOut.push_back(str);
+        return vecOut;
+    }
+    if (strCmd == "help" && p_vecBefore.size() == 1) return ctlCompletions({}, p_strPrefix, nullptr);
     if (strCmd == "users") {
-        std::vector<const char*> vecWords;
-        if (p_vecBefore.size() == 1) vecWords = {"list", "add", "remove", "passwd"};
-        if (p_vecBefore.size() == 3 && p_vecBefore[1] == "add") vecWords = {"administrator", "operator", "user"};
-        for (const char* sz : vecWords)
-            if (startsWith(sz, p_strPrefix)) vecOut.push_back(sz);
-        return vecOut;
-    }
-    if (strCmd == "serve") {
-        for (const char* sz : {"--port", "--listen", "--login", "--cert", "--key", "--onvif", "--discovery"})
-            if (startsWith(sz, p_strPrefix)) vecOut.push_back(sz);
+        if (p_vecBefore.size() == 3 && p_vecBefore[1] == "add")
+            for (const char* sz : {"administrator", "operator", "user"})
+                if (startsWith(sz, p_strPrefix)) vecOut.push_back(sz);
         return vecOut;
     }
     bool bKeys = false;

@@ -34,12 +34,14 @@ int showOrSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, const char* p_szUsa
     ISensorController& objCtl = p_stCtx.pSession->controller();
     int nVal = 0;
     if (p_vecArgs.empty()) {
+        if (ctlChecking(p_stCtx)) return CTL_OK;
         if (!(objCtl.*p_pfnGet)(nVal))
             return ctlFail(p_stCtx, CTL_FAILED, std::string("reading the ") + p_szWhat + " failed");
         ctlReport(p_stCtx, {{p_szJsonKey, nVal}, {"set", false}}, ctlFormat("%s %d\n", p_szWhat, nVal));
         return CTL_OK;
     }
     if (!ctlIntArg(p_stCtx, p_vecArgs[0], p_szWhat, nVal)) return CTL_USAGE;
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     if (!(objCtl.*p_pfnSet)(nVal))
         return ctlFail(p_stCtx, CTL_FAILED, std::string("setting the ") + p_szWhat + " failed");
     ctlReport(p_stCtx, {{p_szJsonKey, nVal}, {"set", true}}, ctlFormat("%s %d set\n", p_szWhat, nVal));
@@ -55,6 +57,7 @@ int cmdLens(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 1, 1, strUsage.c_str())) return CTL_USAGE;
     for (const LensRow& stRow : g_astLensActions) {
         if (p_vecArgs[0] != stRow.szName) continue;
+        if (ctlChecking(p_stCtx)) return CTL_OK;
         if (!(p_stCtx.pSession->controller().*stRow.pfnAction)())
             return ctlFail(p_stCtx, CTL_FAILED, "lens " + p_vecArgs[0] + " failed");
         ctlReport(p_stCtx, {{"lens", stRow.szName}}, ctlFormat("lens %s done\n", stRow.szName));
@@ -69,11 +72,13 @@ int cmdZoom(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     int nPosition = 0;
     if (!p_vecArgs.empty()) {
         if (!ctlIntArg(p_stCtx, p_vecArgs[0], "zoom position", nPosition)) return CTL_USAGE;
+        if (ctlChecking(p_stCtx)) return CTL_OK;
         if (!objCtl.setZoomValue(nPosition)) return ctlFail(p_stCtx, CTL_FAILED, "setting the zoom position failed");
         ctlReport(p_stCtx, {{"zoom_position", nPosition}, {"zoom", nullptr}, {"set", true}},
                   ctlFormat("zoom position %d set\n", nPosition));
         return CTL_OK;
     }
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     // The zoom value stays at -1 when the position lies beyond the lens table.
     int nZoom = -1;
     if (!objCtl.getZoomValue(nPosition, nZoom)) return ctlFail(p_stCtx, CTL_FAILED, "reading the zoom position failed");

@@ -27,22 +27,14 @@ namespace {
 
 const char* const CHAIN_WORD = "+";
 const int MAX_DEBUG_LEVEL = 99;
-// Options that take a value (the rest are flags).
-const char* const g_aszValueOptions[] = {"--root",  "--seed",  "--channel", "--device-type",
-                                         "--debug", "--clock", "--dn",      "--console"};
-
-const char* const g_aszFlagOptions[] = {"-h",        "--help", "-q",        "--quiet", "-v", "--verbose",
-                                        "--instant", "--json", "--version", "-l",      "-L", "--all"};
-
-template <size_t N>
-bool isOneOf(const std::string& p_strName, const char* const (&p_aszNames)[N]) {
-    for (const char* szName : p_aszNames)
-        if (p_strName == szName) return true;
-    return false;
+bool isValueOption(const std::string& p_strName) {
+    const CtlOption* pOption = findCtlOption(p_strName);
+    return pOption && pOption->szValue;
 }
-
-bool isValueOption(const std::string& p_strName) { return isOneOf(p_strName, g_aszValueOptions); }
-bool isFlagOption(const std::string& p_strName) { return isOneOf(p_strName, g_aszFlagOptions); }
+bool isFlagOption(const std::string& p_strName) {
+    const CtlOption* pOption = findCtlOption(p_strName);
+    return pOption && !pOption->szValue;
+}
 
 bool setValueOption(const std::string& p_strName, const std::string& p_strVal, CtlOptions& p_stOpt,
                     std::string& p_strError) {
@@ -229,6 +221,28 @@ int runComplete(const CtlOptions& p_stOpt) {
     return CTL_OK;
 }
 
+std::string stepText(const std::vector<std::string>& p_vecCmd) {
+    std::string strOut;
+    for (const std::string& str : p_vecCmd) strOut += (strOut.empty() ? "" : " ") + str;
+    return strOut;
+}
+
+// "step 2 of 3 (set wb_mode=Bogus): " for a chain, nothing for one command.
+std::string stepPrefix(const CtlOptions& p_stOpt, size_t p_nStep) {
+    if (p_stOpt.vecChain.size() < 2) return "";
+    return "step " + std::to_string(p_nStep + 1) + " of " + std::to_string(p_stOpt.vecChain.size()) + " (" +
+           stepText(p_stOpt.vecChain[p_nStep]) + "): ";
+}
+
+std::string lockText() {
+    return std::string("the folder lock ") + SNS_STORE_LOCK +
+           " cannot be taken (a read-only work folder, or something other than a file at that path)";
+}
+
+const char* const LOCK_RECOVERY =
+    "; to recover, make the work folder writable or remove what stands at the lock's path, or give --root "
+    "another folder";
+
 int runChain(const CtlOptions& p_stOpt) {
     // Unknown commands are bad input: refuse them before touching any file.
     for (const std::vector<std::string>& vecCmd : p_stOpt.vecChain) {
@@ -259,25 +273,143 @@ int runChain(const CtlOptions& p_stOpt) {
     CtlContext stCtx;
     stCtx.pSession = &objSession;
     stCtx.bJson = p_stOpt.bJson;
-    for (const std::vector<std::string>& vecCmd : p_stOpt.vecChain) {
-        int nRet = runCtlCommand(stCtx, vecCmd[0], std::vector<std::string>(vecCmd.begin() + 1, vecCmd.end()));
-        objSession.showJournal();
-        objSession.checkScheme();
-        // The library refuses every store without the folder lock (a folder
-        // at its path, a tree it may not write): the run did not do its work.
-        if (nRet == CTL_OK && !storeLockUsable()) {
-            stCtx.strError = std::string("the folder lock ") + SNS_STORE_LOCK +
-                             " cannot be taken: the scheme and version files were left as they were";
-            nRet = CTL_FAILED;
+    // The library stores nothing without the folder lock: a command that
+    // would change the folder does not run at all, the others do.
+    bool bLocked = storeLockUsable();
+    // The whole chain is checked before anything is sent: a refusal sends
+    // nothing and names its step.
+    for (size_t i = 0; i < p_stOpt.vecChain.size(); ++i) {
+        const std::vector<std::string>& vecCmd = p_stOpt.vecChain[i];
+        std::vector<std::string> vecArgs(vecCmd.begin() + 1, vecCmd.end());
+        if (!bLocked && ctlCommandWrites(*findCtlCommand(vecCmd[0]), vecArgs)) {
+            reportRefusedWrites();
+            printError(stepPrefix(p_stOpt, i) + lockText() + ": nothing was run" + LOCK_RECOVERY);
+            return CTL_FOLDER;
         }
-        reportRefusedWrites();
+        stCtx.bCheckOnly = true;
+        int nRet = runCtlCommand(stCtx, vecCmd[0], vecArgs);
+        stCtx.bCheckOnly = false;
         if (nRet != CTL_OK) {
-            printError(stCtx.strError);
+            objSession.showJournal();
+            reportRefusedWrites();
+            printError(stepPrefix(p_stOpt, i) + stCtx.strError +
+                       (p_stOpt.vecChain.size() > 1 ? " (nothing of the chain was sent)" : ""));
             return nRet;
         }
     }
+    objSession.showJournal();
+    for (size_t i = 0; i < p_stOpt.vecChain.size(); ++i) {
+        const std::vector<std::string>& vecCmd = p_stOpt.vecChain[i];
+        std::vector<std::string> vecArgs(vecCmd.begin() + 1, vecCmd.end());
+        int nRet = runCtlCommand(stCtx, vecCmd[0], vecArgs);
+        objSession.showJournal();
+        objSession.checkScheme();
+        if (nRet == CTL_OK && ctlCommandWrites(*findCtlCommand(vecCmd[0]), vecArgs) && !storeLockUsable()) {
+            stCtx.strError = lockText() + ": the scheme and version files were left as they were" + LOCK_RECOVERY;
+            nRet = CTL_FOLDER;
+        }
+        reportRefusedWrites();
+        if (nRet != CTL_OK) {
+            std::string strDone;
+            for (size_t j = 0; j < i; ++j) strDone += (strDone.empty() ? "" : ", ") + stepText(p_stOpt.vecChain[j]);
+            printError(stepPrefix(p_stOpt, i) + stCtx.strError +
+                       (i == 0   ? ""
+                        : i == 1 ? "; step 1 took effect (" + strDone + ")"
+                                 : "; steps 1 to " + std::to_string(i) + " took effect (" + strDone + ")"));
+            return nRet;
+        }
+    }
+    // Changes a later run will not find are told, with how to keep them.
+    std::string strUnsaved = ctlUnsavedNote(stCtx);
+    if (!strUnsaved.empty()) printError("note: " + strUnsaved);
     ctlSyncOutput();
     return CTL_OK;
+}
+
+// help, help COMMAND, COMMAND --help (any step of a chain), --help: the
+// status to exit with, or -1 when no help was asked for.
+int runHelp(const CtlOptions& p_stOpt, const char* p_szProgram) {
+    for (const std::vector<std::string>& vecCmd : p_stOpt.vecChain) {
+        const CtlCommand* pCmd = findCtlCommand(vecCmd[0]);
+        std::vector<std::string> vecArgs(vecCmd.begin() + 1, vecCmd.end());
+        if (vecCmd[0] == "help") {
+            if (ctlAsksHelp(vecArgs)) vecArgs = {"help"};
+            if (vecArgs.empty()) {
+                printCtlUsage(p_szProgram);
+                return CTL_OK;
+            }
+            const CtlCommand* pAbout = findCtlCommand(vecArgs[0]);
+            if (!pAbout || vecArgs.size() > 1) {
+                printError(vecArgs.size() > 1 ? "usage: help [COMMAND]"
+                                              : "unknown command '" + vecArgs[0] + "' (see: sensorctl help)");
+                return CTL_USAGE;
+            }
+            ctlWrite(ctlCommandHelp(*pAbout));
+            return CTL_OK;
+        }
+        if (pCmd && ctlAsksHelp(vecArgs)) {
+            ctlWrite(ctlCommandHelp(*pCmd));
+            return CTL_OK;
+        }
+    }
+    if (!p_stOpt.bHelp) return -1;
+    const CtlCommand* pFirst = p_stOpt.bCommandGiven ? findCtlCommand(p_stOpt.vecChain[0][0]) : nullptr;
+    if (pFirst)
+        ctlWrite(ctlCommandHelp(*pFirst));
+    else
+        printCtlUsage(p_szProgram);
+    return CTL_OK;
+}
+
+// The global option at p_vecArgs[p_nIndex] (its value after it, or after
+// "="); p_nIndex moves past what it took. False with p_strError set.
+bool takeOption(const std::vector<std::string>& p_vecArgs, size_t& p_nIndex, CtlOptions& p_stOpt,
+                std::string& p_strError) {
+    const std::string& strArg = p_vecArgs[p_nIndex];
+    if (setFlagOption(strArg, p_stOpt)) return true;
+    std::string::size_type nEq = strArg.find('=');
+    std::string strName = strArg.substr(0, nEq);
+    if (isFlagOption(strName)) {
+        p_strError = strName + " takes no value";
+        return false;
+    }
+    if (!isValueOption(strName)) {
+        p_strError = "unknown option " + strName + " (see: sensorctl --help)";
+        return false;
+    }
+    std::string strVal;
+    if (nEq != std::string::npos) {
+        strVal = strArg.substr(nEq + 1);
+    } else if (p_nIndex + 1 < p_vecArgs.size()) {
+        strVal = p_vecArgs[++p_nIndex];
+    } else {
+        p_strError = strName + " needs a value";
+        return false;
+    }
+    return setValueOption(strName, strVal, p_stOpt, p_strError);
+}
+
+// Global options written after a command ("status --root DIR") are taken
+// out of its arguments, unless the command has an option of that name;
+// --json and --help stay, for that command only.
+bool takeTrailingOptions(std::vector<std::string>& p_vecCmd, CtlOptions& p_stOpt, std::string& p_strError) {
+    const CtlCommand* pCmd = findCtlCommand(p_vecCmd[0]);
+    if (!pCmd) return true;
+    std::vector<std::string> vecKept = {p_vecCmd[0]};
+    for (size_t i = 1; i < p_vecCmd.size(); ++i) {
+        const std::string& strArg = p_vecCmd[i];
+        std::string strName = strArg.substr(0, strArg.find('='));
+        const CtlOption* pOption = strArg.size() > 1 && strArg[0] == '-' ? findCtlOption(strName) : nullptr;
+        bool bOwn = ctlCommandTakes(*pCmd, strName) || strName == "--json" || strName == "--help" || strName == "-h" ||
+                    strName == "-l" || strName == "-L" || strName == "--all";
+        if (!pOption || bOwn) {
+            vecKept.push_back(strArg);
+            continue;
+        }
+        if (!takeOption(p_vecCmd, i, p_stOpt, p_strError)) return false;
+    }
+    p_vecCmd.swap(vecKept);
+    return true;
 }
 
 }  // namespace
@@ -293,27 +425,7 @@ int ctlParseOptions(const std::vector<std::string>& p_vecArgv, CtlOptions& p_stO
             ++i;
             break;
         }
-        if (setFlagOption(strArg, p_stOpt)) continue;
-        std::string::size_type nEq = strArg.find('=');
-        std::string strName = strArg.substr(0, nEq);
-        if (isFlagOption(strName)) {
-            p_strError = strName + " takes no value";
-            return CTL_USAGE;
-        }
-        if (!isValueOption(strName)) {
-            p_strError = "unknown option " + strName + " (see: sensorctl --help)";
-            return CTL_USAGE;
-        }
-        std::string strVal;
-        if (nEq != std::string::npos) {
-            strVal = strArg.substr(nEq + 1);
-        } else if (i + 1 < p_vecArgv.size()) {
-            strVal = p_vecArgv[++i];
-        } else {
-            p_strError = strName + " needs a value";
-            return CTL_USAGE;
-        }
-        if (!setValueOption(strName, strVal, p_stOpt, p_strError)) return CTL_USAGE;
+        if (!takeOption(p_vecArgv, i, p_stOpt, p_strError)) return CTL_USAGE;
     }
     std::vector<std::string> vecCmd;
     for (; i < p_vecArgv.size(); ++i) {
@@ -325,6 +437,7 @@ int ctlParseOptions(const std::vector<std::string>& p_vecArgv, CtlOptions& p_stO
             p_strError = "empty command before '+'";
             return CTL_USAGE;
         }
+        if (!takeTrailingOptions(vecCmd, p_stOpt, p_strError)) return CTL_USAGE;
         p_stOpt.vecChain.push_back(vecCmd);
         vecCmd.clear();
     }
@@ -332,7 +445,11 @@ int ctlParseOptions(const std::vector<std::string>& p_vecArgv, CtlOptions& p_stO
         p_strError = "empty command after '+'";
         return CTL_USAGE;
     }
-    if (!vecCmd.empty()) p_stOpt.vecChain.push_back(vecCmd);
+    if (!vecCmd.empty()) {
+        if (!takeTrailingOptions(vecCmd, p_stOpt, p_strError)) return CTL_USAGE;
+        p_stOpt.vecChain.push_back(vecCmd);
+    }
+    p_stOpt.bCommandGiven = !p_stOpt.vecChain.empty();
     if (!p_stOpt.strListFlag.empty()) {
         // "-L exposure": the words after the flag are the list's filter.
         if (p_stOpt.vecChain.size() > 1 || (!p_stOpt.vecChain.empty() && findCtlCommand(p_stOpt.vecChain[0][0]))) {
@@ -369,13 +486,15 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
         printError(strError);
         return CTL_USAGE;
     }
-    for (const std::vector<std::string>& vecCmd : stOpt.vecChain) stOpt.bHelp = stOpt.bHelp || vecCmd[0] == "help";
     if (stOpt.bVersion) {
         ctlPrintf("%s %s\n", szProgram, ctlVersion());
         return CTL_OK;
     }
-    if (stOpt.bHelp) {
-        printCtlUsage(szProgram);
+    // Help asks for no work folder and no controller.
+    int nHelp = runHelp(stOpt, szProgram);
+    if (nHelp >= 0) return nHelp;
+    if (stOpt.vecChain[0][0] == "_man") {
+        for (size_t i = 1; i < stOpt.vecChain[0].size(); ++i) ctlWrite(ctlManSection(stOpt.vecChain[0][i]));
         return CTL_OK;
     }
     if (!stOpt.strConsole.empty()) {

@@ -15,6 +15,7 @@ struct CtlOptions {
     bool bRootOption = false;  // --root itself
     bool bSeedGiven = false;   // --seed
     bool bHelp = false;
+    bool bCommandGiven = false;  // a command on the line (else status)
     bool bVersion = false;
     bool bJson = false;                              // every data command prints JSON
     std::string strListFlag;                         // -l, -L or --all: the list command

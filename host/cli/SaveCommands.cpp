@@ -6,10 +6,38 @@
 #include "cli/CommandFns.h"
 #include "ops/Json.h"
 #include "ops/Keys.h"
+#include "ops/Names.h"
 #include "Simulator.h"
+
+std::vector<u32> ctlUnsavedKeys(CtlContext& p_stCtx) {
+    if (!p_stCtx.pSession || !p_stCtx.pSession->isOpen()) return {};
+    SensorOps& objOps = ctlOps(p_stCtx);
+    if (!objOps.describe().ok()) return {};
+    return objOps.unsavedKeys();
+}
+
+std::string ctlUnsavedNote(CtlContext& p_stCtx) {
+    std::vector<u32> vecKeys = ctlUnsavedKeys(p_stCtx);
+    if (vecKeys.empty()) return "";
+    SensorOps& objOps = ctlOps(p_stCtx);
+    OpsSchemeState stState = objOps.schemeState();
+    std::string strNames;
+    for (u32 nKey : vecKeys) {
+        const SensorControl* pCtl = objOps.control(nKey);
+        strNames += (strNames.empty() ? "" : ", ") + (pCtl ? ctlShortName(*pCtl) : std::to_string(nKey));
+    }
+    std::string strCount = vecKeys.size() == 1 ? "1 change" : std::to_string(vecKeys.size()) + " changes";
+    if (stState.bFactory)
+        return strCount + " to the factory scheme (" + strNames +
+               ") cannot be stored: select a user scheme (scheme N) and set them there";
+    return strCount + " to scheme " + std::to_string(stState.nScheme) + " not stored (" + strNames +
+           "): the next run starts from the scheme's file; add '+ flush' to store " +
+           (vecKeys.size() == 1 ? "it" : "them");
+}
 
 int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "flush")) return CTL_USAGE;
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     int nScheme = -1;
     std::string strFile;
     OpsResult stResult = ctlOps(p_stCtx).flush(nScheme, strFile);
@@ -27,6 +55,11 @@ int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 1, 1, "restore KEY|ae")) return CTL_USAGE;
     SensorOps& objOps = ctlOps(p_stCtx);
+    if (ctlChecking(p_stCtx)) {
+        u32 nKey = 0;
+        OpsResult stResult = p_vecArgs[0] == "ae" ? OpsResult() : objOps.resolveKey(p_vecArgs[0], nKey);
+        return stResult.ok() ? CTL_OK : ctlFail(p_stCtx, CTL_REFUSED, stResult.strMessage);
+    }
     if (p_vecArgs[0] == "ae") {
         OpsResult stResult = objOps.restoreAe();
         if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
@@ -49,6 +82,7 @@ int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 
 int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "discard")) return CTL_USAGE;
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     OpsResult stResult = ctlOps(p_stCtx).discard();
     if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
     int nScheme = -1;
@@ -59,6 +93,7 @@ int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 
 int cmdFactoryReset(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "factory-reset")) return CTL_USAGE;
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     OpsResult stResult = ctlOps(p_stCtx).factoryReset();
     // A reset that could not write everything it rewrites is no reset,
     // whatever the library answered (the count includes the start's).

@@ -4,10 +4,8 @@
 // parameter string "(KEY,VALUE)..." (or JSON with --json); what an import
 // means is the operations layer's (docs/host-tool.md).
 #include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 #include "cli/CommandFns.h"
+#include "cli/Input.h"
 #include "ops/Json.h"
 #include "ops/Keys.h"
 #include "ops/Names.h"
@@ -15,19 +13,6 @@
 #include "cli/Output.h"
 
 namespace {
-
-bool readText(const std::string& p_strFile, std::string& p_strOut) {
-    if (p_strFile == "-") {
-        p_strOut.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return true;
-    }
-    std::ifstream objIn(p_strFile, std::ios::binary);
-    if (!objIn) return false;
-    std::ostringstream objText;
-    objText << objIn.rdbuf();
-    p_strOut = objText.str();
-    return true;
-}
 
 std::string trimmed(const std::string& p_str) {
     size_t nFirst = p_str.find_first_not_of(" \t\r\n");
@@ -37,22 +22,29 @@ std::string trimmed(const std::string& p_str) {
 }
 
 // The file's values, as a parameter string or (with --json, or when it
-// starts like one) a JSON document; false with the error set.
-bool readValues(CtlContext& p_stCtx, const std::string& p_strFile, std::vector<KeyVal>& p_vecOut) {
+// starts like one) a JSON document; CTL_OK, or the status with the error
+// set. A document of another scheme than p_nScheme is told.
+int readValues(CtlContext& p_stCtx, const std::string& p_strFile, u32 p_nScheme, std::vector<KeyVal>& p_vecOut) {
     std::string strText;
-    if (!readText(p_strFile, strText)) {
-        p_stCtx.strError = "cannot read " + p_strFile;
-        return false;
-    }
+    int nRead = ctlReadImportFile(p_strFile, strText, p_stCtx.strError);
+    if (nRead != CTL_OK) return nRead;
     strText = trimmed(strText);
     std::string strError;
     bool bJson = p_stCtx.bJson || (!strText.empty() && (strText[0] == '{' || strText[0] == '['));
     bool bRead = bJson ? ctlJsonReadValues(strText, p_vecOut, strError) : ctlParamPairs(strText, p_vecOut);
     if (!bRead) {
         p_stCtx.strError = p_strFile + ": " + (bJson ? strError : "not a parameter string (KEY,VALUE)...");
-        return false;
+        return CTL_REFUSED;
     }
-    return true;
+    if (bJson && !ctlChecking(p_stCtx)) {
+        // Exported from one scheme, imported into another: allowed (a preset), but said.
+        nlohmann::json objDoc = nlohmann::json::parse(strText, nullptr, false);
+        if (objDoc.is_object() && objDoc.contains("scheme") && objDoc["scheme"].is_number_integer() &&
+            objDoc["scheme"].get<long long>() != static_cast<long long>(p_nScheme))
+            ctlLog("sensorctl: note: %s is the document of scheme %s; its values go into scheme %u\n",
+                   p_strFile.c_str(), objDoc["scheme"].dump().c_str(), p_nScheme);
+    }
+    return CTL_OK;
 }
 
 int showSchemes(CtlContext& p_stCtx) {
@@ -106,7 +98,7 @@ int cmdSchemes(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     SensorOps& objOps = ctlOps(p_stCtx);
     OpsResult stResult = objOps.describe();
     if (!stResult.ok()) return ctlOpsFail(p_stCtx, stResult);
-    if (strSub == "show") return showSchemes(p_stCtx);
+    if (strSub == "show") return ctlChecking(p_stCtx) ? CTL_OK : showSchemes(p_stCtx);
 
     u32 nFirst = 0;
     stResult = objOps.parseScheme(vecArgs[1], strSub == "import", nFirst);
@@ -115,6 +107,7 @@ int cmdSchemes(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
         std::vector<KeyVal> vecRow;
         stResult = objOps.schemeRow(nFirst, vecRow);
         if (!stResult.ok()) return ctlOpsFail(p_stCtx, stResult);
+        if (ctlChecking(p_stCtx)) return CTL_OK;
         std::string strText = p_stCtx.bJson ? ctlJsonText(ctlJsonScheme(static_cast<int>(nFirst), vecRow))
                                             : ctlParamString(vecRow) + "\n";
         if (vecArgs[2] == "-") {
@@ -130,11 +123,15 @@ int cmdSchemes(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     }
     if (strSub == "import") {
         std::vector<KeyVal> vecValues;
-        if (!readValues(p_stCtx, vecArgs[2], vecValues)) return CTL_FAILED;
+        int nRead = readValues(p_stCtx, vecArgs[2], nFirst, vecValues);
+        if (nRead != CTL_OK) return nRead;
+        stOptions.bCheckOnly = ctlChecking(p_stCtx);
         stResult = objOps.importScheme(nFirst, vecValues, stOptions, vecArgs[2]);
         if (stResult.eCode == OpsCode::Refused && !stResult.vecRefusals.empty())
-            return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage + " (--force takes it unchecked)");
+            return ctlFail(p_stCtx, CTL_REFUSED, stResult.strMessage + " (--force takes it unchecked)");
+        if (stResult.eCode == OpsCode::Refused) return ctlFail(p_stCtx, CTL_REFUSED, stResult.strMessage);
         if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
+        if (stOptions.bCheckOnly) return CTL_OK;
         ctlLog("scheme %u imported from %s and written to %s%s\n", nFirst, vecArgs[2].c_str(),
                objOps.schemeFile(nFirst).c_str(), stOptions.bForce ? " (forced, not checked)" : "");
         return CTL_OK;
@@ -142,6 +139,7 @@ int cmdSchemes(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     u32 nSecond = 0;
     stResult = objOps.parseScheme(vecArgs[2], strSub == "copy", nSecond);
     if (!stResult.ok()) return ctlOpsFail(p_stCtx, stResult);
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     if (strSub == "copy") {
         stResult = objOps.copyScheme(nFirst, nSecond);
         if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);

@@ -89,6 +89,7 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     }
     if (stOptions.nDiscoveryPort >= 0 && !stOptions.bOnvif)
         return ctlFail(p_stCtx, CTL_USAGE, "serve: --discovery announces the ONVIF service: give --onvif too");
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     if (!ctlServeAvailable()) {
         std::string strError;
         CtlServer(*p_stCtx.pSession).bind(stOptions, strError);
@@ -161,6 +162,8 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     }
     // What the sensor thread sent while serving was shown on the page.
     objSession.journal().skip();
+    std::string strUnsaved = ctlUnsavedNote(p_stCtx);
+    if (!strUnsaved.empty()) std::fprintf(stderr, "sensorctl: serve stopped: %s\n", strUnsaved.c_str());
     objSession.close();
     fnRestore();
     return nRet;

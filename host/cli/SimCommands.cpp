@@ -11,6 +11,13 @@
 
 int cmdSimDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 1, 1, "sim-dn STATE")) return CTL_USAGE;
+    if (ctlChecking(p_stCtx)) {
+        int nState = 0;
+        return ctlParseDnState(p_vecArgs[0], nState)
+                   ? CTL_OK
+                   : ctlFail(p_stCtx, CTL_USAGE,
+                             "bad day/night state '" + p_vecArgs[0] + "' (day, night or a number from 0)");
+    }
     int nState = 0;
     OpsResult stResult = opsSimDayNight(p_stCtx.pSession->ispChannel(), p_vecArgs[0], nState);
     if (!stResult.ok()) return ctlOpsFail(p_stCtx, stResult);
@@ -21,6 +28,12 @@ int cmdSimDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 
 int cmdSimClock(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 1, 1, "sim-clock HH:MM[:SS]|real")) return CTL_USAGE;
+    if (ctlChecking(p_stCtx)) {
+        int nHour = 0, nMinute = 0, nSecond = 0;
+        return p_vecArgs[0] == "real" || ctlParseClock(p_vecArgs[0], nHour, nMinute, nSecond)
+                   ? CTL_OK
+                   : ctlFail(p_stCtx, CTL_USAGE, "bad time '" + p_vecArgs[0] + "', expected HH:MM[:SS] or real");
+    }
     bool bFixed = false;
     std::string strClock;
     OpsResult stResult = opsSimClock(p_vecArgs[0], bFixed, strClock);
@@ -46,6 +59,7 @@ int cmdSimRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
                        "bad items '" + p_vecArgs[2] + "', expected up to " + std::to_string(IA_DYNAMIC_ITEMS_MAX) +
                            " values such as 1,2,5 or 0..10");
     }
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     opsSimRange(p_stCtx.pSession->ispChannel(), static_cast<u32>(nCmd), nDefault, vecItems);
     ctlReport(p_stCtx, {{"cmd", nCmd}, {"default", nDefault}, {"items", vecItems}},
               ctlFormat("simulated ISP range of %d: default %d, %zu items\n", nCmd, nDefault, vecItems.size()));

@@ -36,6 +36,8 @@ int cmdSimulate(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         } else if (strArg == "--svg") {
             strSvg = strVal;
             bOk = !strVal.empty();
+        } else if (strArg == "--dn-profile" && ctlChecking(p_stCtx)) {
+            // Read when the command runs: standard input is read once.
         } else if (strArg == "--dn-profile") {
             std::ostringstream objText;
             if (strVal == "-") {
@@ -52,6 +54,7 @@ int cmdSimulate(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         }
         if (!bOk) return ctlFail(p_stCtx, CTL_USAGE, "simulate: bad value '" + strVal + "' for " + strArg + strWhy);
     }
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     CtlDay stDay;
     std::string strError;
     if (!ctlSimulateDay(*p_stCtx.pSession, stSpec, stDay, strError))

@@ -16,6 +16,7 @@
 
 int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "status")) return CTL_USAGE;
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     CtlSession& objSession = *p_stCtx.pSession;
     ISensorController& objCtl = objSession.controller();
     const MachineInfo& objMachine = objSession.machine();
@@ -48,6 +49,7 @@ int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 
 int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "keys [FILTER]")) return CTL_USAGE;
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     std::string strFilter = p_vecArgs.empty() ? "" : opsLower(p_vecArgs[0]);
     ISensorController& objCtl = p_stCtx.pSession->controller();
     if (p_stCtx.bJson)
@@ -93,6 +95,7 @@ int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 
 int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "version")) return CTL_USAGE;
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     std::string strVersion;
     if (!p_stCtx.pSession->controller().getCameraVerInf(strVersion))
         return ctlFail(p_stCtx, CTL_FAILED, "reading the camera version failed");

@@ -29,6 +29,7 @@ std::string ctlRangedKeysText() {
 
 int cmdStyle(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 1, "style [TAB]")) return CTL_USAGE;
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     std::string strStyle;
     {
         CtlMute objMute(p_stCtx.pSession->muteLibrary());
@@ -74,9 +75,10 @@ int cmdRange(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     std::vector<u32> vecKeys;
     for (const std::string& strArg : p_vecArgs) {
         u32 nKey = 0;
-        if (!ctlKeyArg(p_stCtx, strArg, nKey)) return CTL_FAILED;
+        if (!ctlKeyArg(p_stCtx, strArg, nKey)) return CTL_REFUSED;
         vecKeys.push_back(nKey);
     }
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     // Without keys: every ranged setting, and one the ISP lists no range for
     // (the focus limit of a fixed lens) is told, not a failure.
     bool bAsked = !vecKeys.empty();

@@ -19,6 +19,7 @@ int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     CtlSession& objSession = *p_stCtx.pSession;
     int nScheme = -1;
     if (p_vecArgs.empty()) {
+        if (ctlChecking(p_stCtx)) return CTL_OK;
         objSession.controller().getParamScheme(nScheme);
         bool bFactory = nScheme >= 0 && static_cast<u32>(nScheme) == objSession.schemeSum();
         ctlReport(p_stCtx, {{"scheme", nScheme}, {"factory", bFactory}, {"selected", false}},
@@ -30,11 +31,21 @@ int cmdScheme(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         return ctlFail(p_stCtx, CTL_USAGE,
                        "scheme " + p_vecArgs[0] + " out of range 0.." + std::to_string(objSession.schemeSum()));
     }
-    OpsResult stResult = ctlOps(p_stCtx).selectScheme(nScheme);
+    if (ctlChecking(p_stCtx)) return CTL_OK;
+    SensorOps& objOps = ctlOps(p_stCtx);
+    OpsResult stResult = objOps.selectScheme(nScheme);
     if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
     bool bFactory = static_cast<u32>(nScheme) == objSession.schemeSum();
     ctlReport(p_stCtx, {{"scheme", nScheme}, {"factory", bFactory}, {"selected", true}},
               ctlFormat("scheme %d selected\n", nScheme));
+    // The choice lives in memory only: say what the next start does.
+    static const char* const s_aszModes[] = {"normal: scheme 0", "schedule: by the time windows",
+                                             "daynight: by the day/night state"};
+    int nMode = objOps.schemeState().nSchemeMode;
+    ctlLog(
+        "sensorctl: note: scheme %d is current for this run only: each start picks the scheme from the scheme "
+        "mode (%s)\n",
+        nScheme, nMode >= 0 && nMode <= 2 ? s_aszModes[nMode] : std::to_string(nMode).c_str());
     return CTL_OK;
 }
 
@@ -45,10 +56,16 @@ int cmdMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!p_vecArgs.empty()) {
         if (p_vecArgs[0] != "0" && p_vecArgs[0] != "1")
             return ctlFail(p_stCtx, CTL_USAGE, "bad mode '" + p_vecArgs[0] + "', expected 0 or 1");
+        if (ctlChecking(p_stCtx)) return CTL_OK;
         OpsResult stResult = ctlOps(p_stCtx).setAutoSwitching(p_vecArgs[0] == "1");
         if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
     }
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     objCtl.getParamMode(nMode);
+    if (!p_vecArgs.empty())
+        ctlLog(
+            "sensorctl: note: the mode is not stored: each start switches automatically when the scheme mode "
+            "(KEY_SCHEME_MODE, stored with flush of scheme 0) is schedule or daynight\n");
     ctlReport(p_stCtx, {{"mode", nMode}, {"auto_switching", nMode != 0}},
               ctlFormat("mode %d (%s)\n", nMode,
                         nMode != 0 ? "the sensor thread switches schemes" : "no automatic switching"));
@@ -61,6 +78,7 @@ int cmdPass(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!p_vecArgs.empty() && !ctlIntArg(p_stCtx, p_vecArgs[0], "pass count", nPasses)) return CTL_USAGE;
     if (nPasses < 1 || nPasses > MAX_PASSES)
         return ctlFail(p_stCtx, CTL_USAGE, "pass count out of range 1.." + std::to_string(MAX_PASSES));
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     p_stCtx.pSession->runPasses(nPasses);
     int nScheme = -1;
     p_stCtx.pSession->controller().getParamScheme(nScheme);
@@ -71,6 +89,7 @@ int cmdPass(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
 
 int cmdDayNight(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "daynight")) return CTL_USAGE;
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     int nState = 0;
     if (!p_stCtx.pSession->controller().getDNState(nState))
         return ctlFail(p_stCtx, CTL_FAILED, "reading the day/night state failed");

@@ -90,8 +90,45 @@ int setRefused(CtlContext& p_stCtx, const OpsResult& p_stResult) {
     if (p_stResult.vecRefusals.empty()) return ctlOpsFail(p_stCtx, p_stResult);
     const OpsRefusal& st = p_stResult.vecRefusals.front();
     if (st.strResult == "unknown-key" || st.strResult == "bad-value")
-        return ctlFail(p_stCtx, CTL_FAILED, st.strMessage);
-    return ctlFail(p_stCtx, CTL_FAILED, "refused: " + st.strMessage + " (--force sends it unchecked)");
+        return ctlFail(p_stCtx, CTL_REFUSED, st.strMessage);
+    if (st.strResult == "not-on-camera") return ctlFail(p_stCtx, CTL_REFUSED, "refused: " + st.strMessage);
+    return ctlFail(p_stCtx, CTL_REFUSED, "refused: " + st.strMessage + " (--force sends it unchecked)");
+}
+
+// " (Indoor)": the item's name of a menu value.
+std::string itemNote(SensorOps& p_objOps, const KeyVal& p_stKv) {
+    const SensorControl* pCtl = p_objOps.describe().ok() ? p_objOps.control(p_stKv.key) : nullptr;
+    if (!pCtl || pCtl->eType != SensorControlType::Menu) return "";
+    for (const SensorMenuItem& stItem : pCtl->vecItems)
+        if (stItem.nIndex == p_stKv.value) return " (" + stItem.strName + ")";
+    return "";
+}
+
+// Notices about values just applied: a forced value the key would refuse,
+// a key that has no effect now (described again only then: the values just
+// set may have made it active).
+void noteValues(CtlContext& p_stCtx, const std::vector<KeyVal>& p_vecDone, const OpsSetOptions& p_stOptions) {
+    SensorOps& objOps = ctlOps(p_stCtx);
+    bool bInactive = false;
+    for (const KeyVal& stKv : p_vecDone) {
+        const SensorControl* pCtl = objOps.controls().find(stKv.key);
+        if (!pCtl) continue;
+        bInactive = bInactive || pCtl->has(SNS_CTL_INACTIVE);
+        if (!p_stOptions.bForce) continue;
+        SensorValidation stVerdict = objOps.controls().validate(stKv.key, stKv.value);
+        if (!stVerdict.ok()) ctlLog("sensorctl: note: forced past the check: %s\n", stVerdict.strMessage.c_str());
+    }
+    if (!bInactive || !p_stOptions.bRecord) return;
+    // What was sent is shown first: the new description's queries are not.
+    p_stCtx.pSession->showJournal();
+    if (!objOps.describe(true).ok()) return;
+    const SensorControlSet& stSet = objOps.controls();
+    for (const KeyVal& stKv : p_vecDone) {
+        const SensorControl* pCtl = stSet.find(stKv.key);
+        if (pCtl && pCtl->has(SNS_CTL_INACTIVE))
+            ctlLog("sensorctl: note: %s has no effect now: %s\n", ctlKeyLabel(stKv.key).c_str(),
+                   sensorControlInactiveReason(stSet, *pCtl).c_str());
+    }
 }
 
 }  // namespace
@@ -111,8 +148,21 @@ int cmdParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     std::string strOut;
     OpsResult stResult = ctlOps(p_stCtx).params(p_vecArgs.empty() ? nullptr : &p_vecArgs[0], strOut);
     if (!stResult.ok()) return ctlOpsFail(p_stCtx, stResult);
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     std::vector<KeyVal> vecPairs;
     ctlParamPairs(strOut, vecPairs);
+    // The library lists a key once for each of its rows: a repeated key is
+    // one value to its readers.
+    std::vector<KeyVal> vecOnce;
+    for (const KeyVal& stKv : vecPairs) {
+        bool bSeen = false;
+        for (const KeyVal& stSeen : vecOnce) bSeen = bSeen || stSeen.key == stKv.key;
+        if (!bSeen) vecOnce.push_back(stKv);
+    }
+    if (vecOnce.size() != vecPairs.size()) {
+        vecPairs.swap(vecOnce);
+        strOut = ctlParamString(vecPairs);
+    }
     if (p_stCtx.bJson) {
         ctlWrite(
             ctlJsonText({{"schema", CTL_JSON_SCHEMA}, {"parameters", strOut}, {"values", ctlJsonValues(vecPairs)}}));
@@ -131,6 +181,7 @@ int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     std::string strFilter = vecArgs.empty() ? "" : opsLower(vecArgs[0]);
     SensorControlSet stSet;
     if (!ctlDescribe(p_stCtx, stSet)) return CTL_FAILED;
+    if (ctlChecking(p_stCtx)) return CTL_OK;
     std::vector<SensorControl> vecShown;
     for (const SensorControl& st : stSet.vecControls) {
         if ((bTable || st.has(SNS_CTL_IN_STYLE)) && matches(st, strFilter)) vecShown.push_back(st);
@@ -160,14 +211,26 @@ int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
 
 int cmdGet(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 1, SIZE_MAX, "get KEY...")) return CTL_USAGE;
+    SensorOps& objOps = ctlOps(p_stCtx);
+    if (ctlChecking(p_stCtx)) {
+        // The names only: reading a key the schemes do not store asks the ISP.
+        for (const std::string& strKey : p_vecArgs) {
+            u32 nKey = 0;
+            OpsResult stResult = objOps.resolveKey(strKey, nKey);
+            if (!stResult.ok()) return ctlFail(p_stCtx, CTL_REFUSED, stResult.strMessage);
+        }
+        return CTL_OK;
+    }
     std::vector<KeyVal> vecValues;
-    OpsResult stResult = ctlOps(p_stCtx).get(p_vecArgs, vecValues);
-    if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
+    OpsResult stResult = objOps.get(p_vecArgs, vecValues);
+    if (!stResult.ok())
+        return ctlFail(p_stCtx, stResult.eCode == OpsCode::UnknownKey ? CTL_REFUSED : CTL_FAILED, stResult.strMessage);
     if (p_stCtx.bJson) {
         ctlWrite(ctlJsonText({{"schema", CTL_JSON_SCHEMA}, {"values", ctlJsonValues(vecValues)}}));
         return CTL_OK;
     }
-    for (const KeyVal& stKv : vecValues) ctlPrintf("%s = %d\n", ctlKeyLabel(stKv.key).c_str(), stKv.value);
+    for (const KeyVal& stKv : vecValues)
+        ctlPrintf("%s = %d%s\n", ctlKeyLabel(stKv.key).c_str(), stKv.value, itemNote(objOps, stKv).c_str());
     return CTL_OK;
 }
 
@@ -179,10 +242,14 @@ int cmdSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     if (!ctlArgCount(p_stCtx, vecArgs, 1, SIZE_MAX, "set [--no-record] [--force] KEY=VALUE...")) return CTL_USAGE;
     std::vector<OpsAssignment> vecItems;
     if (!assignments(p_stCtx, vecArgs, vecItems)) return CTL_USAGE;
-    if (stOptions.bForce) ctlLog("sensorctl: --force: values are sent as given, not checked\n");
+    stOptions.bCheckOnly = ctlChecking(p_stCtx);
+    if (stOptions.bForce && !stOptions.bCheckOnly)
+        ctlLog("sensorctl: --force: values are sent as given, not checked\n");
     // Every value is checked before the first is sent.
     std::vector<KeyVal> vecDone;
-    OpsResult stResult = ctlOps(p_stCtx).set(vecItems, stOptions, vecDone);
+    SensorOps& objOps = ctlOps(p_stCtx);
+    OpsResult stResult = objOps.set(vecItems, stOptions, vecDone);
+    if (stOptions.bCheckOnly) return stResult.ok() ? CTL_OK : setRefused(p_stCtx, stResult);
     if (!p_stCtx.bJson) {
         for (const KeyVal& stKv : vecDone)
             ctlPrintf("%s = %d%s%s\n", ctlKeyLabel(stKv.key).c_str(), stKv.value,
@@ -190,6 +257,7 @@ int cmdSet(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     }
     if (stResult.eCode == OpsCode::IspFailed) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
     if (!stResult.ok()) return setRefused(p_stCtx, stResult);
+    noteValues(p_stCtx, vecDone, stOptions);
     if (p_stCtx.bJson)
         ctlWrite(ctlJsonText({{"schema", CTL_JSON_SCHEMA},
                               {"values", ctlJsonValues(vecDone)},
@@ -206,13 +274,21 @@ int cmdSetParams(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     if (!ctlArgCount(p_stCtx, vecArgs, 1, 1, "set-params [--no-record] [--force] (KEY,VALUE)(KEY,VALUE)..."))
         return CTL_USAGE;
     std::vector<KeyVal> vecPairs;
-    if (stOptions.bForce && ctlParamPairs(vecArgs[0], vecPairs))
+    stOptions.bCheckOnly = ctlChecking(p_stCtx);
+    if (stOptions.bForce && !stOptions.bCheckOnly && ctlParamPairs(vecArgs[0], vecPairs))
         ctlLog("sensorctl: --force: values are sent as given, not checked\n");
-    OpsResult stResult = ctlOps(p_stCtx).setParams(vecArgs[0], stOptions, vecPairs);
+    SensorOps& objOps = ctlOps(p_stCtx);
+    OpsResult stResult = objOps.setParams(vecArgs[0], stOptions, vecPairs);
     if (stResult.eCode == OpsCode::Refused)
-        return ctlFail(p_stCtx, CTL_FAILED, "refused: " + stResult.strMessage + " (--force sends it unchecked)");
+        return ctlFail(p_stCtx, CTL_REFUSED,
+                       "refused: " + stResult.strMessage +
+                           (stResult.vecRefusals.empty() || stResult.vecRefusals[0].strResult != "not-on-camera"
+                                ? " (--force sends it unchecked)"
+                                : ""));
     if (stResult.eCode == OpsCode::IspFailed) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
     if (!stResult.ok()) return ctlOpsFail(p_stCtx, stResult);
+    if (stOptions.bCheckOnly) return CTL_OK;
+    noteValues(p_stCtx, vecPairs, stOptions);
     if (p_stCtx.bJson) {
         ctlWrite(ctlJsonText({{"schema", CTL_JSON_SCHEMA},
                               {"values", ctlJsonValues(vecPairs)},

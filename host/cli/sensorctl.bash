@@ -44,9 +44,10 @@ _sensorctl() {
         ((i++))
     done
 
+    # The options, as the commands and their words, come from the tool's
+    # own table.
     if ((opts_done == 0)) && [[ "$cur" == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "--root --seed --channel --device-type --debug --clock --dn --console
-            --instant --json --version -l -L --all -q --quiet -v --verbose -h --help" -- "$cur")
+        mapfile -t COMPREPLY < <(sensorctl _complete "$cur" 2>/dev/null)
         return
     fi
     case "${words[${#words[@]}-2]}" in

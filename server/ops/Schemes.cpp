@@ -220,7 +220,7 @@ OpsResult SensorOps::importScheme(u32 p_nScheme, const std::vector<KeyVal>& p_ve
                                                       std::to_string(m_stSet.nSchemeSum) + ")");
     std::vector<KeyVal> vecRow;
     stResult = fitScheme(p_vecValues, p_stOptions, p_strWhere, vecRow);
-    if (!stResult.ok()) return stResult;
+    if (!stResult.ok() || p_stOptions.bCheckOnly) return stResult;
     return storeRow(p_nScheme, vecRow);
 }
 

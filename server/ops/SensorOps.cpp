@@ -183,13 +183,14 @@ void SensorOps::judge(const std::vector<OpsAssignment>& p_vecItems, bool p_bForc
             continue;
         }
         st.bHaveValue = true;
-        if (p_bForce) {
-            st.strResult = "ok";
-            st.strMessage = "ok";
-        } else if (pCtl && pCtl->has(SNS_CTL_NOT_ON_CAMERA)) {
-            // The library would send it as any other; this camera has nothing to take it.
+        if (pCtl && pCtl->has(SNS_CTL_NOT_ON_CAMERA)) {
+            // The library would send it as any other; this camera has nothing
+            // to take it, forced or not.
             st.strResult = "not-on-camera";
             st.strMessage = ctlKeyLabel(st.nKey) + " is not on this camera: " + sensorControlAbsentReason(*pCtl);
+        } else if (p_bForce) {
+            st.strResult = "ok";
+            st.strMessage = "ok";
         } else {
             SensorValidation stVerdict = m_stSet.validate(st.nKey, st.nValue);
             st.strResult = sensorValidityName(stVerdict.eResult);
@@ -236,7 +237,7 @@ OpsResult SensorOps::set(const std::vector<OpsAssignment>& p_vecItems, const Ops
     judge(p_vecItems, p_stOptions.bForce, vecVerdicts);
     // Every value is checked before the first is sent.
     stResult = refusalsOf(vecVerdicts);
-    if (!stResult.ok()) return stResult;
+    if (!stResult.ok() || p_stOptions.bCheckOnly) return stResult;
     // The scheme mode counts only from scheme 0, which carries it for every
     // scheme: set last, as setSchemeMode() sets it.
     const OpsVerdict* pMode = nullptr;
@@ -271,7 +272,7 @@ OpsResult SensorOps::setParams(const std::string& p_strParams, const OpsSetOptio
     if (!ctlParamPairs(p_strParams, vecPairs))
         return OpsResult::fail(OpsCode::BadInput,
                                "bad parameter string '" + p_strParams + "', expected (KEY,VALUE)...");
-    if (!p_stOptions.bForce) {
+    {
         OpsResult stResult = describe();
         if (!stResult.ok()) return stResult;
         for (const KeyVal& stKv : vecPairs) {
@@ -288,6 +289,7 @@ OpsResult SensorOps::setParams(const std::string& p_strParams, const OpsSetOptio
                     {std::to_string(stKv.key), true, stKv.key, stKv.value, "not-on-camera", strWhy});
                 return stResult;
             }
+            if (p_stOptions.bForce) continue;
             SensorValidation stVerdict = m_stSet.validate(stKv.key, stKv.value);
             if (!stVerdict.ok()) {
                 stResult = OpsResult::fail(OpsCode::Refused, stVerdict.strMessage);
@@ -297,6 +299,7 @@ OpsResult SensorOps::setParams(const std::string& p_strParams, const OpsSetOptio
             }
         }
     }
+    if (p_stOptions.bCheckOnly) return {};
     int nRet = m_objCtl.setParameters(p_strParams, p_stOptions.bRecord);
     if (nRet != SNS_SUCCESS) {
         std::string strAt = nRet < 0 ? " at " + ctlKeyLabel(static_cast<u32>(-static_cast<long long>(nRet))) : "";

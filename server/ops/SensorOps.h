@@ -63,7 +63,10 @@ struct OpsAssignment {
 // How set() and importScheme() treat values.
 struct OpsSetOptions {
     bool bRecord = true;  // record the values in the current scheme's row
-    bool bForce = false;  // send as given: no checks, numbers no key has pass
+    bool bForce = false;  // send as given: no checks, numbers no key has pass (a key the camera lacks does not)
+    // Check as the call would, send and write nothing: a front end checks
+    // several requests before it makes the first.
+    bool bCheckOnly = false;
 };
 
 // The verdict on one value, as validate() gives it.

@@ -280,7 +280,7 @@ TEST_F(ScriptTest, SchemesGoThroughFilesAndFitTheFactoryLayout) {
         SCOPED_TRACE(c.szName);
         std::ofstream(strBad, std::ios::trunc) << c.strText;
         ToolRun st = run({"schemes", "import", "1", strBad});
-        EXPECT_EQ(st.nRc, 1);
+        EXPECT_EQ(st.nRc, 3);
         EXPECT_EQ(std::count(st.strErr.begin(), st.strErr.end(), '\n'), 1) << st.strErr;
         EXPECT_TRUE(has(st.strErr, c.szMessage)) << st.strErr;
     }
@@ -304,7 +304,7 @@ TEST_F(ScriptTest, SetForceSendsRawValuesAndSaysSo) {
     EXPECT_TRUE(has(st.strErr, "\n  ISP ch0 SET 34 (KEY_BRIGHTNESS) = 500\n")) << st.strErr;
     // Refused values send nothing, not even the good ones before them.
     ToolRun stRefused = run({"set", "34=60", "ExposureMode=9"});
-    EXPECT_EQ(stRefused.nRc, 1);
+    EXPECT_EQ(stRefused.nRc, 3);
     EXPECT_FALSE(has(stRefused.strErr, "SET 34")) << stRefused.strErr;
     // Keys by UI name, menu values by item name in any case.
     ToolRun stNames = run({"set", "Brightness=45", "ExposureMode=manual", "+", "get", "KEY_EXPOSE_MODE"});

@@ -29,27 +29,27 @@ const BadCase g_astBadCases[] = {
     {{"--root", "/no/such/parent/root", "status"}, 2, "its parent folder /no/such/parent does not exist", true},
     {{"-l", "status"}, 2, "not joined with other commands", true},
     {{"get"}, 2, "usage: get KEY...", false},
-    {{"get", "KEY_NOPE"}, 1, "unknown key 'KEY_NOPE'", false},
-    {{"get", "99999"}, 1, "unknown key 99999", false},
-    {{"get", "brightnes"}, 1, "unknown key 'brightnes' (did you mean brightness?)", false},
-    {{"set", "99999=5"}, 1, "unknown key 99999", false},
-    {{"set", "brightness=500"}, 1, "refused: 500 is out of range for KEY_BRIGHTNESS(34) (0..100)", false},
-    {{"set", "brightness=-3"}, 1, "refused: -3 is out of range", false},
-    {{"set", "ExposureMode=9"}, 1, "refused: 9 is not a menu item of KEY_EXPOSE_MODE(16)", false},
-    {{"set", "max_shutter=15"}, 1, "refused: 15 is not a menu item of KEY_MAX_SHUTTER(49)", false},
-    {{"set", "wb_mode=SodiumLamp"}, 1, "bad value 'SodiumLamp' for wb_mode", false},
-    {{"set", "wb_mode=Indor"}, 1, "(did you mean Indoor?)", false},
-    {{"set", "wb_mode=sodium"}, 1, "not a menu item (items: Auto, Manual, Indoor, Outdoor)", false},
-    {{"set", "34=60", "max_shutter=15"}, 1, "refused: 15", false},
-    {{"set-params", "(34,60)(99999,1)"}, 1, "refused: unknown key 99999", false},
+    {{"get", "KEY_NOPE"}, 3, "unknown key 'KEY_NOPE'", false},
+    {{"get", "99999"}, 3, "unknown key 99999", false},
+    {{"get", "brightnes"}, 3, "unknown key 'brightnes' (did you mean brightness?)", false},
+    {{"set", "99999=5"}, 3, "unknown key 99999", false},
+    {{"set", "brightness=500"}, 3, "refused: 500 is out of range for KEY_BRIGHTNESS(34) (0..100)", false},
+    {{"set", "brightness=-3"}, 3, "refused: -3 is out of range", false},
+    {{"set", "ExposureMode=9"}, 3, "refused: 9 is not a menu item of KEY_EXPOSE_MODE(16)", false},
+    {{"set", "max_shutter=15"}, 3, "refused: 15 is not a menu item of KEY_MAX_SHUTTER(49)", false},
+    {{"set", "wb_mode=SodiumLamp"}, 3, "bad value 'SodiumLamp' for wb_mode", false},
+    {{"set", "wb_mode=Indor"}, 3, "(did you mean Indoor?)", false},
+    {{"set", "wb_mode=sodium"}, 3, "not a menu item (items: Auto, Manual, Indoor, Outdoor)", false},
+    {{"set", "34=60", "max_shutter=15"}, 3, "refused: 15", false},
+    {{"set-params", "(34,60)(99999,1)"}, 3, "refused: unknown key 99999", false},
     {{"set-params", "(34,60)(4294967296,1)"}, 2, "bad parameter string", false},
-    {{"params", "(34,99999)"}, 1, "unknown key 99999", false},
+    {{"params", "(34,99999)"}, 3, "unknown key 99999", false},
     {{"params", "(34,brightness)"}, 2, "'brightness' is not a key number", false},
     {{"schemes", "import", "4", "/no/such/file"}, 2, "scheme '4' out of range 0..3", false},
     {{"schemes", "import", "1", "/no/such/file"}, 1, "cannot read /no/such/file", false},
     {{"schemes", "diff", "0"}, 2, "usage: schemes", false},
     {{"set", "34"}, 2, "expected KEY=VALUE", false},
-    {{"set", "34=12abc"}, 1, "bad value '12abc'", false},
+    {{"set", "34=12abc"}, 3, "bad value '12abc'", false},
     {{"set-params", "(34,60"}, 2, "bad parameter string", false},
     {{"scheme", "5"}, 2, "out of range 0..4", false},
     {{"mode", "2"}, 2, "bad mode '2'", false},
@@ -59,7 +59,7 @@ const BadCase g_astBadCases[] = {
     {{"discard"}, 1, "nothing to discard: the scheme is as its file", false},
     {{"range", "KEY_WB_MODE"}, 1, "no range reported for 768", false},
     {{"-q", "--json", "style", "lens"}, 2, "no tab 'lens' in the UI style (tabs: scheme image", false},
-    {{"set", "8001=24", "8002=30", "+", "flush"}, 1, "flush of scheme 0 failed (505)", false},
+    {{"set", "8000=1", "8001=24", "8002=30", "+", "flush"}, 1, "flush of scheme 0 failed (505)", false},
 };
 
 }  // namespace
@@ -227,7 +227,7 @@ TEST_F(ToolTest, EveryKeyCommandTakesEveryNameForm) {
     // A near miss gets the same suggestion from each of them.
     for (const char* szCommand : {"get", "restore", "range"}) {
         ToolRun stRun = run({szCommand, "MaxShuter"});
-        EXPECT_EQ(1, stRun.nRc) << szCommand;
+        EXPECT_EQ(3, stRun.nRc) << szCommand;
         EXPECT_TRUE(has(stRun.strErr, "(did you mean max_shutter?)")) << szCommand << ": " << stRun.strErr;
     }
 }

@@ -31,17 +31,20 @@ TEST_F(ToolTest, AFactoryResetThatRemovedNothingFails) {
     const std::string strOut = m_strSandbox + "/outside";
     fs::rename(path("/mnt"), strOut);
     fs::create_symlink(strOut, path("/mnt"));
+    // The folder lock lies out there too: the reset does not run at all.
     ToolRun stRun = run({"factory-reset"});
-    EXPECT_EQ(1, stRun.nRc);
-    EXPECT_TRUE(has(stRun.strErr, "factory reset failed")) << stRun.strErr;
+    EXPECT_EQ(4, stRun.nRc);
+    EXPECT_TRUE(has(stRun.strErr, "cannot be taken")) << stRun.strErr;
+    EXPECT_TRUE(has(stRun.strErr, "nothing was run")) << stRun.strErr;
     EXPECT_TRUE(fs::exists(strOut + "/mtd/code/config_file/sensor0.cfg"));
     std::error_code ec;
     fs::remove_all(strOut, ec);
 }
 
-// Every write of a factory reset refused (/mnt is a link out of the work
-// folder, with the stored schemes there or none at all): the reset fails
-// with one line, the count and the first path, not one line a file.
+// Every write refused (/mnt is a link out of the work folder, with the
+// stored schemes there or none at all): the reset does not run, and the
+// refused writes of the start are one line, the count and the first path,
+// not one line a file.
 TEST_F(ToolTest, AFactoryResetWithRefusedWritesFailsInOneLine) {
     for (bool bSchemesThere : {true, false}) {
         SCOPED_TRACE(bSchemesThere ? "stored schemes outside" : "nothing stored");
@@ -53,12 +56,12 @@ TEST_F(ToolTest, AFactoryResetWithRefusedWritesFailsInOneLine) {
         if (!bSchemesThere) fs::remove_all(strOut + "/mtd/code/config_file", ec);
         fs::create_symlink(strOut, path("/mnt"));
         ToolRun stRun = run({"factory-reset"});
-        EXPECT_EQ(1, stRun.nRc);
+        EXPECT_EQ(4, stRun.nRc);
         size_t nLines = 0;
         for (size_t p = stRun.strErr.find("refused"); p != std::string::npos; p = stRun.strErr.find("refused", p + 1))
             ++nLines;
         EXPECT_EQ(1u, nLines) << stRun.strErr;
-        EXPECT_TRUE(has(stRun.strErr, "sensorctl: factory reset failed: ")) << stRun.strErr;
+        EXPECT_TRUE(has(stRun.strErr, "the folder lock")) << stRun.strErr;
         EXPECT_TRUE(has(stRun.strErr, " writes refused: outside the work folder")) << stRun.strErr;
         EXPECT_TRUE(has(stRun.strErr, "the first to " + path("/mnt/mtd/code/config_file/snsstore.lock")))
             << stRun.strErr;
@@ -68,21 +71,34 @@ TEST_F(ToolTest, AFactoryResetWithRefusedWritesFailsInOneLine) {
     }
 }
 
-// A folder at the folder lock's path: the library stores nothing, and every
-// command says so and fails, naming the lock.
-TEST_F(ToolTest, WithoutTheFolderLockEveryCommandFails) {
+// A folder at the folder lock's path: the library stores nothing. Reading
+// commands run as ever; a chain with a command that would change anything
+// runs nothing, fails with its own status, names the lock and says how to
+// recover.
+TEST_F(ToolTest, WithoutTheFolderLockOnlyReadingCommandsRun) {
     ASSERT_EQ(0, run({"status"}).nRc);
     const std::string strScheme = readFile(schemeFile(0));
     removeFile(SNS_STORE_LOCK);
     fs::create_directories(path(SNS_STORE_LOCK));
     for (const std::vector<std::string>& vecCmd :
-         {std::vector<std::string>{"status"}, std::vector<std::string>{"set", "brightness=61", "+", "flush"}}) {
+         {std::vector<std::string>{"status"}, std::vector<std::string>{"get", "brightness"},
+          std::vector<std::string>{"schemes", "show"}}) {
         SCOPED_TRACE(vecCmd[0]);
         ToolRun stRun = run(vecCmd);
-        EXPECT_EQ(1, stRun.nRc);
-        EXPECT_TRUE(has(stRun.strErr, std::string("the folder lock ") + SNS_STORE_LOCK + " cannot be taken") ||
-                    has(stRun.strErr, "could not be written"))
+        EXPECT_EQ(0, stRun.nRc) << stRun.strErr;
+        EXPECT_FALSE(has(stRun.strErr, "folder lock")) << stRun.strErr;
+        EXPECT_FALSE(stRun.strOut.empty());
+    }
+    for (const std::vector<std::string>& vecCmd : {std::vector<std::string>{"set", "brightness=61", "+", "flush"},
+                                                   std::vector<std::string>{"get", "34", "+", "set", "34=61"}}) {
+        SCOPED_TRACE(vecCmd[0]);
+        ToolRun stRun = run(vecCmd);
+        EXPECT_EQ(4, stRun.nRc);
+        EXPECT_TRUE(has(stRun.strErr, std::string("the folder lock ") + SNS_STORE_LOCK + " cannot be taken"))
             << stRun.strErr;
+        EXPECT_TRUE(has(stRun.strErr, "to recover")) << stRun.strErr;
+        EXPECT_FALSE(has(stRun.strErr, "SET 34")) << stRun.strErr;
+        EXPECT_TRUE(stRun.strOut.empty()) << stRun.strOut;
     }
     EXPECT_EQ(strScheme, readFile(schemeFile(0)));
     fs::remove(path(SNS_STORE_LOCK));
