@@ -167,19 +167,21 @@ bool daemonCheckWorkFolder(const std::string& p_strFolder, bool p_bAsRoot, std::
     return true;
 }
 
-bool daemonDropPrivileges(const std::string& p_strUser, const std::string& p_strGroup, std::string& p_strError) {
-    if (p_strUser.empty()) return true;
+namespace {
+
+// The ids of p_strUser (name or number) and p_strGroup (its own group
+// when empty).
+bool resolveAccount(const std::string& p_strUser, const std::string& p_strGroup, uid_t& p_nUid, gid_t& p_nGid,
+                    std::string& p_strError) {
     unsigned long nNumber = 0;
-    uid_t nUid;
-    gid_t nGid;
     const struct passwd* pUser =
         numeric(p_strUser, nNumber) ? ::getpwuid(static_cast<uid_t>(nNumber)) : ::getpwnam(p_strUser.c_str());
     if (pUser) {
-        nUid = pUser->pw_uid;
-        nGid = pUser->pw_gid;
+        p_nUid = pUser->pw_uid;
+        p_nGid = pUser->pw_gid;
     } else if (numeric(p_strUser, nNumber)) {
-        nUid = static_cast<uid_t>(nNumber);
-        nGid = static_cast<gid_t>(nNumber);
+        p_nUid = static_cast<uid_t>(nNumber);
+        p_nGid = static_cast<gid_t>(nNumber);
     } else {
         p_strError = "no user " + p_strUser;
         return false;
@@ -188,19 +190,51 @@ bool daemonDropPrivileges(const std::string& p_strUser, const std::string& p_str
         const struct group* pGroup =
             numeric(p_strGroup, nNumber) ? ::getgrgid(static_cast<gid_t>(nNumber)) : ::getgrnam(p_strGroup.c_str());
         if (pGroup) {
-            nGid = pGroup->gr_gid;
+            p_nGid = pGroup->gr_gid;
         } else if (numeric(p_strGroup, nNumber)) {
-            nGid = static_cast<gid_t>(nNumber);
+            p_nGid = static_cast<gid_t>(nNumber);
         } else {
             p_strError = "no group " + p_strGroup;
             return false;
         }
     }
-    if (::geteuid() != 0) {
+    return true;
+}
+
+}  // namespace
+
+bool daemonActAs(const std::string& p_strUser, const std::string& p_strGroup, std::string& p_strError) {
+    if (p_strUser.empty() || ::getuid() != 0) return true;
+    uid_t nUid;
+    gid_t nGid;
+    if (!resolveAccount(p_strUser, p_strGroup, nUid, nGid, p_strError)) return false;
+    if (::setegid(nGid) != 0 || ::seteuid(nUid) != 0) {
+        p_strError = errnoText("cannot act as user " + p_strUser);
+        return false;
+    }
+    return true;
+}
+
+bool daemonActAsRoot(std::string& p_strError) {
+    if (::getuid() != 0 || ::geteuid() == 0) return true;
+    if (::seteuid(0) != 0 || ::setegid(0) != 0) {
+        p_strError = errnoText("cannot act as root again");
+        return false;
+    }
+    return true;
+}
+
+bool daemonDropPrivileges(const std::string& p_strUser, const std::string& p_strGroup, std::string& p_strError) {
+    if (p_strUser.empty()) return true;
+    uid_t nUid;
+    gid_t nGid;
+    if (!resolveAccount(p_strUser, p_strGroup, nUid, nGid, p_strError)) return false;
+    if (::getuid() != 0) {
         if (::geteuid() == nUid && ::getegid() == nGid) return true;
         p_strError = "cannot become user " + p_strUser + ": not started as root";
         return false;
     }
+    if (!daemonActAsRoot(p_strError)) return false;
     if (::setgroups(1, &nGid) != 0 || ::setgid(nGid) != 0 || ::setuid(nUid) != 0) {
         p_strError = errnoText("cannot become user " + p_strUser);
         return false;

@@ -44,6 +44,14 @@ bool daemonCheckWorkFolder(const std::string& p_strFolder, bool p_bAsRoot, std::
 // True when the process will run as root: root now and no user to become.
 bool daemonStaysRoot(const std::string& p_strUser);
 
+// Started as root with a user to become: files are made as that user
+// from now on (the effective user and group), while root can still bind
+// the ports; daemonActAsRoot() takes the effective root back for that. So
+// the work folder's files belong to the user the daemon later runs as.
+// Nothing to do for an empty user or when not root.
+bool daemonActAs(const std::string& p_strUser, const std::string& p_strGroup, std::string& p_strError);
+bool daemonActAsRoot(std::string& p_strError);
+
 // Becomes p_strUser (name or number) with p_strGroup (its own group when
 // empty) and only that group; nothing to do for an empty user. Checked:
 // root cannot be regained. Not root and another user asked: false.

@@ -154,9 +154,17 @@ TEST_F(DaemonService, LeavingRootForAConfiguredUser) {
     // In a child: this test program stays root.
     pid_t nChild = ::fork();
     ASSERT_GE(nChild, 0);
+    std::string strFile = m_strSandbox + "/made-as-nobody";
+    ASSERT_EQ(0, ::chmod(m_strSandbox.c_str(), 0777));
     if (nChild == 0) {
         std::string strChildError;
-        bool bOk = daemonDropPrivileges("nobody", "", strChildError);
+        // Files made as the user, while root can still come back to bind.
+        bool bOk = daemonActAs("nobody", "", strChildError) && ::geteuid() == nNobody;
+        std::ofstream(strFile) << "x";
+        struct stat stFile = {};
+        bOk = bOk && ::stat(strFile.c_str(), &stFile) == 0 && stFile.st_uid == nNobody;
+        bOk = bOk && daemonActAsRoot(strChildError) && ::geteuid() == 0;
+        bOk = bOk && daemonDropPrivileges("nobody", "", strChildError);
         gid_t aGroups[4];
         int nGroups = ::getgroups(4, aGroups);
         bool bDropped = ::getuid() == nNobody && ::geteuid() == nNobody && ::setuid(0) != 0 && nGroups == 1 &&
