@@ -348,7 +348,7 @@ step_browser() {
     timeout 180 node "$dir/console.test.mjs" "$BUILD_DIR/bin/sensorctl" "$tmp/work" "$dir/shots" "$REPO_ROOT/sample"
 }
 
-# The ONVIF service driven by the onvif client from npm (installed from
+# The ONVIF service driven by the node-onvif and onvif clients from npm (installed from
 # its lock file with npm ci, nothing fetched at run time), against
 # `sensorctl serve --onvif` over fresh work folders; every answer it gets
 # is validated by ONVIF's schemas (ONVIF_SPEC_DIR, default ../shared/onvif).

@@ -118,7 +118,9 @@ void ctlOnvifRefusal(httplib::Response& p_objRes) {
     json objBody = json::parse(p_objRes.body, nullptr, false);
     if (objBody.is_object() && objBody.contains("error") && objBody["error"].is_string())
         strWhy = objBody["error"].get<std::string>();
+    if (p_objRes.status == 408) strWhy = "the request did not arrive in time";
     onvifsoap::HttpResponse stFault = onvifsoap::faultFor(p_objRes.status, strWhy);
+    p_objRes.headers.erase("Content-Type");
     p_objRes.set_content(stFault.strBody, stFault.strContentType);
 }
 

@@ -151,7 +151,17 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
     // Refusals made by the HTTP layer itself (a request line too long, a
     // header that cannot be read) get a JSON reason like every other.
     objHttp.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& p_objRes) {
+        httplib::Server::HandlerWithResponse([&objImpl](const httplib::Request& p_objReq, httplib::Response& p_objRes) {
+            // Under /onvif/ every answer is SOAP: the refusals made before
+            // the service (body cap, Host, Origin, path, method) become its
+            // faults.
+            if (objImpl.pOnvif && p_objReq.path.compare(0, 7, "/onvif/") == 0) {
+                if (p_objRes.body.empty() && (p_objRes.status == 400 || p_objRes.status == 414))
+                    CtlHttpServer::closeAfterResponse();
+                if (p_objRes.get_header_value("Content-Type").compare(0, 20, "application/soap+xml") != 0)
+                    ctlOnvifRefusal(p_objRes);
+                return httplib::Server::HandlerResponse::Handled;
+            }
             if (!p_objRes.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
             if (CtlHttpServer::requestTimedOut()) {
                 ctlReplyError(p_objRes, 408, "the request did not arrive in time");
@@ -170,13 +180,6 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
         }));
     objHttp.set_exception_handler([](const httplib::Request&, httplib::Response& p_objRes, std::exception_ptr) {
         ctlReplyError(p_objRes, 500, "internal error");
-    });
-    // Under /onvif/ every answer is SOAP: the refusals made before the
-    // service (body cap, Host, Origin, path, method) become its faults.
-    objHttp.set_post_routing_handler([&objImpl](const httplib::Request& p_objReq, httplib::Response& p_objRes) {
-        if (objImpl.pOnvif && p_objRes.status >= 400 && p_objReq.path.compare(0, 7, "/onvif/") == 0 &&
-            p_objRes.get_header_value("Content-Type").compare(0, 20, "application/soap+xml") != 0)
-            ctlOnvifRefusal(p_objRes);
     });
     objImpl.routes();
     if (p_stOptions.bOnvif && !ctlMountOnvif(objImpl, p_strError)) return false;

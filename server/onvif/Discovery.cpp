@@ -103,8 +103,12 @@ std::string Discovery::announcement(const char* p_szKind, const std::string& p_s
     } else {
         strBody = strEndpoint + "<d:Types>dn:NetworkVideoTransmitter tds:Device</d:Types><d:Scopes>" + esc(strScopes) +
                   "</d:Scopes><d:XAddrs>" + esc(p_strXAddr) + "</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion>";
-        strBody = strKind == "Hello" ? "<d:Hello>" + strBody + "</d:Hello>"
-                                     : "<d:ProbeMatches><d:ProbeMatch>" + strBody + "</d:ProbeMatch></d:ProbeMatches>";
+        if (strKind == "Hello")
+            strBody = "<d:Hello>" + strBody + "</d:Hello>";
+        else if (strKind == "ResolveMatches")
+            strBody = "<d:ResolveMatches><d:ResolveMatch>" + strBody + "</d:ResolveMatch></d:ResolveMatches>";
+        else
+            strBody = "<d:ProbeMatches><d:ProbeMatch>" + strBody + "</d:ProbeMatch></d:ProbeMatches>";
     }
     return strBody;
 }
@@ -140,9 +144,17 @@ std::string Discovery::answer(const std::string& p_strDatagram, const std::strin
     if (!parseXml(p_strDatagram, stRoot, strWhy) || !stRoot.is(NS_SOAP, "Envelope")) return std::string();
     const XNode* pHeader = stRoot.child(NS_SOAP, "Header");
     const XNode* pBody = stRoot.child(NS_SOAP, "Body");
-    if (pBody == nullptr || pBody->vecChildren.size() != 1 || !pBody->vecChildren[0].is(NS_WSD, "Probe"))
-        return std::string();
+    if (pBody == nullptr || pBody->vecChildren.size() != 1) return std::string();
     const XNode& stProbe = pBody->vecChildren[0];
+    // A Resolve of this device's endpoint reference gets its addresses.
+    const bool bResolve = stProbe.is(NS_WSD, "Resolve");
+    if (bResolve) {
+        const XNode* pRef = stProbe.child(NS_WSA, "EndpointReference");
+        const XNode* pAddress = pRef ? pRef->child(NS_WSA, "Address") : nullptr;
+        if (pAddress == nullptr || pAddress->trimmed() != m_stConfig.strAddress) return std::string();
+    } else if (!stProbe.is(NS_WSD, "Probe")) {
+        return std::string();
+    }
     // Types: every type asked must be one of ours (none asked: any device).
     if (const XNode* pTypes = stProbe.child(NS_WSD, "Types")) {
         for (const std::string& strType : words(pTypes->strText)) {
@@ -169,11 +181,12 @@ std::string Discovery::answer(const std::string& p_strDatagram, const std::strin
     if (pHeader != nullptr)
         if (const XNode* pId = pHeader->child(NS_WSA, "MessageID")) strRelates = pId->trimmed();
     if (strRelates.empty() || strRelates.size() > 256) return std::string();
-    std::string strHeader = std::string("<a:Action>") + WSD_ACTION + "ProbeMatches</a:Action><a:MessageID>" +
+    const char* szKind = bResolve ? "ResolveMatches" : "ProbeMatches";
+    std::string strHeader = std::string("<a:Action>") + WSD_ACTION + szKind + "</a:Action><a:MessageID>" +
                             discoveryUuid() + "</a:MessageID><a:RelatesTo>" + esc(strRelates) + "</a:RelatesTo><a:To>" +
                             WSA_ANONYMOUS + "</a:To><d:AppSequence InstanceId=\"" + std::to_string(m_nInstance) +
                             "\" MessageNumber=\"" + std::to_string(++m_nMessage) + "\"/>";
-    return envelopeOf(strHeader, announcement("ProbeMatches", xaddrToward(p_strFrom)));
+    return envelopeOf(strHeader, announcement(szKind, xaddrToward(p_strFrom)));
 }
 
 bool Discovery::start(const DiscoveryConfig& p_stConfig, std::string& p_strError) {

@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: Apache-2.0
-// The onvif client from npm, which nobody here wrote, against
-// `sensorctl serve --onvif` over fresh work folders:
+// Two ONVIF clients from npm, which nobody here wrote, the `onvif` client
+// and `node-onvif`, against `sensorctl serve --onvif` over fresh work
+// folders:
 //   node client.test.mjs SENSORCTL WORKDIR SAMPLE_TREE
 // A box camera: connect with a user name and password, read settings and
 // options, set brightness (then seen by `sensorctl get`), IrCutFilter AUTO
 // switching the scheme mode, presets switching schemes, a wrong password
-// and a user-level account refused. A motorised lens: focus move, stop and
-// status.
+// and a user-level account refused, a pull point hearing another client's
+// change. node-onvif: init(), the device's and media's reads, the imaging
+// calls through its SOAP layer. Around them: WS-Discovery's endpoint
+// reference the same after a restart, SOAP faults for the HTTP refusals,
+// ONVIF under any Host name. A motorised lens: focus move, stop and status.
 import { spawn, execFileSync } from 'node:child_process';
+import dgram from 'node:dgram';
 import fs from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
 import onvif from 'onvif';
+import nodeOnvif from 'node-onvif';
+import nodeOnvifSoap from 'node-onvif/lib/modules/soap.js';
 
 const [sensorctl, workDir, sampleTree] = process.argv.slice(2);
 const specDir = process.env.ONVIF_SPEC_DIR || path.join(path.dirname(sampleTree), '../shared/onvif');
@@ -42,9 +49,9 @@ function workFolder(name, code) {
     return root;
 }
 
-function serve(root) {
+function serve(root, extra = []) {
     return new Promise((resolve, reject) => {
-        const child = spawn(sensorctl, ['--root', root, '-q', 'serve', '--port', '0', '--onvif'],
+        const child = spawn(sensorctl, ['--root', root, '-q', 'serve', '--port', '0', '--onvif', ...extra],
             { stdio: ['ignore', 'ignore', 'pipe'] });
         let err = '';
         child.stderr.on('data', (chunk) => {
@@ -143,10 +150,207 @@ function ok(what) {
     console.log('ok ' + ++step + ' - ' + what);
 }
 
+// A free UDP port on the loopback for the discovery socket.
+function freeUdpPort() {
+    return new Promise((resolve) => {
+        const sock = dgram.createSocket('udp4');
+        sock.bind(0, '127.0.0.1', () => {
+            const { port } = sock.address();
+            sock.close(() => resolve(port));
+        });
+    });
+}
+
+// One WS-Discovery request to the loopback port; the answer's text.
+function discover(port, body) {
+    return new Promise((resolve, reject) => {
+        const sock = dgram.createSocket('udp4');
+        const timer = setTimeout(() => { sock.close(); reject(new Error('no discovery answer')); }, 5000);
+        sock.on('message', (msg) => { clearTimeout(timer); sock.close(); resolve(msg.toString()); });
+        const text = '<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" ' +
+            'xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/addressing" xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery">' +
+            '<s:Header><a:MessageID>urn:uuid:' + crypto.randomUUID() + '</a:MessageID>' +
+            '<a:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To><a:Action>' +
+            'http://schemas.xmlsoap.org/ws/2005/04/discovery/' + body.action + '</a:Action></s:Header><s:Body>' + body.xml +
+            '</s:Body></s:Envelope>';
+        sock.send(text, port, '127.0.0.1');
+    });
+}
+
+const PROBE = { action: 'Probe', xml: '<d:Probe/>' };
+
+// The raw POST of a request under /onvif/.
+async function rawPost(port, body, headers = {}) {
+    const res = await fetch('http://127.0.0.1:' + port + '/onvif/device_service',
+        { method: 'POST', headers: { 'Content-Type': 'application/soap+xml', ...headers }, body });
+    const text = await res.text();
+    return { status: res.status, text, type: res.headers.get('content-type') || '',
+        challenge: res.headers.get('www-authenticate') || '' };
+}
+
+// The tt:Message elements of a pull, each in an envelope of its own for the
+// schemas (the Event service's own schema is not among those checked).
+function keepMessages(xml) {
+    for (const m of xml.matchAll(/<tt:Message [\s\S]*?<\/tt:Message>/g))
+        received.push('<?xml version="1.0"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body>' +
+            m[0].replace('<tt:Message ', '<tt:Message xmlns:tt="http://www.onvif.org/ver10/schema" ') +
+            '</s:Body></s:Envelope>');
+}
+
+async function nodeOnvifSession(port) {
+    const device = new nodeOnvif.OnvifDevice({ xaddr: 'http://127.0.0.1:' + port + '/onvif/device_service',
+        user: 'oper', pass: 'oper-pw' });
+    const info = await device.init();
+    assert.equal(info.Manufacturer, 'sensorcontroller');
+    const profile = device.getCurrentProfile();
+    assert.equal(profile.video.source.token, 'VideoSourceConfig_1');
+    assert.equal(profile.video.encoder.framerate, 25);
+    assert.equal(profile.video.encoder.resolution.height, 1080);
+    assert.equal(profile.video.encoder.encoding, 'H264');
+    ok('node-onvif: init() read the clock, the capabilities, the device and the profile with its encoder');
+
+    const keep = (r) => { received.push(r.soap); return r.data; };
+    const dev = device.services.device;
+    const media = device.services.media;
+    assert.match(JSON.stringify(keep(await dev.getNetworkInterfaces())), /HwAddress/);
+    keep(await dev.getHostname());
+    keep(await dev.getDNS());
+    keep(await dev.getNTP());
+    keep(await dev.getWsdlUrl());
+    keep(await dev.getDiscoveryMode());
+    const scopes = JSON.stringify(keep(await dev.getScopes()));
+    assert.match(scopes, /onvif:\/\/www.onvif.org\/hardware\/IPC-A100/);
+    assert.doesNotMatch(scopes, /Profile\/Streaming/);
+    keep(await dev.getServices({ IncludeCapability: true }));
+    keep(await dev.getServiceCapabilities());
+    keep(await dev.getDeviceInformation());
+    keep(await dev.getSystemDateAndTime());
+    keep(await media.getProfiles());
+    keep(await media.getVideoSources());
+    keep(await media.getVideoSourceConfigurations());
+    const encoders = JSON.stringify(keep(await media.getVideoEncoderConfigurations()));
+    assert.match(encoders, /RateControl/);
+    keep(await device.services.events.getEventProperties());
+    ok('node-onvif: the Core\'s reads (network interfaces, host name, DNS, NTP, scopes, services), media and events');
+
+    // Imaging through its SOAP layer (node-onvif has no imaging service).
+    const imagingCall = async (method, inner) => {
+        const soap = nodeOnvifSoap.createRequestSoap({
+            body: '<timg:' + method + '><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>' + inner +
+                '</timg:' + method + '>',
+            xmlns: ['xmlns:timg="http://www.onvif.org/ver20/imaging/wsdl"', 'xmlns:tt="http://www.onvif.org/ver10/schema"'],
+            diff: device.time_diff, user: 'oper', pass: 'oper-pw' });
+        const r = await nodeOnvifSoap.requestCommand(new URL('http://127.0.0.1:' + port + '/onvif/imaging_service'), method, soap);
+        received.push(r.soap);
+        return r.data;
+    };
+    const options = JSON.stringify(await imagingCall('GetOptions', ''));
+    assert.doesNotMatch(options, /8333\.3330078125/);
+    await imagingCall('SetImagingSettings', '<timg:ImagingSettings><tt:Contrast>55</tt:Contrast></timg:ImagingSettings>');
+    const settings = await imagingCall('GetImagingSettings', '');
+    assert.equal(Number(settings.GetImagingSettingsResponse.ImagingSettings.Contrast), 55);
+    await imagingCall('GetPresets', '');
+    ok('node-onvif: imaging options, a set and its read back through its SOAP layer');
+}
+
+async function httpRefusals(port) {
+    // curl --digest's first request: an empty POST, to be challenged.
+    let r = await rawPost(port, '');
+    assert.equal(r.status, 401);
+    assert.match(r.challenge, /^Digest /);
+    assert.match(r.text, /ter:NotAuthorized/);
+    received.push(r.text);
+    // Over the body cap: still a SOAP fault.
+    r = await rawPost(port, '<x>' + 'x'.repeat(70 * 1024) + '</x>');
+    assert.equal(r.status, 413);
+    assert.match(r.type, /application\/soap\+xml/);
+    assert.match(r.text, /env:Fault/);
+    received.push(r.text);
+    // A wrong method, and a path no service has.
+    let res = await fetch('http://127.0.0.1:' + port + '/onvif/device_service');
+    assert.equal(res.status, 405);
+    assert.match(await res.text(), /env:Fault/);
+    res = await fetch('http://127.0.0.1:' + port + '/onvif/a/b', { method: 'POST', body: '<x/>' });
+    assert.equal(res.status, 404);
+    assert.match(await res.text(), /env:Fault/);
+    ok('under /onvif/ every refusal is a SOAP fault: the Digest challenge, 413, 405, 404');
+
+    // A camera reached by another name (DNS, a port mapping): ONVIF answers,
+    // the console's own API does not.
+    const cam = await new Promise((resolve, reject) => {
+        const c = new onvif.Cam({ hostname: '127.0.0.1', port, username: 'viewer', password: 'viewer-pw',
+            path: '/onvif/device_service', autoconnect: false, timeout: 10000 });
+        resolve(c);
+    });
+    const soap = cam._envelopeHeader() + '<GetDeviceInformation xmlns="http://www.onvif.org/ver10/device/wsdl"/>' +
+        cam._envelopeFooter();
+    const http = await import('node:http');
+    const viaName = (pathName, body) => new Promise((resolve, reject) => {
+        const req = http.request({ host: '127.0.0.1', port, path: pathName, method: body ? 'POST' : 'GET',
+            headers: { Host: 'cam.lan:8080', 'Content-Type': 'application/soap+xml' } }, (res) => {
+            let text = '';
+            res.on('data', (c) => { text += c; });
+            res.on('end', () => resolve({ status: res.statusCode, text }));
+        });
+        req.on('error', reject);
+        req.end(body);
+    });
+    r = await viaName('/onvif/device_service', soap);
+    assert.equal(r.status, 200, r.text);
+    assert.match(r.text, /GetDeviceInformationResponse/);
+    received.push(r.text);
+    r = await viaName('/api/state');
+    assert.equal(r.status, 403);
+    ok('Host: cam.lan:8080 gets ONVIF answers with a login; the console\'s API still refuses that name');
+}
+
+async function pullPoint(port) {
+    const watcher = await connect(port, 'viewer', 'viewer-pw');
+    const setter = await connect(port, 'oper', 'oper-pw');
+    await ask(watcher, 'createPullPointSubscription');
+    // The first pull: the properties' values now (the current preset).
+    let pulled = await ask(watcher, 'pullMessages', {});
+    assert.match(pulled.xml, /PropertyOperation="Initialized"/);
+    keepMessages(pulled.xml);
+    const pending = ask(watcher, 'pullMessages', {});
+    const t0 = Date.now();
+    await ask(setter, 'setImagingSettings', { sharpness: 45 });
+    pulled = await pending;
+    const ms = Date.now() - t0;
+    assert.ok(ms < 1000, 'the message came ' + ms + ' ms after the set');
+    assert.match(pulled.xml, /tns1:VideoSource\/ImagingSettings/);
+    assert.match(pulled.xml, /Name="Value" Value="45"/);
+    keepMessages(pulled.xml);
+    await ask(watcher, 'unsubscribe');
+    ok('a pull point heard another client\'s SetImagingSettings ' + ms + ' ms after it');
+}
+
 async function boxCamera() {
     const root = workFolder('box', 'IPC-A100');
-    const server = await serve(root);
+    const udp = await freeUdpPort();
+    let server = await serve(root, ['--discovery', String(udp)]);
+    let endpoint;
     try {
+        const match = await discover(udp, PROBE);
+        endpoint = /<a:Address>(urn:uuid:[0-9a-f-]+)<\/a:Address>/.exec(match)[1];
+        assert.match(match, /onvif:\/\/www.onvif.org\/hardware\/IPC-A100/);
+        const resolved = await discover(udp, { action: 'Resolve', xml: '<d:Resolve><a:EndpointReference><a:Address>' +
+            endpoint + '</a:Address></a:EndpointReference></d:Resolve>' });
+        assert.match(resolved, /ResolveMatches/);
+        assert.match(resolved, /\/onvif\/device_service/);
+    } finally {
+        await stop(server);
+    }
+    server = await serve(root, ['--discovery', String(udp)]);
+    try {
+        const again = /<a:Address>(urn:uuid:[0-9a-f-]+)<\/a:Address>/.exec(await discover(udp, PROBE))[1];
+        assert.equal(again, endpoint);
+        ok('WS-Discovery: probe and Resolve answered; the endpoint reference the same after a restart');
+
+        await nodeOnvifSession(server.port);
+        await httpRefusals(server.port);
+        await pullPoint(server.port);
+
         const cam = await connect(server.port, 'oper', 'oper-pw');
         assert.equal(cam.activeSource.sourceToken, 'VideoSource_1');
         ok('connected with a user name and password; the video source found from the profiles');
