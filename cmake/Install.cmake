@@ -6,6 +6,9 @@
 #                   the list of platform symbols
 #   platform-posix  libsensorplatform-posix.so and PosixPlatform.h
 #   sim             libsensorplatform-sim.so and Simulator.h
+#   server          libsensorserver.so, the doors (SensorServer.h: console,
+#                   users, ONVIF, discovery) over a camera application's
+#                   controllers; needs the onvif component's library
 #   tool            sensorctl, its man page and completion (host/)
 #   sample          the sample flash tree (share/sensorcontroller/sample):
 #                   what the tool seeds a work folder from, and what tests
@@ -52,6 +55,10 @@ set(SENSOR_DEV_HEADERS
   platform/api/ia_ioctrl.h
   platform/api/qvtypes.h
   platform/api/sy_system.h)
+# The doors' component, where it is built (cpp-httplib found).
+if(TARGET sensorserver)
+  list(APPEND SENSOR_DEV_HEADERS server/SensorServer.h)
+endif()
 set(SENSOR_POSIX_HEADERS platform/posix/PosixPlatform.h platform/posix/PosixHooks.h)
 set(SENSOR_SIM_HEADERS platform/sim/Simulator.h)
 
@@ -81,6 +88,12 @@ install(TARGETS sensorplatform-sim EXPORT sensorcontrollerSimTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sim NAMELINK_COMPONENT sim)
 install(TARGETS sensorcontroller EXPORT sensorcontrollerTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+if(TARGET sensorserver)
+  install(TARGETS sensorserver EXPORT sensorcontrollerServerTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT server NAMELINK_COMPONENT dev)
+  install(EXPORT sensorcontrollerServerTargets NAMESPACE sensorcontroller::
+    DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT dev)
+endif()
 foreach(set ApiTargets Targets)
   install(EXPORT sensorcontroller${set} NAMESPACE sensorcontroller::
     DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT dev)
@@ -142,5 +155,8 @@ sensor_library_pc(sensorplatform-posix platform-posix "" "POSIX platform service
 sensor_library_pc(sensorplatform-sim sim "sensorplatform-posix" "Simulated ISP, video module, clock and flash root of the sensor controller")
 if(TARGET sensoronvif)
   sensor_library_pc(sensoronvif onvif "sensorcontroller" "ONVIF imaging mapping over the sensor controller")
+endif()
+if(TARGET sensorserver)
+  sensor_library_pc(sensorserver server "sensorcontroller" "The doors of a camera: web console, users, ONVIF and discovery over its controllers")
 endif()
 include(${PROJECT_SOURCE_DIR}/cmake/ApiDoc.cmake)

@@ -173,9 +173,12 @@ step_package() {
     # library|version node|the headers whose declarations it defines
     for entry in "libsensorcontroller.so|SENSORCONTROLLER_1|${own[*]}" \
         "libsensorplatform-posix.so|SENSORPLATFORM_POSIX_1|${seam[*]} PosixPlatform.h PosixHooks.h" \
-        "libsensorplatform-sim.so|SENSORPLATFORM_SIM_1|ia_ioctrl.h Simulator.h"; do
+        "libsensorplatform-sim.so|SENSORPLATFORM_SIM_1|ia_ioctrl.h Simulator.h" \
+        "libsensorserver.so|SENSORSERVER_1|SensorServer.h"; do
         IFS='|' read -r lib node header <<<"$entry"
         lib="$libdir/$lib"
+        # The doors need cpp-httplib: a build without it has none.
+        [ -f "$lib" ] || [ "$node" != SENSORSERVER_1 ] || continue
         [ -f "$lib" ] || die "$(basename "$lib") is not installed"
         # objdump -T: every defined dynamic symbol names the node (Base: none).
         local outside

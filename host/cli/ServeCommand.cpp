@@ -11,13 +11,16 @@
 #include "cli/CommandFns.h"
 #include "ops/Keys.h"
 #include "auth/Users.h"
-#include "console/Server.h"
+#include "sim/console/Server.h"
 
 #ifndef SENSORCTL_WITH_SERVE
-class CtlServerImpl {};
+// The doors are left out: the tool's console refuses to start.
+class SensorServerImpl {};
+class CtlSimExtension {};
+SensorServer::~SensorServer() {}
 bool ctlServeAvailable() { return false; }
 bool ctlOnvifAvailable() { return false; }
-CtlServer::CtlServer(CtlSession&) {}
+CtlServer::CtlServer(CtlSession& p_objSession) : m_objSession(p_objSession) {}
 CtlServer::~CtlServer() {}
 bool CtlServer::bind(const CtlServeOptions&, std::string& p_strError) {
     p_strError = "this sensorctl was built without the web console (cpp-httplib was not found)";

@@ -140,25 +140,6 @@ int ctlDnStateAt(const std::vector<CtlDnPoint>& p_vecProfile, int p_nSecond) {
     return nState;
 }
 
-bool ctlParseSchemeMode(const std::string& p_strText, int& p_nMode) {
-    static const char* const s_aszNames[] = {"normal", "schedule", "daynight"};
-    for (int i = 0; i < 3; ++i) {
-        if (p_strText == s_aszNames[i] || p_strText == std::to_string(i)) {
-            p_nMode = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-const char* ctlSchemeModeName(int p_nMode) {
-    switch (p_nMode) {
-    case 1: return "schedule";
-    case 2: return "daynight";
-    default: return "normal";
-    }
-}
-
 bool ctlSimulateDay(CtlSession& p_objSession, const CtlDaySpec& p_stSpec, CtlDay& p_stDay, std::string& p_strError) {
     if (p_objSession.settings().bRealTime) {
         p_strError = "a simulated day needs manual sensor passes (a command line, or the shell with --instant)";

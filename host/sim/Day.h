@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <nlohmann/json.hpp>
+#include "ops/Keys.h"
 #include "sim/Session.h"
 
 // From this time of day on, the ISP reports this day/night state.
@@ -66,9 +67,6 @@ bool ctlParseDnProfile(const std::string& p_strText, std::vector<CtlDnPoint>& p_
 // before it, else (before the first point) that of the last point, as the
 // profile repeats every day.
 int ctlDnStateAt(const std::vector<CtlDnPoint>& p_vecProfile, int p_nSecond);
-// "daynight" "normal" "schedule" or 0 1 2.
-bool ctlParseSchemeMode(const std::string& p_strText, int& p_nMode);
-const char* ctlSchemeModeName(int p_nMode);
 
 // Runs the day on the session's controller, which must run manual threads
 // and instant waits. The clock and the ISP's day/night state are put back

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// /api/events: the controller's change events, the state after them and the
-// journals' new entries, pushed to the page as server-sent events.
+// /api/events: the controller's change events, the state after them and
+// what the host adds (the tool's journals), pushed to the page as
+// server-sent events.
 #include <chrono>
 #include <mutex>
 #include "console/Internal.h"
@@ -79,8 +80,7 @@ void endStream(httplib::DataSink& p_objSink) {
 struct CtlEventCursor {
     int nId = -1;
     bool bStarted = false;
-    uint64_t nIspSince = 0;
-    uint64_t nVideoSince = 0;
+    json objHost;  // the host's own cursor (the tool's journals)
     std::chrono::steady_clock::time_point tLastWrite = std::chrono::steady_clock::now();
 };
 
@@ -164,8 +164,8 @@ void CtlEventHub::push(json p_objEvent) {
 
 // ---- the route ----
 
-void CtlServerImpl::eventRoutes() {
-    objEvents.start(objSession.controller());
+void SensorServerImpl::eventRoutes() {
+    objEvents.start(objOps.controller());
     objHttp.Get("/api/events", [this](const httplib::Request&, httplib::Response& p_objRes) {
         auto pCursor = std::make_shared<CtlEventCursor>();
         pCursor->nId = objEvents.open();
@@ -175,12 +175,9 @@ void CtlServerImpl::eventRoutes() {
                               "): poll /api/state instead");
             return;
         }
-        {
-            // The journals from where they stand now: the page read the rest.
+        if (pExtension) {
             std::lock_guard<std::mutex> objGuard(objLock);
-            objJournal.pull();
-            pCursor->nIspSince = objJournal.nextIsp() - 1;
-            pCursor->nVideoSince = objJournal.nextVideo() - 1;
+            pCursor->objHost = pExtension->openStream();
         }
         p_objRes.set_chunked_content_provider(
             "text/event-stream",
@@ -189,7 +186,7 @@ void CtlServerImpl::eventRoutes() {
     });
 }
 
-bool CtlServerImpl::streamStep(CtlEventCursor& p_stCursor, httplib::DataSink& p_objSink) {
+bool SensorServerImpl::streamStep(CtlEventCursor& p_stCursor, httplib::DataSink& p_objSink) {
     CtlEventCursor& stCursor = p_stCursor;
     std::vector<json> vecEvents;
     bool bFirst = !stCursor.bStarted;
@@ -206,30 +203,14 @@ bool CtlServerImpl::streamStep(CtlEventCursor& p_stCursor, httplib::DataSink& p_
     }
     for (const json& objEvent : vecEvents) bOk = bOk && writeEvent(p_objSink, objEvent["kind"], objEvent);
     json objState;
-    json objIsp;
-    json objVideo;
+    std::vector<std::pair<std::string, json>> vecHost;
     {
         std::lock_guard<std::mutex> objGuard(objLock);
-        objJournal.pull();
-        if (objJournal.nextIsp() - 1 > stCursor.nIspSince)
-            objIsp = objJournal.since(true, stCursor.nIspSince, CtlEventHub::QUEUE_MAX);
-        if (objJournal.nextVideo() - 1 > stCursor.nVideoSince)
-            objVideo = objJournal.since(false, stCursor.nVideoSince, CtlEventHub::QUEUE_MAX);
-        // The state after the events: scheme, mode, day/night, unsaved keys.
+        if (pExtension) pExtension->streamStep(stCursor.objHost, vecHost);
+        // The state after the events: scheme, mode, unsaved keys (and the host's fields).
         if (bFirst || !vecEvents.empty()) objState = stateJson();
     }
-    if (!objIsp.is_null() || !objVideo.is_null()) {
-        json objJournals = json::object();
-        if (!objIsp.is_null()) {
-            objJournals["isp"] = objIsp;
-            stCursor.nIspSince = objIsp["next"].get<uint64_t>() - 1;
-        }
-        if (!objVideo.is_null()) {
-            objJournals["video"] = objVideo;
-            stCursor.nVideoSince = objVideo["next"].get<uint64_t>() - 1;
-        }
-        bOk = bOk && writeEvent(p_objSink, "journal", objJournals);
-    }
+    for (const auto& stEvent : vecHost) bOk = bOk && writeEvent(p_objSink, stEvent.first, stEvent.second);
     if (!objState.is_null()) bOk = bOk && writeEvent(p_objSink, "state", objState);
     auto tNow = std::chrono::steady_clock::now();
     if (bOk && vecEvents.empty() && objState.is_null() &&

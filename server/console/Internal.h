@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Inside the web console: the server's state, shared by its parts.
+// Inside the doors: the server's state, shared by its parts.
 #pragma once
 #include <httplib.h>
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <vector>
 #include "auth/Auth.h"
 #include "console/Server.h"
+#include "console/Extension.h"
 #include "http/Server.h"
 #include "SensorControls.h"
 #include "SensorEvents.h"
@@ -27,28 +28,6 @@ struct CtlApiError : std::runtime_error {
         : std::runtime_error(p_strWhy), nStatus(p_nStatus), objMore(std::move(p_objMore)) {}
     int nStatus;
     json objMore;  // extra fields of the error document
-};
-
-// What the ISP and the video module received, numbered from 1 on; the
-// simulator's journals are emptied as they are read so they stay small.
-class CtlServerJournal {
-public:
-    explicit CtlServerJournal(CtlSession& p_objSession) : m_objSession(p_objSession) {}
-    // Takes what is new from the simulator.
-    void pull();
-    // Entries with a number above p_nSince (at most p_nMax, the newest),
-    // and the number to ask from next time.
-    json since(bool p_bIsp, uint64_t p_nSince, size_t p_nMax) const;
-    uint64_t nextIsp() const { return m_nIspNext; }
-    uint64_t nextVideo() const { return m_nVideoNext; }
-
-private:
-    static const size_t KEEP = 2000;
-    CtlSession& m_objSession;
-    std::deque<json> m_dqIsp;
-    std::deque<json> m_dqVideo;
-    uint64_t m_nIspNext = 1;
-    uint64_t m_nVideoNext = 1;
 };
 
 // The controller's change events, fanned out to the event streams of
@@ -99,17 +78,17 @@ private:
 
 struct CtlEventCursor;
 
-class CtlServerImpl {
+class CtlServerExtension;
+
+class SensorServerImpl {
 public:
-    explicit CtlServerImpl(CtlSession& p_objSession);
+    explicit SensorServerImpl(const std::vector<SensorServerChannel>& p_vecChannels);
 
     // The routes, by group (Routes.cpp).
     void routes();
     void valueRoutes();
     void schemeRoutes();
-    void simRoutes();
     void lensRoutes();
-    void journalRoutes();
     void eventRoutes();  // Events.cpp
     // One step of an event stream: what is new, written; false ends it.
     bool streamStep(CtlEventCursor& p_stCursor, httplib::DataSink& p_objSink);
@@ -125,18 +104,18 @@ public:
     // Descriptors, read again when p_bFresh or not read yet.
     const SensorControlSet& controls(bool p_bFresh = false);
     json stateJson();
-    // A simulated day of the saved schemes, run by the tool in a child.
-    json simulatedDay(const json& p_objRequest);
+    // A call into the library whose console lines the host may silence.
+    void libraryCall(const std::function<void()>& p_fnCall);
+    // After a request that reached the ISP outside the change events.
+    void afterIsp();
 
-    CtlSession& objSession;
+    std::vector<SensorServerChannel> vecChannels;
     SensorOps objOps;  // every operation on the controller
-    CtlServeOptions stOptions;
+    SensorServerOptions stOptions;
     CtlHttpServer objHttp;
     int nPort = 0;
     std::mutex objLock;  // one API request at a time over the controller
-    CtlServerJournal objJournal;
     CtlEventHub objEvents;
-    bool bClockFixed = false;
     std::mutex objStopLock;
     bool bStopAsked = false;
     std::atomic<bool> bInRun{false};
@@ -144,7 +123,8 @@ public:
     std::unique_ptr<AuthUserStore> pUsers;
     std::unique_ptr<AuthHttpDigest> pDigest;
     std::unique_ptr<AuthLoginGuard> pGuard;
-    std::shared_ptr<void> pOnvif;  // serve --onvif: the service (Onvif.cpp)
+    std::shared_ptr<void> pOnvif;              // the ONVIF service (Onvif.cpp)
+    CtlServerExtension* pExtension = nullptr;  // the host's routes and state (Extension.h)
 };
 
 // The level a request needs: reading is for every user, setting values,
@@ -156,20 +136,21 @@ bool ctlIsJsonType(const std::string& p_strType);
 
 // Mounts the ONVIF service under /onvif/ (Onvif.cpp); false with the
 // reason when its endpoint reference cannot be kept.
-bool ctlMountOnvif(CtlServerImpl& p_objImpl, std::string& p_strError);
+bool ctlMountOnvif(SensorServerImpl& p_objImpl, std::string& p_strError);
 // Where a work folder keeps the ONVIF endpoint reference.
 std::string ctlOnvifEndpointPath(const std::string& p_strRoot);
 // Ends the ONVIF service's waiting event pulls (the server stops).
-void ctlStopOnvif(CtlServerImpl& p_objImpl);
+void ctlStopOnvif(SensorServerImpl& p_objImpl);
 // A refusal made around the ONVIF service (JSON) as its SOAP fault.
 void ctlOnvifRefusal(httplib::Response& p_objRes);
 // Once the port is bound: WS-Discovery for the service; false with the reason.
-bool ctlStartOnvifDiscovery(CtlServerImpl& p_objImpl, std::string& p_strError);
+bool ctlStartOnvifDiscovery(SensorServerImpl& p_objImpl, std::string& p_strError);
 
 // JSON body of a request, as an object; throws CtlApiError.
 json ctlRequestJson(const httplib::Request& p_objReq);
 // Runs one API handler under the server's lock, with errors as JSON.
-void ctlServeGuarded(CtlServerImpl& p_objImpl, httplib::Response& p_objRes, const std::function<json()>& p_fnHandler);
+void ctlServeGuarded(SensorServerImpl& p_objImpl, httplib::Response& p_objRes,
+                     const std::function<json()>& p_fnHandler);
 void ctlReplyError(httplib::Response& p_objRes, int p_nStatus, const std::string& p_strWhy,
                    const json& p_objMore = json());
 
@@ -181,3 +162,9 @@ struct CtlWebAsset {
     size_t nSize;
 };
 const CtlWebAsset* ctlWebAssets();  // ended by a null path
+
+// Registers a JSON route: its handler runs under the server's lock, with
+// errors as JSON (a POST's body parsed as an object first).
+void ctlGetJson(SensorServerImpl& p_objImpl, const char* p_szPath, std::function<json(const httplib::Request&)> p_fn);
+void ctlPostJson(SensorServerImpl& p_objImpl, const char* p_szPath,
+                 std::function<json(const httplib::Request&, const json&)> p_fn);

@@ -13,7 +13,7 @@ int64_t steadySeconds() {
         .count();
 }
 
-void challenge(CtlServerImpl& p_objImpl, httplib::Response& p_objRes, bool p_bStale, const std::string& p_strWhy) {
+void challenge(SensorServerImpl& p_objImpl, httplib::Response& p_objRes, bool p_bStale, const std::string& p_strWhy) {
     ctlReplyError(p_objRes, 401, p_strWhy);
     for (const std::string& strChallenge : p_objImpl.pDigest->challenges(steadySeconds(), p_bStale))
         p_objRes.set_header("WWW-Authenticate", strChallenge);
@@ -33,7 +33,7 @@ AuthLevel ctlServeLevelFor(const std::string& p_strMethod, const std::string& p_
     return AuthLevel::Administrator;
 }
 
-bool CtlServerImpl::setUpLogin(std::string& p_strError) {
+bool SensorServerImpl::setUpLogin(std::string& p_strError) {
     bLogin = !ctlServeIsLoopback(stOptions.strListen) || stOptions.bLoginOnLoopback;
     if (!bLogin) return true;
     if (stOptions.strUsersFile.empty()) {
@@ -61,7 +61,7 @@ bool CtlServerImpl::setUpLogin(std::string& p_strError) {
     return true;
 }
 
-bool CtlServerImpl::checkLogin(const httplib::Request& p_objReq, httplib::Response& p_objRes) {
+bool SensorServerImpl::checkLogin(const httplib::Request& p_objReq, httplib::Response& p_objRes) {
     if (!bLogin) return true;
     const std::string& strClient = p_objReq.remote_addr;
     const int64_t nNow = steadySeconds();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// serve --onvif: the ONVIF service under /onvif/ on the console's server,
+// The ONVIF service under /onvif/ on the console's server,
 // with its limits and under its lock, over the console's operations layer:
 // a change made over ONVIF is checked, sent and heard like one made on the
 // page.
@@ -14,7 +14,7 @@ namespace {
 // under the console's lock (ServiceConfig::pLock).
 class CtlOnvifCamera : public onvifmap::Camera {
 public:
-    explicit CtlOnvifCamera(CtlServerImpl& p_objImpl) : m_objImpl(p_objImpl) {}
+    explicit CtlOnvifCamera(SensorServerImpl& p_objImpl) : m_objImpl(p_objImpl) {}
 
     bool describe(SensorControlSet& p_stSet) override {
         if (!ops().current().ok()) return false;
@@ -61,18 +61,23 @@ public:
 private:
     SensorOps& ops() { return m_objImpl.objOps; }
     ISensorController& ctl() { return m_objImpl.objOps.controller(); }
-    CtlServerImpl& m_objImpl;
+    SensorServerImpl& m_objImpl;
 };
 
+// The service's channels: the server's first one for now.
+std::vector<onvifsoap::Channel> channels(SensorServerImpl& p_objImpl, CtlOnvifCamera& p_objCamera) {
+    const SensorServerChannel& stChannel = p_objImpl.vecChannels.front();
+    return {onvifsoap::Channel{&p_objCamera, stChannel.pVideo, stChannel.pController}};
+}
+
 struct CtlOnvifMount {
-    CtlOnvifMount(CtlServerImpl& p_objImpl, onvifsoap::ServiceConfig p_stConfig)
+    CtlOnvifMount(SensorServerImpl& p_objImpl, onvifsoap::ServiceConfig p_stConfig)
         : objCamera(p_objImpl),
-          objUsers(authUsersPath(p_objImpl.objSession.settings().strRoot)),
-          objService({onvifsoap::Channel{&objCamera, &p_objImpl.objSession.video(), &p_objImpl.objOps.controller()}},
-                     objUsers, std::move(p_stConfig)) {}
+          objUsers(p_objImpl.stOptions.strUsersFile),
+          objService(channels(p_objImpl, objCamera), objUsers, std::move(p_stConfig)) {}
     CtlOnvifCamera objCamera;
-    // The work folder's users file, as `sensorctl users` keeps it: read
-    // again when it changes, so a user added while serving counts at once.
+    // The users file, as `sensorctl users` keeps it: read again when it
+    // changes, so a user added while serving counts at once.
     onvifsoap::FileUsers objUsers;
     onvifsoap::Service objService;
     onvifsoap::Discovery objDiscovery;  // Bye when the server goes
@@ -86,20 +91,22 @@ std::string ctlOnvifEndpointPath(const std::string& p_strRoot) {
     return p_strRoot + "/mnt/mtd/code/config_file/onvif-endpoint";
 }
 
-bool ctlMountOnvif(CtlServerImpl& p_objImpl, std::string& p_strError) {
-    const MachineInfo& objMachine = p_objImpl.objSession.machine();
+bool ctlMountOnvif(SensorServerImpl& p_objImpl, std::string& p_strError) {
+    const SensorServerOptions& stOptions = p_objImpl.stOptions;
     onvifsoap::ServiceConfig stConfig;
-    stConfig.strModel = objMachine.getHardwareCode().empty() ? "IPC" : objMachine.getHardwareCode();
-    stConfig.strHardware = objMachine.getHardwareModel().empty() ? "0" : objMachine.getHardwareModel();
+    stConfig.strModel = stOptions.strModel.empty() ? "IPC" : stOptions.strModel;
+    stConfig.strHardware = stOptions.strHardware.empty() ? "0" : stOptions.strHardware;
     stConfig.strHardwareScope = stConfig.strModel;
     stConfig.strName = stConfig.strModel;
-    stConfig.strFirmware = SENSORCTL_VERSION;
+    stConfig.strFirmware = stOptions.strFirmware.empty() ? SENSOR_SERVER_VERSION : stOptions.strFirmware;
     stConfig.pLock = &p_objImpl.objLock;
     // The same endpoint reference at every start: a video-management
     // system knows the camera again after a restart.
-    if (!onvifsoap::keptEndpoint(ctlOnvifEndpointPath(p_objImpl.objSession.settings().strRoot), stConfig.strEndpoint,
-                                 p_strError))
+    if (stOptions.strEndpointFile.empty()) {
+        stConfig.strEndpoint = onvifsoap::discoveryUuid();
+    } else if (!onvifsoap::keptEndpoint(stOptions.strEndpointFile, stConfig.strEndpoint, p_strError)) {
         return false;
+    }
     auto pMount = std::make_shared<CtlOnvifMount>(p_objImpl, stConfig);
     // The console server's own routes: bodies read under its cap.
     p_objImpl.objHttp.Post(pMount->objService.httpPattern(), pMount->objService.httpHandler());
@@ -108,7 +115,7 @@ bool ctlMountOnvif(CtlServerImpl& p_objImpl, std::string& p_strError) {
     return true;
 }
 
-void ctlStopOnvif(CtlServerImpl& p_objImpl) {
+void ctlStopOnvif(SensorServerImpl& p_objImpl) {
     if (auto pMount = std::static_pointer_cast<CtlOnvifMount>(p_objImpl.pOnvif)) pMount->objService.stopEvents();
 }
 
@@ -124,7 +131,7 @@ void ctlOnvifRefusal(httplib::Response& p_objRes) {
     p_objRes.set_content(stFault.strBody, stFault.strContentType);
 }
 
-bool ctlStartOnvifDiscovery(CtlServerImpl& p_objImpl, std::string& p_strError) {
+bool ctlStartOnvifDiscovery(SensorServerImpl& p_objImpl, std::string& p_strError) {
     auto pMount = std::static_pointer_cast<CtlOnvifMount>(p_objImpl.pOnvif);
     if (!pMount) return true;
     const std::string& strListen = p_objImpl.stOptions.strListen;
@@ -151,9 +158,9 @@ bool ctlStartOnvifDiscovery(CtlServerImpl& p_objImpl, std::string& p_strError) {
 
 bool ctlOnvifAvailable() { return false; }
 std::string ctlOnvifEndpointPath(const std::string&) { return ""; }
-bool ctlMountOnvif(CtlServerImpl&, std::string&) { return true; }
-void ctlStopOnvif(CtlServerImpl&) {}
+bool ctlMountOnvif(SensorServerImpl&, std::string&) { return true; }
+void ctlStopOnvif(SensorServerImpl&) {}
 void ctlOnvifRefusal(httplib::Response&) {}
-bool ctlStartOnvifDiscovery(CtlServerImpl&, std::string&) { return true; }
+bool ctlStartOnvifDiscovery(SensorServerImpl&, std::string&) { return true; }
 
 #endif

@@ -4,15 +4,10 @@
 // operations mean is theirs (server/ops/SensorOps.h).
 #include <climits>
 #include "console/Internal.h"
-#include "sim/Day.h"
 #include "ops/Json.h"
 #include "ops/Keys.h"
-#include "sim/Mute.h"
-#include "sim/Controls.h"
 
 namespace {
-
-const size_t JOURNAL_MAX = 500;
 
 typedef httplib::Request Req;
 typedef httplib::Response Res;
@@ -36,21 +31,13 @@ std::string keyTextOf(const json& p_objKey) {
     throw CtlApiError(400, "a key is a number or a key name");
 }
 
-uint64_t queryNumber(const Req& p_objReq, const char* p_szName, uint64_t p_nDefault) {
-    if (!p_objReq.has_param(p_szName)) return p_nDefault;
-    const std::string strText = p_objReq.get_param_value(p_szName);
-    if (strText.empty() || strText.find_first_not_of("0123456789") != std::string::npos || strText.size() > 18)
-        throw CtlApiError(400, std::string("bad ") + p_szName + " '" + strText + "'");
-    return std::stoull(strText);
-}
-
 // A scheme of the path: 0 .. the factory scheme, else 404.
-u32 schemeOf(CtlServerImpl& p_objImpl, const std::string& p_strText) {
+u32 schemeOf(SensorServerImpl& p_objImpl, const std::string& p_strText) {
     u32 nScheme = 0;
     OpsResult stResult = p_objImpl.objOps.parseScheme(p_strText, false, nScheme);
     if (!stResult.ok() || p_strText == "factory")
-        throw CtlApiError(
-            404, "no scheme '" + p_strText + "' (0.." + std::to_string(p_objImpl.objSession.schemeSum()) + ")");
+        throw CtlApiError(404, "no scheme '" + p_strText + "' (0.." +
+                                   std::to_string(p_objImpl.objOps.schemeState().nSchemeSum) + ")");
     return nScheme;
 }
 
@@ -107,39 +94,31 @@ void check(const OpsResult& p_stResult) {
 
 }  // namespace
 
-void CtlServerImpl::routes() {
+void SensorServerImpl::routes() {
     valueRoutes();
     schemeRoutes();
-    simRoutes();
     lensRoutes();
-    journalRoutes();
     eventRoutes();
     pageRoutes();
 }
 
-namespace {
-
-// Registration helpers: each handler runs under the server's lock, with
-// errors as JSON.
-void getJson(CtlServerImpl& p_objImpl, const char* p_szPath, std::function<json(const Req&)> p_fn) {
+void ctlGetJson(SensorServerImpl& p_objImpl, const char* p_szPath, std::function<json(const Req&)> p_fn) {
     p_objImpl.objHttp.Get(p_szPath, [&p_objImpl, p_fn](const Req& p_objReq, Res& p_objRes) {
         ctlServeGuarded(p_objImpl, p_objRes, [&]() { return p_fn(p_objReq); });
     });
 }
 
-void postJson(CtlServerImpl& p_objImpl, const char* p_szPath, std::function<json(const Req&, const json&)> p_fn) {
+void ctlPostJson(SensorServerImpl& p_objImpl, const char* p_szPath, std::function<json(const Req&, const json&)> p_fn) {
     p_objImpl.objHttp.Post(p_szPath, [&p_objImpl, p_fn](const Req& p_objReq, Res& p_objRes) {
         ctlServeGuarded(p_objImpl, p_objRes, [&]() { return p_fn(p_objReq, ctlRequestJson(p_objReq)); });
     });
 }
 
-}  // namespace
+void SensorServerImpl::valueRoutes() {
+    ctlGetJson(*this, "/api/controls", [this](const Req&) { return ctlJsonControls(controls(true)); });
+    ctlGetJson(*this, "/api/state", [this](const Req&) { return stateJson(); });
 
-void CtlServerImpl::valueRoutes() {
-    getJson(*this, "/api/controls", [this](const Req&) { return ctlJsonControls(controls(true)); });
-    getJson(*this, "/api/state", [this](const Req&) { return stateJson(); });
-
-    getJson(*this, "/api/values", [this](const Req& p_objReq) {
+    ctlGetJson(*this, "/api/values", [this](const Req& p_objReq) {
         std::vector<KeyVal> vecValues;
         if (p_objReq.has_param("keys")) {
             std::vector<std::string> vecKeys;
@@ -162,19 +141,19 @@ void CtlServerImpl::valueRoutes() {
         return json{{"scheme", objOps.schemeState().nScheme}, {"values", ctlJsonValues(vecValues)}};
     });
 
-    postJson(*this, "/api/values", [this](const Req&, const json& p_objBody) {
+    ctlPostJson(*this, "/api/values", [this](const Req&, const json& p_objBody) {
         std::vector<OpsAssignment> vecItems = itemsOf(p_objBody);
         std::vector<KeyVal> vecApplied;
         controls();
         OpsResult stResult = objOps.set(vecItems, OpsSetOptions(), vecApplied);
-        if (stResult.eCode == OpsCode::IspFailed) objJournal.pull();
+        if (stResult.eCode == OpsCode::IspFailed) afterIsp();
         check(stResult);
         json objState = stateJson();
         objState["applied"] = ctlJsonValues(vecApplied);
         return objState;
     });
 
-    postJson(*this, "/api/validate", [this](const Req&, const json& p_objBody) {
+    ctlPostJson(*this, "/api/validate", [this](const Req&, const json& p_objBody) {
         std::vector<OpsAssignment> vecItems = itemsOf(p_objBody);
         std::vector<OpsVerdict> vecVerdicts;
         controls();
@@ -184,7 +163,7 @@ void CtlServerImpl::valueRoutes() {
         return json{{"verdicts", objVerdicts}};
     });
 
-    postJson(*this, "/api/flush", [this](const Req&, const json&) {
+    ctlPostJson(*this, "/api/flush", [this](const Req&, const json&) {
         if (objOps.schemeState().bFactory)
             throw CtlApiError(409, "the factory scheme is never saved: select a user scheme");
         int nScheme = -1;
@@ -195,12 +174,12 @@ void CtlServerImpl::valueRoutes() {
         return objState;
     });
 
-    postJson(*this, "/api/discard", [this](const Req&, const json&) {
+    ctlPostJson(*this, "/api/discard", [this](const Req&, const json&) {
         check(objOps.discard());
         return stateJson();
     });
 
-    postJson(*this, "/api/reset", [this](const Req&, const json&) {
+    ctlPostJson(*this, "/api/reset", [this](const Req&, const json&) {
         check(objOps.factoryReset());
         controls(true);
         return stateJson();
@@ -210,10 +189,7 @@ void CtlServerImpl::valueRoutes() {
         try {
             std::lock_guard<std::mutex> objGuard(objLock);
             std::string strStyle;
-            {
-                CtlMute objMute(objSession.muteLibrary());
-                strStyle = objSession.controller().getUIStyleFile();
-            }
+            libraryCall([&]() { strStyle = objOps.controller().getUIStyleFile(); });
             p_objRes.set_content(strStyle, "application/xml; charset=utf-8");
         } catch (const std::exception& e) {
             ctlReplyError(p_objRes, 500, e.what());
@@ -221,8 +197,8 @@ void CtlServerImpl::valueRoutes() {
     });
 }
 
-void CtlServerImpl::schemeRoutes() {
-    getJson(*this, "/api/schemes", [this](const Req&) {
+void SensorServerImpl::schemeRoutes() {
+    ctlGetJson(*this, "/api/schemes", [this](const Req&) {
         json objState = stateJson();
         return json{{"current", objState["scheme"]},
                     {"scheme_sum", objState["scheme_sum"]},
@@ -232,16 +208,16 @@ void CtlServerImpl::schemeRoutes() {
                     {"unsaved", objState["unsaved"]}};
     });
 
-    postJson(*this, "/api/schemes/current", [this](const Req&, const json& p_objBody) {
+    ctlPostJson(*this, "/api/schemes/current", [this](const Req&, const json& p_objBody) {
         int nScheme = intOf(p_objBody.at("scheme"), "the scheme");
-        if (nScheme < 0 || static_cast<u32>(nScheme) > objSession.schemeSum())
-            throw CtlApiError(
-                422, "the scheme is 0.." + std::to_string(objSession.schemeSum()) + " (the last is the factory one)");
+        const u32 nSchemeSum = objOps.schemeState().nSchemeSum;
+        if (nScheme < 0 || static_cast<u32>(nScheme) > nSchemeSum)
+            throw CtlApiError(422, "the scheme is 0.." + std::to_string(nSchemeSum) + " (the last is the factory one)");
         check(objOps.selectScheme(nScheme));
         return stateJson();
     });
 
-    postJson(*this, "/api/schemes/mode", [this](const Req&, const json& p_objBody) {
+    ctlPostJson(*this, "/api/schemes/mode", [this](const Req&, const json& p_objBody) {
         // Every field is checked before any is applied: a refused request changes nothing.
         const bool bAuto = p_objBody.contains("auto_switching");
         const bool bMode = p_objBody.contains("mode");
@@ -266,7 +242,8 @@ void CtlServerImpl::schemeRoutes() {
     objHttp.Post(R"(/api/schemes/(\d+)/import)", [this](const Req& p_objReq, Res& p_objRes) {
         ctlServeGuarded(*this, p_objRes, [&]() {
             u32 nScheme = schemeOf(*this, p_objReq.matches[1]);
-            if (nScheme == objSession.schemeSum()) throw CtlApiError(409, "the factory scheme cannot be changed");
+            if (nScheme == objOps.schemeState().nSchemeSum)
+                throw CtlApiError(409, "the factory scheme cannot be changed");
             ctlRequestJson(p_objReq);
             std::vector<KeyVal> vecValues;
             std::string strError;
@@ -284,7 +261,7 @@ void CtlServerImpl::schemeRoutes() {
             u32 nFrom = schemeOf(*this, p_objReq.matches[1]);
             json objBody = ctlRequestJson(p_objReq);
             u32 nTo = schemeOf(*this, std::to_string(intOf(objBody.at("to"), "the scheme to copy to")));
-            if (nTo == objSession.schemeSum()) throw CtlApiError(409, "the factory scheme cannot be changed");
+            if (nTo == objOps.schemeState().nSchemeSum) throw CtlApiError(409, "the factory scheme cannot be changed");
             check(objOps.copyScheme(nFrom, nTo));
             json objState = stateJson();
             objState["copied"] = {{"from", nFrom}, {"to", nTo}};
@@ -293,7 +270,7 @@ void CtlServerImpl::schemeRoutes() {
         });
     });
 
-    postJson(*this, "/api/restore", [this](const Req&, const json& p_objBody) {
+    ctlPostJson(*this, "/api/restore", [this](const Req&, const json& p_objBody) {
         u32 nKey = 0;
         check(objOps.restore(keyTextOf(p_objBody.at("key")), nKey));
         json objState = stateJson();
@@ -302,7 +279,7 @@ void CtlServerImpl::schemeRoutes() {
         return objState;
     });
 
-    getJson(*this, "/api/range", [this](const Req& p_objReq) {
+    ctlGetJson(*this, "/api/range", [this](const Req& p_objReq) {
         if (!p_objReq.has_param("key")) throw CtlApiError(400, "missing parameter \"key\"");
         u32 nKey = 0;
         controls();
@@ -313,55 +290,16 @@ void CtlServerImpl::schemeRoutes() {
     });
 }
 
-void CtlServerImpl::simRoutes() {
-    getJson(*this, "/api/sim", [this](const Req&) {
-        return json{{"daynight", opsSimDayNightState(objSession.ispChannel())},
-                    {"clock", opsSimClockNow()},
-                    {"clock_fixed", bClockFixed}};
-    });
-    postJson(*this, "/api/sim", [this](const Req&, const json& p_objBody) {
-        // Both fields are checked before either is applied: a refused
-        // request changes nothing.
-        const bool bDayNight = p_objBody.contains("daynight");
-        const bool bClock = p_objBody.contains("clock");
-        if (!bDayNight && !bClock) throw CtlApiError(400, "missing field \"daynight\" or \"clock\"");
-        std::string strState;
-        if (bDayNight) {
-            const json& objState = p_objBody.at("daynight");
-            strState = objState.is_string()           ? objState.get<std::string>()
-                       : objState.is_number_integer() ? std::to_string(intOf(objState, "the day/night state"))
-                                                      : std::string();
-            int nState = -1;
-            if (!ctlParseDnState(strState, nState))
-                throw CtlApiError(422, "the day/night state is day, night or a number from 0");
-        }
-        std::string strClock;
-        if (bClock) {
-            strClock = p_objBody.at("clock").get<std::string>();
-            int nHour = 0, nMinute = 0, nSecond = 0;
-            if (strClock != "real" && !ctlParseClock(strClock, nHour, nMinute, nSecond))
-                throw CtlApiError(422, "the clock is HH:MM[:SS] or real");
-        }
-        int nState = -1;
-        std::string strShown;
-        if (bDayNight) check(opsSimDayNight(objSession.ispChannel(), strState, nState));
-        if (bClock) check(opsSimClock(strClock, bClockFixed, strShown));
-        return stateJson();
-    });
-
-    postJson(*this, "/api/day", [this](const Req&, const json& p_objBody) { return simulatedDay(p_objBody); });
-}
-
-void CtlServerImpl::lensRoutes() {
+void SensorServerImpl::lensRoutes() {
     auto fnPosition = [this]() {
         OpsLensPosition stLens;
         check(objOps.lensPosition(stLens));
         return json{
             {"zoom_position", stLens.nZoomPosition}, {"zoom", stLens.nZoom}, {"focus_position", stLens.nFocusPosition}};
     };
-    getJson(*this, "/api/lens", [fnPosition](const Req&) { return fnPosition(); });
+    ctlGetJson(*this, "/api/lens", [fnPosition](const Req&) { return fnPosition(); });
     // One step; the page repeats it while a button is held.
-    postJson(*this, "/api/lens", [this, fnPosition](const Req&, const json& p_objBody) {
+    ctlPostJson(*this, "/api/lens", [this, fnPosition](const Req&, const json& p_objBody) {
         static const std::pair<const char*, OpsLensStep> s_astSteps[] = {
             {"zoom-in", OpsLensStep::ZoomIn},
             {"zoom-out", OpsLensStep::ZoomOut},
@@ -373,25 +311,14 @@ void CtlServerImpl::lensRoutes() {
         for (const auto& stStep : s_astSteps) {
             if (!objStep.is_string() || objStep.get<std::string>() != stStep.first) continue;
             check(objOps.lensStep(stStep.second));
-            objJournal.pull();
+            afterIsp();
             return fnPosition();
         }
         throw CtlApiError(422, "the step is zoom-in, zoom-out, focus-near or focus-far");
     });
 }
 
-void CtlServerImpl::journalRoutes() {
-    getJson(*this, "/api/journal/isp", [this](const Req& p_objReq) {
-        objJournal.pull();
-        return objJournal.since(true, queryNumber(p_objReq, "since", 0), queryNumber(p_objReq, "max", JOURNAL_MAX));
-    });
-    getJson(*this, "/api/journal/video", [this](const Req& p_objReq) {
-        objJournal.pull();
-        return objJournal.since(false, queryNumber(p_objReq, "since", 0), queryNumber(p_objReq, "max", JOURNAL_MAX));
-    });
-}
-
-void CtlServerImpl::pageRoutes() {
+void SensorServerImpl::pageRoutes() {
     for (const CtlWebAsset* p = ctlWebAssets(); p->szPath; ++p) {
         const CtlWebAsset* pAsset = p;
         auto fnServe = [pAsset](const Req&, Res& p_objRes) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The console's server: binding, the request guard (Host and Origin, body
+// The doors' server: binding, the request guard (Host and Origin, body
 // size, JSON errors), running and stopping. The routes are in
 // Routes.cpp, the views they answer from in State.cpp.
 #include <cctype>
@@ -9,11 +9,11 @@
 
 // ---- guard ----
 
-bool CtlServerImpl::hostAllowed(const std::string& p_strHost) const {
+bool SensorServerImpl::hostAllowed(const std::string& p_strHost) const {
     return ctlServeHostAllowed(stOptions.strListen, nPort, p_strHost, objHttp.tls());
 }
 
-bool CtlServerImpl::originAllowed(const std::string& p_strOrigin) const {
+bool SensorServerImpl::originAllowed(const std::string& p_strOrigin) const {
     return ctlServeOriginAllowed(stOptions.strListen, nPort, p_strOrigin, objHttp.tls());
 }
 
@@ -63,7 +63,8 @@ std::string jsonReason(const json::exception& p_objError) {
 
 }  // namespace
 
-void ctlServeGuarded(CtlServerImpl& p_objImpl, httplib::Response& p_objRes, const std::function<json()>& p_fnHandler) {
+void ctlServeGuarded(SensorServerImpl& p_objImpl, httplib::Response& p_objRes,
+                     const std::function<json()>& p_fnHandler) {
     try {
         std::lock_guard<std::mutex> objGuard(p_objImpl.objLock);
         json objOut = p_fnHandler();
@@ -80,22 +81,23 @@ void ctlServeGuarded(CtlServerImpl& p_objImpl, httplib::Response& p_objRes, cons
 
 // ---- server ----
 
-CtlServer::CtlServer(CtlSession& p_objSession) : m_pImpl(new CtlServerImpl(p_objSession)) {
-    m_pImpl->bClockFixed = p_objSession.settings().nClockHour >= 0;
+SensorServer::SensorServer(const std::vector<SensorServerChannel>& p_vecChannels)
+    : m_pImpl(new SensorServerImpl(p_vecChannels)) {}
+
+SensorServer::~SensorServer() { stop(); }
+
+void ctlServerExtend(SensorServer& p_objServer, CtlServerExtension& p_objExtension) {
+    SensorServerAccess::impl(p_objServer).pExtension = &p_objExtension;
 }
 
-CtlServer::~CtlServer() { stop(); }
-
-bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError) {
-    CtlServerImpl& objImpl = *m_pImpl;
+bool SensorServer::bind(const SensorServerOptions& p_stOptions, std::string& p_strError) {
+    SensorServerImpl& objImpl = *m_pImpl;
     objImpl.stOptions = p_stOptions;
     // A browser that goes away mid-answer, or a simulated day that ends
     // before reading its input, must cost an error, not the process.
     std::signal(SIGPIPE, SIG_IGN);
     CtlHttpServer& objHttp = objImpl.objHttp;
-    CtlHttpLimits stLimits = p_stOptions.stLimits;
-    stLimits.nBodyMax = p_stOptions.nBodyMax;
-    objHttp.setLimits(stLimits);
+    objHttp.setLimits(p_stOptions.stLimits);
     if (p_stOptions.strCert.empty() != p_stOptions.strKey.empty()) {
         p_strError = "TLS needs both --cert and --key";
         return false;
@@ -182,6 +184,7 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
         ctlReplyError(p_objRes, 500, "internal error");
     });
     objImpl.routes();
+    if (objImpl.pExtension) objImpl.pExtension->addRoutes(objImpl);
     if (p_stOptions.bOnvif && !ctlMountOnvif(objImpl, p_strError)) return false;
     int nPort = p_stOptions.nPort;
     if (nPort == 0) {
@@ -201,9 +204,9 @@ bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError
     return true;
 }
 
-int CtlServer::port() const { return m_pImpl->nPort; }
+int SensorServer::port() const { return m_pImpl->nPort; }
 
-std::string CtlServer::url() const {
+std::string SensorServer::url() const {
     const std::string& strListen = m_pImpl->stOptions.strListen;
     std::string strHost = ctlServeIsWildcard(strListen) ? "127.0.0.1" : strListen;
     if (strHost.find(':') != std::string::npos) strHost = "[" + strHost + "]";
@@ -211,7 +214,7 @@ std::string CtlServer::url() const {
            std::to_string(m_pImpl->nPort) + "/";
 }
 
-bool CtlServer::run() {
+bool SensorServer::run() {
     {
         std::lock_guard<std::mutex> objGuard(m_pImpl->objStopLock);
         if (m_pImpl->bStopAsked) return true;
@@ -222,7 +225,7 @@ bool CtlServer::run() {
     return bOk;
 }
 
-void CtlServer::stop() {
+void SensorServer::stop() {
     {
         std::lock_guard<std::mutex> objGuard(m_pImpl->objStopLock);
         m_pImpl->bStopAsked = true;

@@ -412,7 +412,7 @@ std::string CtlHttpServer::tooLarge() const {
     return "the request body is too large (more than " + std::to_string(m_stLimits.nBodyMax / 1024) + " KiB)";
 }
 
-void CtlHttpServer::setLimits(const CtlHttpLimits& p_stLimits) {
+void CtlHttpServer::setLimits(const SensorServerLimits& p_stLimits) {
     m_stLimits = p_stLimits;
     set_payload_max_length(m_stLimits.nBodyMax);
     set_keep_alive_max_count(m_stLimits.nKeepAliveRequests);

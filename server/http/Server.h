@@ -42,8 +42,8 @@ public:
     ~CtlHttpServer() override;
 
     // Before listening.
-    void setLimits(const CtlHttpLimits& p_stLimits);
-    const CtlHttpLimits& limits() const { return m_stLimits; }
+    void setLimits(const SensorServerLimits& p_stLimits);
+    const SensorServerLimits& limits() const { return m_stLimits; }
 
     // TLS with a PEM certificate (chain) and key; false with p_strError set.
     // TLS 1.2 with forward-secret AEAD suites only, and TLS 1.3.
@@ -101,7 +101,7 @@ private:
     void readBody(const Handler& p_fnHandler, const httplib::Request& p_objReq, httplib::Response& p_objRes,
                   const httplib::ContentReader& p_objReader);
 
-    CtlHttpLimits m_stLimits;
+    SensorServerLimits m_stLimits;
     std::unique_ptr<Tls> m_pTls;
     int m_aStop[2] = {-1, -1};  // readable once stopping
     std::atomic<bool> m_bStopping{false};

@@ -114,3 +114,22 @@ bool ctlParseClock(const std::string& p_strText, int& p_nHour, int& p_nMinute, i
     p_nSecond = vecFields[2];
     return true;
 }
+
+bool ctlParseSchemeMode(const std::string& p_strText, int& p_nMode) {
+    static const char* const s_aszNames[] = {"normal", "schedule", "daynight"};
+    for (int i = 0; i < 3; ++i) {
+        if (p_strText == s_aszNames[i] || p_strText == std::to_string(i)) {
+            p_nMode = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* ctlSchemeModeName(int p_nMode) {
+    switch (p_nMode) {
+    case 1: return "schedule";
+    case 2: return "daynight";
+    default: return "normal";
+    }
+}

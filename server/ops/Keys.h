@@ -24,3 +24,6 @@ std::string ctlVideoCmdName(int p_nCmd);
 bool ctlParseInt(const std::string& p_strText, int& p_nOut);
 // "HH:MM" or "HH:MM:SS" of one day; false for anything else.
 bool ctlParseClock(const std::string& p_strText, int& p_nHour, int& p_nMinute, int& p_nSecond);
+// "daynight" "normal" "schedule" or 0 1 2.
+bool ctlParseSchemeMode(const std::string& p_strText, int& p_nMode);
+const char* ctlSchemeModeName(int p_nMode);

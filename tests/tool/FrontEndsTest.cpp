@@ -11,7 +11,7 @@
 #include <thread>
 #include "cli/Commands.h"
 #include "cli/Main.h"
-#include "console/Server.h"
+#include "sim/console/Server.h"
 #include "SensorFixture.h"
 #include "SensorKeys.h"
 

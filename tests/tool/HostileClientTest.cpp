@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "console/Server.h"
+#include "sim/console/Server.h"
 #include "SensorFixture.h"
 #include "Simulator.h"
 
@@ -186,9 +186,9 @@ protected:
         m_pServer.reset(new CtlServer(m_objSession));
         CtlServeOptions stOptions;
         stOptions.nPort = 0;
-        stOptions.nBodyMax = BODY_MAX;
         stOptions.strTool = SENSORCTL_TOOL_PATH;
         stOptions.stLimits = limits();
+        stOptions.stLimits.nBodyMax = BODY_MAX;
         ASSERT_TRUE(m_pServer->bind(stOptions, strError)) << strError;
         m_objThread = std::thread([this]() { m_pServer->run(); });
         m_nPort = m_pServer->port();
@@ -205,8 +205,8 @@ protected:
         SandboxTest::TearDown();
     }
 
-    virtual CtlHttpLimits limits() const {
-        CtlHttpLimits stLimits;
+    virtual SensorServerLimits limits() const {
+        SensorServerLimits stLimits;
         stLimits.nRequestMs = REQUEST_MS;
         stLimits.nIdleMs = IDLE_MS;
         stLimits.nWriteMs = 2000;
@@ -505,8 +505,8 @@ TEST_F(HostileClientTest, AnUnreadableRequestGetsOneAnswerAndTheConnectionCloses
 class HostileCrowdTest : public HostileClientTest {
 protected:
     static const int HEAD_MS = 200;
-    CtlHttpLimits limits() const override {
-        CtlHttpLimits stLimits = HostileClientTest::limits();
+    SensorServerLimits limits() const override {
+        SensorServerLimits stLimits = HostileClientTest::limits();
         stLimits.nMaxConnections = 64;
         stLimits.nRequestMs = 30000;
         stLimits.nHeadMs = HEAD_MS;
@@ -621,8 +621,8 @@ TEST_F(HostileClientTest, KeptAliveRequestsShareAConnectionWithNoDelay) {
 // Deadlines far longer than a test: stop must not wait for them.
 class HostileClientStopTest : public HostileClientTest {
 protected:
-    CtlHttpLimits limits() const override {
-        CtlHttpLimits stLimits = HostileClientTest::limits();
+    SensorServerLimits limits() const override {
+        SensorServerLimits stLimits = HostileClientTest::limits();
         stLimits.nRequestMs = 120000;
         stLimits.nIdleMs = 120000;
         return stLimits;

@@ -14,7 +14,7 @@
 #ifdef SENSORCTL_WITH_SERVE
 #include <httplib.h>
 #include <thread>
-#include "console/Server.h"
+#include "sim/console/Server.h"
 #endif
 
 using nlohmann::json;

@@ -14,7 +14,7 @@
 #include <thread>
 #include "auth/HttpDigest.h"
 #include "auth/Users.h"
-#include "console/Server.h"
+#include "sim/console/Server.h"
 #include "SensorFixture.h"
 #include "Simulator.h"
 

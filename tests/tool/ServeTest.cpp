@@ -2,7 +2,7 @@
 // The web console's API over HTTP on a loopback port: what it accepts,
 // and every way it refuses without reaching the ISP.
 #include <gtest/gtest.h>
-#include "console/Server.h"
+#include "sim/console/Server.h"
 
 TEST(ServeHost, OnlyTheServedAddressAndPort) {
     struct {
@@ -83,7 +83,7 @@ TEST(ServeHost, OnlyTheServedAddressAndPort) {
 #include <map>
 #include <thread>
 #include "cli/Main.h"
-#include "console/Server.h"
+#include "sim/console/Server.h"
 #include "SensorFixture.h"
 #include "SensorKeys.h"
 
@@ -111,7 +111,7 @@ protected:
         m_pServer.reset(new CtlServer(m_objSession));
         CtlServeOptions stOptions;
         stOptions.nPort = 0;
-        stOptions.nBodyMax = 4096;
+        stOptions.stLimits.nBodyMax = 4096;
         stOptions.strTool = SENSORCTL_TOOL_PATH;
         ASSERT_TRUE(m_pServer->bind(stOptions, strError)) << strError;
         m_objThread = std::thread([this]() { m_pServer->run(); });

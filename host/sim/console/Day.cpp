@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include "console/Internal.h"
+#include "sim/console/Extension.h"
 #include "sim/Day.h"
 
 extern char** environ;
@@ -113,7 +113,7 @@ std::string textOf(const json& p_objBody, const char* p_szName, const char* p_sz
 
 }  // namespace
 
-json CtlServerImpl::simulatedDay(const json& p_objBody) {
+json CtlSimExtension::simulatedDay(SensorServerImpl& p_objImpl, const json& p_objBody) {
     // Checked here, so a bad request is a 4xx and not a failed child.
     CtlDaySpec stSpec;
     std::string strFrom = textOf(p_objBody, "from", "00:00");
@@ -153,13 +153,13 @@ json CtlServerImpl::simulatedDay(const json& p_objBody) {
         for (const CtlDnPoint& stPoint : ctlDefaultDnProfile())
             strProfile += ctlDayTime(stPoint.nSecond) + " " + std::to_string(stPoint.nState) + "\n";
     }
-    json objState = stateJson();
-    std::string strTool = stOptions.strTool.empty() ? selfProgram() : stOptions.strTool;
+    json objState = p_objImpl.stateJson();
+    std::string strTool = m_strTool.empty() ? selfProgram() : m_strTool;
     std::vector<std::string> vecArgs = {strTool,
                                         "--root",
-                                        objSession.settings().strRoot,
+                                        m_objSession.settings().strRoot,
                                         "--channel",
-                                        std::to_string(objSession.settings().nChannel),
+                                        std::to_string(m_objSession.settings().nChannel),
                                         "-q",
                                         "simulate",
                                         "--json",
@@ -177,7 +177,8 @@ json CtlServerImpl::simulatedDay(const json& p_objBody) {
                                         "-"};
     std::string strOutput;
     std::string strError;
-    if (!runChild(vecArgs, strProfile, strOutput, strError, objHttp.stopFd())) throw CtlApiError(500, strError);
+    if (!runChild(vecArgs, strProfile, strOutput, strError, p_objImpl.objHttp.stopFd()))
+        throw CtlApiError(500, strError);
     CtlDay stDay;
     json objDay = json::parse(strOutput, nullptr, false);
     if (objDay.is_discarded() || !ctlDayFromJson(objDay, stDay))
