@@ -200,6 +200,7 @@ OpsResult SensorOps::storeRow(u32 p_nScheme, std::vector<KeyVal> p_vecRow) {
     std::string strFile = schemeFile(p_nScheme);
     std::vector<char> vecName(strFile.begin(), strFile.end());
     vecName.push_back('\0');
+    m_bSavedStale.store(true);
     int nRet = keyValToFile(vecName.data(), p_vecRow.data(), static_cast<u32>(p_vecRow.size()));
     if (nRet != SNS_SUCCESS) {
         OpsResult stResult = OpsResult::fail(OpsCode::Failed, "writing " + strFile + " failed");
@@ -253,10 +254,15 @@ std::vector<u32> SensorOps::unsavedKeys() {
     m_objCtl.getParamScheme(nScheme);
     if (!describe().ok() || nScheme < 0 || static_cast<u32>(nScheme) >= m_stSet.nSchemeSum)
         return vecOut;  // the factory row is never saved
-    std::map<u32, s32> mapSaved = savedValues(schemeFile(static_cast<u32>(nScheme)));
+    // The file is read once and kept until something writes it.
+    if (m_bSavedStale.exchange(false) || m_nSavedScheme != nScheme) {
+        std::map<u32, s32> mapSaved = savedValues(schemeFile(static_cast<u32>(nScheme)));
+        m_mapSaved.swap(mapSaved);
+        m_nSavedScheme = nScheme;
+    }
     for (const KeyVal& stKv : currentValues()) {
-        auto it = mapSaved.find(stKv.key);
-        if (it == mapSaved.end() || it->second != stKv.value) vecOut.push_back(stKv.key);
+        auto it = m_mapSaved.find(stKv.key);
+        if (it == m_mapSaved.end() || it->second != stKv.value) vecOut.push_back(stKv.key);
     }
     return vecOut;
 }

@@ -56,6 +56,8 @@ OpsResult SensorOps::describe(bool p_bFresh) {
 
 void SensorOps::heard(const SensorEvent& p_stEvent) {
     if (p_stEvent.kind == SNS_EVENT_RESET || p_stEvent.kind == SNS_EVENT_OVERFLOW) m_bStale.store(true);
+    if (p_stEvent.kind == SNS_EVENT_FLUSH || p_stEvent.kind == SNS_EVENT_RESET || p_stEvent.kind == SNS_EVENT_OVERFLOW)
+        m_bSavedStale.store(true);
 }
 
 namespace {
@@ -150,10 +152,17 @@ OpsResult SensorOps::get(const std::vector<std::string>& p_vecKeys, std::vector<
 std::vector<KeyVal> SensorOps::currentValues() {
     std::vector<KeyVal> vecOut;
     if (!describe().ok()) return vecOut;
+    int nScheme = -1;
+    m_objCtl.getParamScheme(nScheme);
+    // Before the first switch no row is current, and no key has a value.
+    if (nScheme < 0) return vecOut;
+    // The row in memory, as getParameter reads it for a stored key, without
+    // its report per key.
     for (const SensorControl& stCtl : m_stSet.vecControls) {
         if (!stCtl.has(SNS_CTL_STORED)) continue;
-        int nValue = 0;
-        if (m_objCtl.getParameter(static_cast<int>(stCtl.nKey), nValue)) vecOut.push_back({stCtl.nKey, nValue});
+        u32 nValue = 0;
+        if (m_objCtl.getKeyValFromCache(static_cast<u32>(nScheme), stCtl.nKey, nValue) >= 0)
+            vecOut.push_back({stCtl.nKey, static_cast<s32>(nValue)});
     }
     return vecOut;
 }
@@ -341,6 +350,7 @@ OpsResult SensorOps::flush(int& p_nScheme, std::string& p_strFile) {
     p_nScheme = -1;
     p_strFile.clear();
     m_objCtl.getParamScheme(p_nScheme);
+    m_bSavedStale.store(true);  // the file is written, or may be half-way
     int nRet = m_objCtl.flush();
     if (nRet != SNS_SUCCESS) {
         std::string strWhy = "refused";
@@ -409,6 +419,7 @@ OpsResult SensorOps::factoryReset() {
     // The reset starts the controller again, with the same console lines.
     libraryCall(Call::Reset, [&]() { bOk = m_objCtl.resetParameters(); });
     m_bDescribed = false;
+    m_bSavedStale.store(true);
     if (!bOk) return OpsResult::fail(OpsCode::Failed, "factory reset failed");
     return {};
 }

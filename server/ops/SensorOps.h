@@ -12,6 +12,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include "ISensorController.h"
@@ -150,7 +151,8 @@ public:
     const SensorControlSet& controls() const { return m_stSet; }
     // A change event heard (from any thread): after a reset (an init: the
     // style and the ISP's ranges may differ) or lost events the next
-    // describe() describes again.
+    // describe() describes again; after a flush the scheme file is read
+    // again.
     void heard(const SensorEvent& p_stEvent);
     const SensorControl* control(u32 p_nKey) const { return m_bDescribed ? m_stSet.find(p_nKey) : nullptr; }
     // Any name form of a key; UnknownKey with a suggestion, BadInput for a
@@ -165,7 +167,8 @@ public:
     // The current scheme's values of the named keys, in order. UnknownKey
     // for a key no key has, NotFound for one the schemes do not store.
     OpsResult get(const std::vector<std::string>& p_vecKeys, std::vector<KeyVal>& p_vecOut);
-    // Every stored key's value in the current scheme (no ISP traffic).
+    // Every stored key's value in the current scheme, from its row in
+    // memory (no ISP traffic, no report).
     std::vector<KeyVal> currentValues();
     // A verdict for each assignment, in order; sends nothing.
     OpsResult validate(const std::vector<OpsAssignment>& p_vecItems, std::vector<OpsVerdict>& p_vecOut);
@@ -226,7 +229,8 @@ public:
     // Scheme p_nFrom (user or factory) into user scheme p_nTo, as an import.
     OpsResult copyScheme(u32 p_nFrom, u32 p_nTo);
     OpsResult diffSchemes(u32 p_nA, u32 p_nB, std::vector<OpsDifference>& p_vecOut);
-    // Keys whose value in the current scheme differs from its file.
+    // Keys whose value in the current scheme differs from its file (read
+    // once, then kept until it is written).
     std::vector<u32> unsavedKeys();
 
     // ---- ranges ----
@@ -254,4 +258,9 @@ private:
     SensorControlSet m_stSet;
     bool m_bDescribed = false;
     std::atomic<bool> m_bStale{false};  // heard(): describe again
+    // The current scheme's file as last read (unsavedKeys()), until a
+    // flush, an import, a reset or an event says it was written.
+    std::map<u32, s32> m_mapSaved;
+    int m_nSavedScheme = -1;
+    std::atomic<bool> m_bSavedStale{true};
 };

@@ -295,3 +295,62 @@ TEST_F(OpsTest, TheKeptDescriptorsFollowEveryChangeWithoutAStyleBuild) {
         }
     }
 }
+
+TEST_F(OpsTest, TheUnsavedKeysFollowWhatWritesTheSchemeFile) {
+    ISensorController& objCtl = m_objSession.controller();
+    ASSERT_TRUE(objCtl.setParamScheme(0));
+    auto fnUnsaved = [&]() { return m_pOps->unsavedKeys(); };
+    const std::vector<u32> vecNone;
+    const std::vector<u32> vecBrightness = {KEY_BRIGHTNESS};
+    auto fnSet = [&](int p_nValue) { ASSERT_EQ(SNS_SUCCESS, objCtl.setParameter(KEY_BRIGHTNESS, p_nValue, true)); };
+    SensorEvent stFlushed{};
+    stFlushed.kind = SNS_EVENT_FLUSH;
+    struct Step {
+        const char* szWhat;
+        std::function<void()> fnStep;
+        const std::vector<u32>& vecUnsaved;
+    };
+    const Step aSteps[] = {
+        {"a value set", [&] { fnSet(71); }, vecBrightness},
+        {"flushed by the operations",
+         [&] {
+             int n;
+             std::string s;
+             ASSERT_TRUE(m_pOps->flush(n, s).ok());
+         },
+         vecNone},
+        {"set again", [&] { fnSet(72); }, vecBrightness},
+        {"flushed by the controller, the event heard",
+         [&] {
+             objCtl.flush();
+             m_pOps->heard(stFlushed);
+         },
+         vecNone},
+        {"set back to the file's value",
+         [&] {
+             fnSet(71);
+             fnSet(72);
+         },
+         vecNone},
+        {"the file imported over",
+         [&] {
+             std::vector<KeyVal> vecRow;
+             ASSERT_TRUE(m_pOps->schemeRow(0, vecRow).ok());
+             for (KeyVal& stKv : vecRow)
+                 if (stKv.key == KEY_BRIGHTNESS) stKv.value = 73;
+             ASSERT_TRUE(m_pOps->importScheme(0, vecRow, OpsSetOptions()).ok());
+         },
+         vecNone},
+        {"another scheme",
+         [&] {
+             ASSERT_TRUE(objCtl.setParamScheme(1));
+             fnSet(74);
+         },
+         vecBrightness},
+        {"discarded", [&] { ASSERT_TRUE(m_pOps->discard().ok()); }, vecNone},
+    };
+    for (const Step& stStep : aSteps) {
+        stStep.fnStep();
+        EXPECT_EQ(stStep.vecUnsaved, fnUnsaved()) << stStep.szWhat;
+    }
+}
