@@ -15,7 +15,7 @@ BENCH_DIR="$REPO_ROOT/build-bench"
 
 need_packages "${BASE_PACKAGES[@]}" libbenchmark-dev valgrind
 configure_build "$BENCH_DIR" -DCMAKE_BUILD_TYPE=Release -DSENSOR_BUILD_BENCH=ON -DSENSOR_BUILD_TESTS=OFF
-build "$BENCH_DIR" sensor_bench sensor_count console_bench picture_bench
+build "$BENCH_DIR" sensor_bench sensor_count console_bench picture_bench doors_bench
 
 log "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 REPETITIONS="${SENSOR_BENCH_REPETITIONS:-3}"
@@ -28,6 +28,39 @@ fi
 
 log "web console: kept-alive request latency beside plain cpp-httplib with TCP_NODELAY"
 "$BENCH_DIR/bench/console_bench" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true
+
+DOORS="$BENCH_DIR/bench/doors_bench"
+log "the doors of serve --onvif beside a bare cpp-httplib server (the floor): kept alive, medians"
+"$DOORS" time "${SENSOR_DOORS_ROUNDS:-11}" 200
+
+# Instructions of the server's threads per request under callgrind: every
+# thread's count but the client's (the main thread), a run of N requests
+# less a run of none after the same warm-up.
+door_instructions() {
+    local door="$1" n="$2" dir total=() k f v
+    for k in 0 "$n"; do
+        dir="$(mktemp -d)"
+        valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$dir/out" \
+            "$DOORS" run "$door" "$k" >/dev/null 2>&1
+        v=0
+        for f in "$dir"/out-*; do
+            case "$f" in *-01) continue ;; esac
+            v=$((v + $(awk '/^summary:/ { print $2; exit }' "$f")))
+        done
+        total+=("$v")
+        rm -rf "$dir"
+    done
+    printf '| %s | %d |\n' "$door" $(((total[1] - total[0]) / n))
+}
+
+log "the doors' server instructions per request (callgrind)"
+echo "| door | instructions |"
+echo "|---|---:|"
+while IFS= read -r door; do door_instructions "$door" 50; done < <("$DOORS" list)
+
+log "18,000 correctly signed ONVIF requests in a row, and 100,000 mixed requests: resident memory"
+"$DOORS" signed 18000
+"$DOORS" memory 100000
 
 log "the simulated camera's picture: one frame rendered, encoded (the floor: libjpeg-turbo alone), both"
 "$BENCH_DIR/bench/picture_bench" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true

@@ -46,7 +46,7 @@ step_tsan() {
 step_bench() {
     need_packages libbenchmark-dev
     configure_build "$REPO_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DSENSOR_BUILD_BENCH=ON -DSENSOR_BUILD_TESTS=OFF
-    build "$REPO_ROOT/build-bench" sensor_bench sensor_count console_bench picture_bench
+    build "$REPO_ROOT/build-bench" sensor_bench sensor_count console_bench picture_bench doors_bench
 }
 
 # libFuzzer targets (clang, ASan+UBSan), each run for a bounded time on a
