@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "auth/Token.h"
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -69,22 +70,17 @@ bool authParseDateTime(const std::string& p_strText, int64_t& p_nSeconds) {
 AuthNonceCache::AuthNonceCache(int64_t p_nWindow, size_t p_nMax)
     : m_nWindow(p_nWindow), m_nMax(p_nMax > 0 ? p_nMax : 1) {}
 
-bool AuthNonceCache::Entry::operator<(const Entry& p_o) const {
-    if (nCreated != p_o.nCreated) return nCreated < p_o.nCreated;
-    return std::memcmp(aFingerprint, p_o.aFingerprint, sizeof aFingerprint) < 0;
-}
-
 void AuthNonceCache::sweep(int64_t p_nNow) {
     if (p_nNow == m_nLastSweep) return;
     m_nLastSweep = p_nNow;
     for (auto itUser = m_mapUsers.begin(); itUser != m_mapUsers.end();) {
-        std::set<Entry>& setEntries = itUser->second.setEntries;
-        while (!setEntries.empty() && setEntries.begin()->nCreated < p_nNow - m_nWindow) {
-            setEntries.erase(setEntries.begin());
+        std::deque<Entry>& dqEntries = itUser->second.dqEntries;
+        while (!dqEntries.empty() && dqEntries.front().nCreated < p_nNow - m_nWindow) {
+            dqEntries.pop_front();
             --m_nSize;
         }
         // A floor still inside the window keeps refusing what it must.
-        const bool bDone = setEntries.empty() && itUser->second.nFloor < p_nNow - m_nWindow;
+        const bool bDone = dqEntries.empty() && itUser->second.nFloor < p_nNow - m_nWindow;
         itUser = bDone ? m_mapUsers.erase(itUser) : std::next(itUser);
     }
 }
@@ -93,18 +89,18 @@ void AuthNonceCache::evictFromHeaviest(Bucket& p_stAsker) {
     // On a tie the one asking pays.
     Bucket* pHeaviest = &p_stAsker;
     for (auto& objUser : m_mapUsers) {
-        if (objUser.second.setEntries.size() > pHeaviest->setEntries.size()) pHeaviest = &objUser.second;
+        if (objUser.second.dqEntries.size() > pHeaviest->dqEntries.size()) pHeaviest = &objUser.second;
     }
-    Bucket& stBucket = *pHeaviest;
-    if (stBucket.setEntries.empty()) return;
+    std::deque<Entry>& dqEntries = pHeaviest->dqEntries;
+    if (dqEntries.empty()) return;
     // The whole oldest second goes: the floor is in seconds, and a nonce
     // of that second kept past it would be one no token can reach.
-    const int64_t nSecond = stBucket.setEntries.begin()->nCreated;
-    while (!stBucket.setEntries.empty() && stBucket.setEntries.begin()->nCreated == nSecond) {
-        stBucket.setEntries.erase(stBucket.setEntries.begin());
+    const int64_t nSecond = dqEntries.front().nCreated;
+    while (!dqEntries.empty() && dqEntries.front().nCreated == nSecond) {
+        dqEntries.pop_front();
         --m_nSize;
     }
-    stBucket.nFloor = nSecond;
+    pHeaviest->nFloor = nSecond;
 }
 
 AuthNonceCache::Use AuthNonceCache::use(const std::string& p_strUser, const std::string& p_strNonce, int64_t p_nCreated,
@@ -112,17 +108,20 @@ AuthNonceCache::Use AuthNonceCache::use(const std::string& p_strUser, const std:
     Entry stEntry;
     stEntry.nCreated = p_nCreated;
     const std::string strHash = authHash(AuthHash::Sha256, p_strNonce);
-    std::memcpy(stEntry.aFingerprint, strHash.data(), sizeof stEntry.aFingerprint);
+    std::memcpy(&stEntry.nFingerprint, strHash.data(), sizeof stEntry.nFingerprint);
     std::lock_guard<std::mutex> objGuard(m_objLock);
     sweep(p_nNow);
     Bucket& stBucket = m_mapUsers[p_strUser];
     if (p_nCreated <= stBucket.nFloor) return Use::TooOld;
-    if (stBucket.setEntries.count(stEntry)) return Use::Replayed;
+    // Created times arrive about in order: the place is near the end.
+    auto it = std::lower_bound(stBucket.dqEntries.begin(), stBucket.dqEntries.end(), stEntry);
+    if (it != stBucket.dqEntries.end() && !(stEntry < *it)) return Use::Replayed;
     if (m_nSize >= m_nMax) {
         evictFromHeaviest(stBucket);
         if (p_nCreated <= stBucket.nFloor) return Use::TooOld;
+        it = std::lower_bound(stBucket.dqEntries.begin(), stBucket.dqEntries.end(), stEntry);
     }
-    stBucket.setEntries.insert(stEntry);
+    stBucket.dqEntries.insert(it, stEntry);
     ++m_nSize;
     return Use::First;
 }
@@ -188,7 +187,7 @@ AuthTokenResult authVerifyUsernameToken(const AuthUsers& p_objUsers, AuthNonceCa
         stResult.strWhy = "a nonce used before";
         return stResult;
     case AuthNonceCache::Use::TooOld:
-        stResult.eVerdict = AuthTokenVerdict::Expired;
+        stResult.eVerdict = AuthTokenVerdict::Crowded;
         stResult.strWhy = "created is older than the nonces kept for this user";
         return stResult;
     case AuthNonceCache::Use::First: break;

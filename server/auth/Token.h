@@ -8,22 +8,23 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <set>
+#include <deque>
 #include <string>
 #include "auth/Users.h"
 
 // The nonces of accepted tokens, each with its Created time, kept while
 // that Created is accepted (until window seconds after it). Safe from any
 // thread. Only tokens that verify are remembered, so filling it takes a
-// user's password. It never holds more than p_nMax nonces (a fixed-size
-// fingerprint each, so the bound is in bytes too): when full, the user
-// holding the most loses their oldest second of nonces, and that user's
-// window shrinks to after it (an older Created is TooOld, as an expired
-// one would be). A fresh token is never refused for want of room, and one
-// user's volume never shrinks another's window.
+// user's password. It never holds more than p_nMax nonces, 16 bytes each
+// (an 8-byte fingerprint and the Created second, in sorted runs), so the
+// bound is in bytes too. When full, the user holding the most loses their
+// oldest second of nonces, and that user's window shrinks to after it: an
+// older Created is TooOld. A fresh token is refused only when one user
+// sends more than the whole cache within one second, and one user's
+// volume never shrinks another's window.
 class AuthNonceCache {
 public:
-    explicit AuthNonceCache(int64_t p_nWindow = 300, size_t p_nMax = 8192);
+    explicit AuthNonceCache(int64_t p_nWindow = 300, size_t p_nMax = 32768);
     enum class Use { First, Replayed, TooOld };
     // p_nCreated and p_nNow in seconds since 1970 (UTC); p_strUser the
     // token's user, whose nonces are kept apart from everyone else's.
@@ -35,12 +36,14 @@ public:
 private:
     struct Entry {
         int64_t nCreated;
-        unsigned char aFingerprint[16];  // of the nonce: memory per entry does not grow with it
-        bool operator<(const Entry& p_o) const;
+        uint64_t nFingerprint;  // of the nonce: memory per entry does not grow with it
+        bool operator<(const Entry& p_o) const {
+            return nCreated != p_o.nCreated ? nCreated < p_o.nCreated : nFingerprint < p_o.nFingerprint;
+        }
     };
     struct Bucket {
-        std::set<Entry> setEntries;  // by Created: the oldest first
-        int64_t nFloor = INT64_MIN;  // a Created at or before this is too old
+        std::deque<Entry> dqEntries;  // sorted: the oldest Created first
+        int64_t nFloor = INT64_MIN;   // a Created at or before this is too old
     };
     void sweep(int64_t p_nNow);
     void evictFromHeaviest(Bucket& p_stAsker);
@@ -56,8 +59,9 @@ enum class AuthTokenVerdict {
     Ok,
     Refused,    // no such user or a wrong password or digest
     Malformed,  // a nonce that is no base64, a created that is no xs:dateTime, an empty field
-    Expired,    // created outside the window around the camera's clock (or its user's shrunk one)
+    Expired,    // created outside the window around the camera's clock
     Replayed,   // a nonce accepted before within the window
+    Crowded,    // verified, but created before the nonces its user still has kept (the window shrank)
 };
 struct AuthTokenResult {
     AuthTokenVerdict eVerdict = AuthTokenVerdict::Refused;

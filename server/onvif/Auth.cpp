@@ -126,7 +126,7 @@ AuthResult Authenticator::checkToken(const UsernameToken& p_stToken, const std::
                     stResult.strWhy = "the nonce was used before";
                     break;
                 case AuthNonceCache::Use::TooOld:
-                    stResult.eVerdict = AuthTokenVerdict::Expired;
+                    stResult.eVerdict = AuthTokenVerdict::Crowded;
                     stResult.strWhy = "Created is older than the nonces kept for this user";
                     break;
                 }
@@ -135,7 +135,9 @@ AuthResult Authenticator::checkToken(const UsernameToken& p_stToken, const std::
     }
     if (stResult.eVerdict != AuthTokenVerdict::Ok) {
         p_strWhy = stResult.strWhy;
-        failed(p_strPeer, p_stToken.strUser, p_strWhy);
+        // A right password in a crowded second is no guess: it does not
+        // count towards holding the address back.
+        if (stResult.eVerdict != AuthTokenVerdict::Crowded) failed(p_strPeer, p_stToken.strUser, p_strWhy);
         return AuthResult::Refused;
     }
     // A good login leaves the address's failures counting: an account of

@@ -171,7 +171,7 @@ TEST(UsernameToken, AFloodKeepsTheCacheAtItsBoundAndLocksNobodyOut) {
     EXPECT_EQ(AuthTokenVerdict::Ok, token("vms", "pw2", "vms-second", nNow - 240, nNow));
     EXPECT_EQ(AuthTokenVerdict::Replayed, token("vms", "pw2", "vms-second", nNow - 240, nNow));
     // A replay of the script's own early token stays refused.
-    EXPECT_EQ(AuthTokenVerdict::Expired, token("script", "pw1", "script-9000", nStart + 900, nNow));
+    EXPECT_EQ(AuthTokenVerdict::Crowded, token("script", "pw1", "script-9000", nStart + 900, nNow));
 }
 
 TEST(UsernameToken, CreatedTimesAreXsDateTimesWithAZone) {
