@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include "console/Server.h"
+#include "sim/console/Server.h"
 #include "sim/Session.h"
 
 namespace fs = std::filesystem;

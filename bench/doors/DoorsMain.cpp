@@ -35,7 +35,7 @@
 #include "auth/Crypto.h"
 #include "auth/Token.h"
 #include "auth/Users.h"
-#include "console/Server.h"
+#include "sim/console/Server.h"
 #include "sim/Session.h"
 #include "SensorKeys.h"
 
@@ -122,6 +122,7 @@ public:
         CtlServeOptions stOptions;
         stOptions.nPort = 0;
         stOptions.bOnvif = true;
+        stOptions.strUsersFile = authUsersPath(strRoot);
         if (!m_pServer->bind(stOptions, p_strError)) return false;
         m_objServer = std::thread([this]() { m_pServer->run(); });
         m_nPort = m_pServer->port();
