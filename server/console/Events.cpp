@@ -86,10 +86,11 @@ struct CtlEventCursor {
 
 // ---- hub ----
 
-void CtlEventHub::start(ISensorController& p_objCtl) {
+void CtlEventHub::start(ISensorController& p_objCtl, SensorOps* p_pOps) {
     std::lock_guard<std::mutex> objGuard(m_objLock);
     if (m_nSubscription > 0 || m_bStopped) return;
     m_pCtl = &p_objCtl;
+    m_pOps = p_pOps;
     m_nSubscription = sensorSubscribe(p_objCtl, &CtlEventHub::onEvent, this, QUEUE_MAX);
 }
 
@@ -144,7 +145,9 @@ bool CtlEventHub::take(int p_nId, std::vector<json>& p_vecOut, int p_nWaitMs) {
 }
 
 void CtlEventHub::onEvent(const SensorEvent& p_stEvent, void* p_pUser) {
-    static_cast<CtlEventHub*>(p_pUser)->push(eventJson(p_stEvent));
+    CtlEventHub* pHub = static_cast<CtlEventHub*>(p_pUser);
+    if (pHub->m_pOps) pHub->m_pOps->heard(p_stEvent);
+    pHub->push(eventJson(p_stEvent));
 }
 
 void CtlEventHub::push(json p_objEvent) {
@@ -165,7 +168,7 @@ void CtlEventHub::push(json p_objEvent) {
 // ---- the route ----
 
 void SensorServerImpl::eventRoutes() {
-    objEvents.start(objOps.controller());
+    objEvents.start(objOps.controller(), &objOps);
     objHttp.Get("/api/events", [this](const httplib::Request&, httplib::Response& p_objRes) {
         auto pCursor = std::make_shared<CtlEventCursor>();
         pCursor->nId = objEvents.open();

@@ -42,8 +42,10 @@ public:
     // and is told how many.
     static const size_t QUEUE_MAX = 1024;
 
-    // Subscribes to the controller's events.
-    void start(ISensorController& p_objCtl);
+    // Subscribes to the controller's events; p_pOps (which outlives the
+    // hub) hears each, so what it keeps follows what another caller or the
+    // sensor thread changed.
+    void start(ISensorController& p_objCtl, SensorOps* p_pOps = nullptr);
     // Ends every stream and the subscription; from any thread.
     void stop();
     // A new stream's id, or -1 when STREAMS_MAX are open or the hub stopped.
@@ -68,6 +70,7 @@ private:
     int m_nNextId = 1;
     bool m_bStopped = false;
     ISensorController* m_pCtl = nullptr;
+    SensorOps* m_pOps = nullptr;
     int m_nSubscription = -1;
 };
 
