@@ -132,14 +132,20 @@ bool setChannels(const std::string& p_strText, std::vector<int>& p_vecChannels, 
     return true;
 }
 
-bool setDiscovery(const std::string& p_strText, DaemonDiscovery& p_eDiscovery, std::string& p_strWhy) {
+// auto, yes or no; a port number is yes on that port (sensorctl serve's
+// --discovery PORT).
+bool setDiscovery(const std::string& p_strText, DaemonConfig& p_stConfig, std::string& p_strWhy) {
     bool bOn = false;
+    int nPort = 0;
     if (p_strText == "auto") {
-        p_eDiscovery = DaemonDiscovery::Auto;
+        p_stConfig.eDiscovery = DaemonDiscovery::Auto;
     } else if (setBool(p_strText, bOn, p_strWhy)) {
-        p_eDiscovery = bOn ? DaemonDiscovery::On : DaemonDiscovery::Off;
+        p_stConfig.eDiscovery = bOn ? DaemonDiscovery::On : DaemonDiscovery::Off;
+    } else if (readInt(p_strText, 0, 65535, nPort, p_strWhy, "a port number")) {
+        p_stConfig.eDiscovery = DaemonDiscovery::On;
+        p_stConfig.nDiscoveryPort = nPort;
     } else {
-        p_strWhy = "not auto, yes or no";
+        p_strWhy = "not auto, yes, no or a port number";
         return false;
     }
     return true;
@@ -191,9 +197,10 @@ const std::vector<DaemonSetting> g_vecSettings = {
     {"onvif", "enabled", "yes", nullptr, "--no-onvif", "no", "yes|no",
      "the ONVIF Device, Media, Imaging and Events services under /onvif/",
      [](C& c, S v, W w) { return setBool(v, c.bOnvif, w); }},
-    {"onvif", "discovery", "auto", "--discovery", nullptr, nullptr, "auto|yes|no",
-     "WS-Discovery (Hello, Bye, Probe and Resolve); auto: on unless listening on the loopback only",
-     [](C& c, S v, W w) { return setDiscovery(v, c.eDiscovery, w); }},
+    {"onvif", "discovery", "auto", "--discovery", nullptr, nullptr, "auto|yes|no|PORT",
+     "WS-Discovery (Hello, Bye, Probe and Resolve); auto: on unless listening on the loopback only; a port: yes, "
+     "on that UDP port",
+     [](C& c, S v, W w) { return setDiscovery(v, c, w); }},
     {"onvif", "discovery_port", "3702", "--discovery-port", nullptr, nullptr, "0..65535",
      "the UDP port of WS-Discovery (3702 is the standard one)",
      [](C& c, S v, W w) { return setPort(v, c.nDiscoveryPort, w); }},

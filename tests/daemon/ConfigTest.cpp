@@ -68,6 +68,9 @@ TEST(DaemonConfig, GoodFilesSetTheirValues) {
     EXPECT_EQ("f.conf:4", stConfig.vecOrigin[1]);  // port, where it was set
     stConfig = read("[onvif]\nenabled = no\ndiscovery = yes\n", vecErrors);
     EXPECT_FALSE(stConfig.discoveryOn());  // discovery announces the ONVIF service
+    stConfig = read("[onvif]\ndiscovery = 13702\n", vecErrors);
+    EXPECT_TRUE(stConfig.discoveryOn());  // as serve's --discovery PORT
+    EXPECT_EQ(13702, stConfig.nDiscoveryPort);
 }
 
 // Each bad file: every fault, each with its line.
@@ -97,7 +100,8 @@ TEST(DaemonConfig, EveryFaultIsNamedWithItsLine) {
         {"[camera]\nchannels = 0\n",
          {"f.conf:2: [camera] channels = 0: '0' is not a channel (1 .. 64); give all or a list such as 1,2"}},
         {"[camera]\nchannels = 1,2,1\n", {"f.conf:2: [camera] channels = 1,2,1: channel 1 is listed twice"}},
-        {"[onvif]\ndiscovery = sometimes\n", {"f.conf:2: [onvif] discovery = sometimes: not auto, yes or no"}},
+        {"[onvif]\ndiscovery = sometimes\n",
+         {"f.conf:2: [onvif] discovery = sometimes: not auto, yes, no or a port number"}},
         {"[log]\nlevel = verbose\ntarget = file\n",
          {"f.conf:2: [log] level = verbose: not error, warning, notice, info or debug",
           "f.conf:3: [log] target = file: not stderr or syslog"}},

@@ -49,10 +49,14 @@ function workFolder(name, code) {
     return root;
 }
 
+// SENSORD (the daemon, or a wrapper that runs it, such as the ARMv7 one
+// under qemu-arm) serves instead of `sensorctl serve`.
 function serve(root, extra = []) {
+    const sensord = process.env.SENSORD;
+    const args = sensord ? ['--root', root, '--port', '0', '--listen', '127.0.0.1', ...extra]
+        : ['--root', root, '-q', 'serve', '--port', '0', '--onvif', ...extra];
     return new Promise((resolve, reject) => {
-        const child = spawn(sensorctl, ['--root', root, '-q', 'serve', '--port', '0', '--onvif', ...extra],
-            { stdio: ['ignore', 'ignore', 'pipe'] });
+        const child = spawn(sensord || sensorctl, args, { stdio: ['ignore', 'ignore', 'pipe'] });
         let err = '';
         child.stderr.on('data', (chunk) => {
             err += chunk;
