@@ -6,6 +6,7 @@
 #                   the list of platform symbols
 #   platform-posix  libsensorplatform-posix.so and PosixPlatform.h
 #   sim             libsensorplatform-sim.so and Simulator.h
+#   onvif           libsensoronvif.so and OnvifMap.h (the ONVIF mapping)
 #   server          libsensorserver.so, the doors (SensorServer.h: console,
 #                   users, ONVIF, discovery) over a camera application's
 #                   controllers; needs the onvif component's library
@@ -61,6 +62,7 @@ if(TARGET sensorserver)
 endif()
 set(SENSOR_POSIX_HEADERS platform/posix/PosixPlatform.h platform/posix/PosixHooks.h)
 set(SENSOR_SIM_HEADERS platform/sim/Simulator.h)
+set(SENSOR_ONVIF_HEADERS server/onvif/map/OnvifMap.h)
 
 function(sensor_install_headers p_component)
   set(files)
@@ -72,6 +74,7 @@ endfunction()
 sensor_install_headers(dev ${SENSOR_DEV_HEADERS})
 sensor_install_headers(platform-posix ${SENSOR_POSIX_HEADERS})
 sensor_install_headers(sim ${SENSOR_SIM_HEADERS})
+sensor_install_headers(onvif ${SENSOR_ONVIF_HEADERS})
 install(FILES ${PROJECT_SOURCE_DIR}/platform/api/symbols.txt
   DESTINATION ${CMAKE_INSTALL_DATADIR}/sensorcontroller RENAME platform-symbols.txt COMPONENT dev)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sample/ DESTINATION ${CMAKE_INSTALL_DATADIR}/sensorcontroller/sample
@@ -88,6 +91,8 @@ install(TARGETS sensorplatform-sim EXPORT sensorcontrollerSimTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sim NAMELINK_COMPONENT sim)
 install(TARGETS sensorcontroller EXPORT sensorcontrollerTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+install(TARGETS sensoronvif EXPORT sensorcontrollerOnvifTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT onvif NAMELINK_COMPONENT onvif)
 if(TARGET sensorserver)
   install(TARGETS sensorserver EXPORT sensorcontrollerServerTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT server NAMELINK_COMPONENT dev)
@@ -102,6 +107,8 @@ install(EXPORT sensorcontrollerPosixTargets NAMESPACE sensorcontroller::
   DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT platform-posix)
 install(EXPORT sensorcontrollerSimTargets NAMESPACE sensorcontroller::
   DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT sim)
+install(EXPORT sensorcontrollerOnvifTargets NAMESPACE sensorcontroller::
+  DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT onvif)
 
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/sensorcontrollerConfig.cmake.in
@@ -153,9 +160,7 @@ function(sensor_library_pc p_name p_component p_requires p_description)
 endfunction()
 sensor_library_pc(sensorplatform-posix platform-posix "" "POSIX platform services of the sensor controller")
 sensor_library_pc(sensorplatform-sim sim "sensorplatform-posix" "Simulated ISP, video module, clock and flash root of the sensor controller")
-if(TARGET sensoronvif)
-  sensor_library_pc(sensoronvif onvif "sensorcontroller" "ONVIF imaging mapping over the sensor controller")
-endif()
+sensor_library_pc(sensoronvif onvif "sensorcontroller" "ONVIF imaging mapping over the sensor controller")
 if(TARGET sensorserver)
   sensor_library_pc(sensorserver server "sensorcontroller" "The doors of a camera: web console, users, ONVIF and discovery over its controllers")
 endif()

@@ -303,9 +303,15 @@ def compare(old_path, new_path):
             continue
         cur = new["vslot"].get(rec, [])
         if cur != slots:
-            was = "; ".join("%s %s" % s for s in slots)
-            now = "; ".join("%s %s" % s for s in cur) or "none"
-            breaks.append("%s: virtual functions (slot, function) in the baseline: %s; now: %s" % (rec, was, now))
+            was, now = dict(slots), dict(cur)
+            for slot in sorted(set(was) | set(now), key=lambda k: (not k.isdigit(), int(k) if k.isdigit() else 0)):
+                if slot not in now:
+                    breaks.append("%s: virtual slot %s withdrawn (%s in the baseline)" % (rec, slot, was[slot]))
+                elif slot not in was:
+                    breaks.append("%s: virtual slot %s added (%s): tables built against the baseline are shorter" %
+                                  (rec, slot, now[slot]))
+                elif was[slot] != now[slot]:
+                    breaks.append("%s: virtual slot %s is %s in the baseline, %s now" % (rec, slot, was[slot], now[slot]))
     for rec, slots in sorted(new["vslot"].items()):
         if rec in old["size"] and rec not in old["vslot"]:
             breaks.append("%s: virtual functions where the baseline has none: %s" % (rec, "; ".join("%s %s" % s for s in slots)))

@@ -45,6 +45,7 @@ ABI_LIBRARIES=(
     "sensor/libsensorcontroller.so|sensor/sensorcontroller.map"
     "platform/libsensorplatform-posix.so|platform/posix/sensorplatform-posix.map"
     "platform/libsensorplatform-sim.so|platform/sim/sensorplatform-sim.map"
+    "server/onvif/map/libsensoronvif.so|server/onvif/map/sensoronvif.map"
 )
 
 # build_abi_library SOURCE_DIR BUILD_DIR [all]: the host-mode library with
@@ -53,8 +54,8 @@ ABI_LIBRARIES=(
 build_abi_library() {
     local src="$1" dir="$2" log="$2/abi-build.log" targets=(--target sensorcontroller) components=(dev)
     if [ "${3:-}" = all ]; then
-        targets+=(--target sensorplatform-posix --target sensorplatform-sim)
-        components+=(platform-posix sim)
+        targets+=(--target sensorplatform-posix --target sensorplatform-sim --target sensoronvif)
+        components+=(platform-posix sim onvif)
     fi
     mkdir -p "$dir"
     # Explicit exits: callers run this where errexit is off. Status 3 is a
@@ -296,8 +297,8 @@ scratch_library() {
     local src="$ABI_DIR/scratch-$name/src"
     mkdir -p "$src"
     # Files keep their times, so a re-run rebuilds only what changed.
-    (cd "$REPO_ROOT" && tar -cf - --exclude='./build*' --exclude=./.git --exclude='./tools' --exclude='./server' \
-        --exclude='./host' --exclude='./tests' --exclude='./bench' --exclude='./fuzz' --exclude='./examples' \
+    (cd "$REPO_ROOT" && tar -cf - --exclude='./build*' --exclude=./.git --exclude='./host' \
+        --exclude='./tests' --exclude='./bench' --exclude='./fuzz' --exclude='./examples' \
         --exclude='./docs' --exclude="./$file" .) | (cd "$src" && tar -xf -)
     edit_copy "$name" "$edit" "$REPO_ROOT/$file" "$src/$file"
     build_abi_library "$src" "$ABI_DIR/scratch-$name/build"
@@ -342,6 +343,7 @@ SCRATCH_CASES=(
     "record-swap|fail|fail|layout|sensor/SensorTypes.h|a scheme-file record's fields trading places (KeyVal)|/^    u32 key; /{N;s/\(.*\)\n\(.*\)/\2\n\1/}"
     "event-retype|fail|fail|layout|sensor/SensorEvents.h|an event field retyped (SensorEvent::seq 64 to 32 bits)|s/^    uint64_t seq;$/    u32 seq;/"
     "event-kind|fail|fail|layout|sensor/SensorEvents.h|an event kind renumbered|s/^    SNS_EVENT_VALUE = 0,$/    SNS_EVENT_VALUE = 9,/"
+    "onvif-seam|fail|fail|layout|server/onvif/map/OnvifMap.h|two virtual functions of the ONVIF mapping's Camera seam trading places|s/^    virtual bool currentScheme(int& p_nScheme) = 0;$/    virtual bool selectScheme(int p_nScheme) = 0;/;t;s/^    virtual bool selectScheme(int p_nScheme) = 0;$/    virtual bool currentScheme(int\\& p_nScheme) = 0;/"
 )
 
 cmd_selftest() {

@@ -54,7 +54,7 @@ main() {
 
     log "stripped size (armhf)"
     local l
-    for l in sensor/libsensorcontroller.so server/onvif/libsensoronvif.so platform/libsensorplatform-posix.so \
+    for l in sensor/libsensorcontroller.so server/onvif/map/libsensoronvif.so platform/libsensorplatform-posix.so \
         platform/libsensorplatform-sim.so; do
         printf '%-28s %s bytes\n' "$(basename "$l")" "$(stripped_size "$(readlink -f "$ARMHF_DIR/$l")")"
     done

@@ -174,6 +174,7 @@ step_package() {
     for entry in "libsensorcontroller.so|SENSORCONTROLLER_1|${own[*]}" \
         "libsensorplatform-posix.so|SENSORPLATFORM_POSIX_1|${seam[*]} PosixPlatform.h PosixHooks.h" \
         "libsensorplatform-sim.so|SENSORPLATFORM_SIM_1|ia_ioctrl.h Simulator.h" \
+        "libsensoronvif.so|SENSORONVIF_1|OnvifMap.h" \
         "libsensorserver.so|SENSORSERVER_1|SensorServer.h"; do
         IFS='|' read -r lib node header <<<"$entry"
         lib="$libdir/$lib"
@@ -289,9 +290,12 @@ step_platforms() {
     local prefix="$tmp/prefix" component
     # Stripped, as a camera installs it (--strip): the port example runs on
     # what a camera ships.
-    for component in runtime dev platform-posix; do
+    for component in runtime dev platform-posix onvif; do
         cmake --install "$host_dir" --prefix "$prefix" --component "$component" --strip >/dev/null
     done
+    # The camera's build makes the ONVIF mapping too (docs/porting.md).
+    [ -n "$(find "$prefix" -name 'libsensoronvif.so.1' -print -quit)" ] ||
+        die "the host-mode build installs no libsensoronvif.so.1 (component onvif)"
     local shipped
     shipped="$(find "$prefix" -name 'libsensorcontroller.so.*' -type f -print -quit)"
     if readelf -S "$shipped" | grep -qE '\.(symtab|debug_info)'; then

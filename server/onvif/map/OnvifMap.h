@@ -85,17 +85,19 @@ struct Preset {
 
 /// What the lens can do.
 struct MoveOptions {
-    bool bAbsolute = false;          ///< Move Absolute to a position
-    bool bRelative = false;          ///< Move Relative by a distance
-    bool bContinuous = false;        ///< Move Continuous: a motor step each way
-    float fPosMin = 0, fPosMax = 0;  ///< focus positions (absolute); distances span -(max-min)..(max-min)
+    bool bAbsolute = false;    ///< Move Absolute to a position
+    bool bRelative = false;    ///< Move Relative by a distance
+    bool bContinuous = false;  ///< Move Continuous: a motor step each way
+    float fPosMin = 0;         ///< least focus position (absolute); distances span -(max-min)..(max-min)
+    float fPosMax = 0;         ///< greatest focus position
 };
 
 /// One Move request: exactly one kind set.
 struct Move {
-    /// Which move.
-    enum Kind { None, Absolute, Relative, Continuous } eKind = None;
-    float fValue = 0;  ///< the position, the distance, or the speed (sign: far > 0, near < 0)
+    /// The kinds of move.
+    enum Kind { None, Absolute, Relative, Continuous };
+    Kind eKind = None;  ///< which move
+    float fValue = 0;   ///< the position, the distance, or the speed (sign: far > 0, near < 0)
 };
 
 /// The focus now.
