@@ -345,12 +345,13 @@ bool authUpdateUsers(const std::string& p_strPath, const std::function<bool(Auth
     const std::string strLock = p_strPath + ".lock";
     int nLock = ::open(strLock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (nLock < 0) {
-        p_strError = sysError("lock", p_strPath);
+        // The lock file's own fault, not the users file's.
+        p_strError = sysError("open the lock file", strLock);
         return false;
     }
     while (::flock(nLock, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            p_strError = sysError("lock", p_strPath);
+            p_strError = sysError("take the lock", strLock);
             ::close(nLock);
             return false;
         }
@@ -374,8 +375,10 @@ std::shared_ptr<const AuthUsers> AuthUserStore::users(std::string* p_pError) {
     if (m_bLoaded && nMtime == m_nMtimeNs && nSize == m_nSize && nInode == m_nInode) return m_pUsers;
     auto pUsers = std::make_shared<AuthUsers>();
     std::string strError;
+    m_strProblem.clear();
     if (!pUsers->load(m_strPath, strError)) {
         if (p_pError) *p_pError = strError;
+        m_strProblem = strError;
         pUsers = std::make_shared<AuthUsers>();  // nobody can log in
     }
     m_pUsers = pUsers;

@@ -79,11 +79,18 @@ public:
     // change of the file): a broken edit never keeps a removed user in.
     std::shared_ptr<const AuthUsers> users(std::string* p_pError = nullptr);
     const std::string& path() const { return m_strPath; }
+    // Why the file as last read lets nobody in; empty while it is sound. A
+    // login refused for it is the file's fault, not the client's.
+    std::string problem() {
+        std::lock_guard<std::mutex> objGuard(m_objLock);
+        return m_strProblem;
+    }
 
 private:
     std::string m_strPath;
     std::mutex m_objLock;
     std::shared_ptr<const AuthUsers> m_pUsers;
+    std::string m_strProblem;
     int64_t m_nMtimeNs = -1;
     int64_t m_nSize = -1;
     int64_t m_nInode = -1;

@@ -81,6 +81,7 @@ struct CtlEventCursor {
     int nId = -1;
     bool bStarted = false;
     json objHost;  // the host's own cursor (the tool's journals)
+    CtlLogin stLogin;  // a stream ends when its user is removed or given another password
     std::chrono::steady_clock::time_point tLastWrite = std::chrono::steady_clock::now();
 };
 
@@ -171,6 +172,7 @@ void SensorServerImpl::eventRoutes() {
     objEvents.start(objOps.controller(), &objOps);
     objHttp.Get("/api/events", [this](const httplib::Request&, httplib::Response& p_objRes) {
         auto pCursor = std::make_shared<CtlEventCursor>();
+        pCursor->stLogin = currentLogin();
         pCursor->nId = objEvents.open();
         if (pCursor->nId < 0) {
             ctlReplyError(p_objRes, 503,
@@ -196,6 +198,12 @@ bool SensorServerImpl::streamStep(CtlEventCursor& p_stCursor, httplib::DataSink&
     stCursor.bStarted = true;
     if (!bFirst && !objEvents.take(stCursor.nId, vecEvents, WAIT_MS)) {
         endStream(p_objSink);  // the server stops: the page falls back to polling
+        return true;
+    }
+    // Looked at every step (at most WAIT_MS apart): a logged-out user's
+    // stream ends at once.
+    if (!loginHolds(stCursor.stLogin)) {
+        endStream(p_objSink);
         return true;
     }
     bool bOk = true;

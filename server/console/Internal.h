@@ -81,6 +81,15 @@ private:
 
 struct CtlEventCursor;
 
+// Who the request being handled logged in as: set by checkLogin on the
+// request's thread, read by its handler (an event stream keeps it).
+struct CtlLogin {
+    bool bLoggedIn = false;  // false: no login asked (the open loopback)
+    std::string strUser;
+    AuthLevel eLevel = AuthLevel::Administrator;
+    std::shared_ptr<const AuthUsers> pUsers;  // the users it was checked against
+};
+
 class CtlServerExtension;
 
 class SensorServerImpl {
@@ -101,6 +110,12 @@ public:
     bool setUpLogin(std::string& p_strError);
     // True when the request may go on; else the answer (401, 403, 429) is set.
     bool checkLogin(const httplib::Request& p_objReq, httplib::Response& p_objRes);
+    // The login of the request this thread handles.
+    static const CtlLogin& currentLogin();
+    // Whether a login still holds: its user is there with the same
+    // password (a user removed or given another password is logged out).
+    bool loginHolds(CtlLogin& p_stLogin);
+    void loginRoutes();  // GET /api/login: the login and what each action needs
     bool hostAllowed(const std::string& p_strHost) const;
     bool originAllowed(const std::string& p_strOrigin) const;
 
