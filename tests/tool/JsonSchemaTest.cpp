@@ -159,6 +159,7 @@ TEST_F(JsonSchemaTest, EveryDocumentFitsTheSchemaFile) {
         call("GET", "/api/journal/isp?since=0&max=5", "", "journal", 200);
         call("GET", "/api/journal/video?since=0", "", "journal", 200);
         call("GET", "/api/sim", "", "sim", 200);
+        call("GET", "/api/login", "", "api-login", 200);
         call("GET", "/api/lens", "", "api-lens", 200);
         call("POST", "/api/lens", R"({"step": "focus-far"})", "api-lens", 200);
         call("POST", "/api/lens", R"({"step": "sideways"})", "error", 422);
