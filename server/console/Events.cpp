@@ -80,7 +80,7 @@ void endStream(httplib::DataSink& p_objSink) {
 struct CtlEventCursor {
     int nId = -1;
     bool bStarted = false;
-    json objHost;  // the host's own cursor (the tool's journals)
+    json objHost;      // the host's own cursor (the tool's journals)
     CtlLogin stLogin;  // a stream ends when its user is removed or given another password
     std::chrono::steady_clock::time_point tLastWrite = std::chrono::steady_clock::now();
 };
