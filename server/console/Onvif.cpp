@@ -18,7 +18,28 @@ public:
 
     bool describe(SensorControlSet& p_stSet) override {
         if (!ops().current().ok()) return false;
-        p_stSet = ops().controls();
+        const SensorControlSet& stKept = ops().controls();
+        // The mapping asks into the same set each time: after a first copy
+        // only what values carry is copied, until the ops layer describes
+        // again.
+        if (&p_stSet != m_pCopied || ops().generation() != m_nCopied ||
+            p_stSet.vecControls.size() != stKept.vecControls.size()) {
+            p_stSet = stKept;
+            m_pCopied = &p_stSet;
+            m_nCopied = ops().generation();
+            return true;
+        }
+        p_stSet.nCurScheme = stKept.nCurScheme;
+        p_stSet.bDayNightSchemes = stKept.bDayNightSchemes;
+        p_stSet.bLensLocked = stKept.bLensLocked;
+        for (size_t i = 0; i < stKept.vecControls.size(); ++i) {
+            SensorControl& stTo = p_stSet.vecControls[i];
+            const SensorControl& stFrom = stKept.vecControls[i];
+            stTo.nDefault = stFrom.nDefault;
+            stTo.nValue = stFrom.nValue;
+            stTo.vecSchemeValues = stFrom.vecSchemeValues;
+            stTo.nFlags = stFrom.nFlags;
+        }
         return true;
     }
     int apply(const std::vector<KeyVal>& p_vecValues) override {
@@ -42,10 +63,7 @@ public:
         std::string strFile;
         return ops().flush(nScheme, strFile).ok();
     }
-    bool currentScheme(int& p_nScheme) override {
-        p_nScheme = ops().schemeState().nScheme;
-        return true;
-    }
+    bool currentScheme(int& p_nScheme) override { return ctl().getParamScheme(p_nScheme); }
     bool selectScheme(int p_nScheme) override { return ops().selectScheme(p_nScheme).ok(); }
     // The lens commands are direct ones: the controller's own.
     bool focusPosition(int& p_nPosition) override { return ctl().getFocusValue(p_nPosition); }
@@ -62,6 +80,8 @@ private:
     SensorOps& ops() { return m_objImpl.objOps; }
     ISensorController& ctl() { return m_objImpl.objOps.controller(); }
     SensorServerImpl& m_objImpl;
+    const SensorControlSet* m_pCopied = nullptr;  // the set described into last
+    unsigned m_nCopied = 0;                       // the ops layer's generation it holds
 };
 
 // The service's channels: the server's first one for now.

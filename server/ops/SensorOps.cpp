@@ -50,6 +50,7 @@ OpsResult SensorOps::describe(bool p_bFresh) {
     bool bOk = false;
     libraryCall(Call::Describe, [&]() { bOk = describeSensorControls(m_objCtl, m_stSet); });
     m_bDescribed = bOk;
+    ++m_nGeneration;
     if (!bOk) return OpsResult::fail(OpsCode::Unavailable, "the controller is not initialised");
     return {};
 }
@@ -62,16 +63,17 @@ void SensorOps::heard(const SensorEvent& p_stEvent) {
 
 namespace {
 
-// Whether a key has an effect with the values of now: the key it depends
-// on holds one of its values and has an effect itself.
-bool activeNow(const SensorControlSet& p_stSet, const SensorControl& p_stCtl, int p_nDepth) {
-    const SensorKeyTraits* pTraits = keyTraits(p_stCtl.nKey);
-    if (!pTraits || pTraits->nActiveKey == 0 || p_nDepth > 8) return true;
-    const SensorControl* pOn = p_stSet.find(pTraits->nActiveKey);
-    if (!pOn || !pOn->has(SNS_CTL_STORED)) return true;
-    if (pOn->has(SNS_CTL_NOT_ON_CAMERA)) return false;
-    bool bValue = pOn->nValue >= 0 && pOn->nValue < 32 && (pTraits->nActiveMask & (1u << pOn->nValue)) != 0;
-    return bValue && activeNow(p_stSet, *pOn, p_nDepth + 1);
+// Whether control p_nIndex has an effect with the values of now: the key
+// it depends on holds one of its values and has an effect itself.
+bool activeNow(const SensorControlSet& p_stSet, const std::vector<std::pair<int, u32>>& p_vecActiveOn, int p_nIndex,
+               int p_nDepth) {
+    const int nOn = p_vecActiveOn[p_nIndex].first;
+    if (nOn < 0 || p_nDepth > 8) return true;
+    const SensorControl& stOn = p_stSet.vecControls[nOn];
+    if (!stOn.has(SNS_CTL_STORED)) return true;
+    if (stOn.has(SNS_CTL_NOT_ON_CAMERA)) return false;
+    bool bValue = stOn.nValue >= 0 && stOn.nValue < 32 && (p_vecActiveOn[p_nIndex].second & (1u << stOn.nValue)) != 0;
+    return bValue && activeNow(p_stSet, p_vecActiveOn, nOn, p_nDepth + 1);
 }
 
 }  // namespace
@@ -99,8 +101,19 @@ OpsResult SensorOps::current() {
     const SensorControl* pMode = m_stSet.find(KEY_SCHEME_MODE);
     if (pMode && pMode->has(SNS_CTL_STORED) && !pMode->vecSchemeValues.empty())
         m_stSet.bDayNightSchemes = pMode->vecSchemeValues[0] == 2;
-    for (SensorControl& stCtl : m_stSet.vecControls) {
-        if (activeNow(m_stSet, stCtl, 0))
+    // Which control each one's effect depends on, found once a description.
+    if (m_nActiveGeneration != m_nGeneration || m_vecActiveOn.size() != m_stSet.vecControls.size()) {
+        m_vecActiveOn.assign(m_stSet.vecControls.size(), {-1, 0u});
+        for (size_t i = 0; i < m_stSet.vecControls.size(); ++i) {
+            const SensorKeyTraits* pTraits = keyTraits(m_stSet.vecControls[i].nKey);
+            const SensorControl* pOn = pTraits && pTraits->nActiveKey ? m_stSet.find(pTraits->nActiveKey) : nullptr;
+            if (pOn) m_vecActiveOn[i] = {static_cast<int>(pOn - m_stSet.vecControls.data()), pTraits->nActiveMask};
+        }
+        m_nActiveGeneration = m_nGeneration;
+    }
+    for (size_t i = 0; i < m_stSet.vecControls.size(); ++i) {
+        SensorControl& stCtl = m_stSet.vecControls[i];
+        if (activeNow(m_stSet, m_vecActiveOn, static_cast<int>(i), 0))
             stCtl.nFlags &= ~SNS_CTL_INACTIVE;
         else
             stCtl.nFlags |= SNS_CTL_INACTIVE;

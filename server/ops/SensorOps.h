@@ -149,6 +149,9 @@ public:
     OpsResult current();
     // The kept descriptors (describe() or current() first).
     const SensorControlSet& controls() const { return m_stSet; }
+    // Counts the descriptions made: what does not come from values (types,
+    // limits, items, names) changes only when it does.
+    unsigned generation() const { return m_nGeneration; }
     // A change event heard (from any thread): after a reset (an init: the
     // style and the ISP's ranges may differ) or lost events the next
     // describe() describes again; after a flush the scheme file is read
@@ -257,6 +260,12 @@ private:
     LibraryCall m_fnLibraryCall;
     SensorControlSet m_stSet;
     bool m_bDescribed = false;
+    unsigned m_nGeneration = 0;
+    // current(): per control, the one its effect depends on (-1: none) and
+    // the values of it under which it has one, as of description
+    // m_nActiveGeneration.
+    std::vector<std::pair<int, u32>> m_vecActiveOn;
+    unsigned m_nActiveGeneration = 0;
     std::atomic<bool> m_bStale{false};  // heard(): describe again
     // The current scheme's file as last read (unsavedKeys()), until a
     // flush, an import, a reset or an event says it was written.
