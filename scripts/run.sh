@@ -10,6 +10,8 @@
 #   bash scripts/run.sh --channel 2          # options go to sensorctl, still the demo
 #   bash scripts/run.sh keys exposure        # a command instead of the demo
 #   bash scripts/run.sh set 34=60 + flush    # (the work folder is fresh every run)
+#   bash scripts/run.sh serve                # the daemon sensord over the simulator:
+#   bash scripts/run.sh serve --port 8081    #   console and ONVIF on 127.0.0.1:8080, its options after
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -32,6 +34,15 @@ has_command() {
 
 need_packages "${BASE_PACKAGES[@]}"
 configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
+if [ "${1:-}" = serve ]; then
+    # The simulated day of the console runs sensorctl: both are built.
+    build "$BUILD_DIR" sensord sensorctl
+    shift
+    rm -rf "$WORK_DIR"
+    mkdir -p "$WORK_DIR"
+    log "sensord --root $WORK_DIR $* (Ctrl-C stops it)"
+    exec "$BUILD_DIR/bin/sensord" --root "$WORK_DIR" "$@"
+fi
 build "$BUILD_DIR" sensorctl
 
 rm -rf "$WORK_DIR"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sim/Session.h"
+#include <algorithm>
 #include <cstdio>
 #include <list>
 #include "sim/Journal.h"
@@ -81,6 +82,7 @@ void CtlSession::chooseModule() {
     ModuleConfigureParser::parse(SNS_MODULE_CONFIG, m_objMachine.getHardwareModel(), m_objMachine.getHardwareCode(),
                                  lstModules);
     m_strModuleNote.clear();
+    m_vecModules.assign(lstModules.begin(), lstModules.end());
     if (lstModules.empty()) {
         m_objModule = ModuleConfigure(1, "", DEFAULT_MODULE_DETAIL);
         m_strModuleNote = "no module for hardware '" + m_objMachine.getHardwareModel() + "' '" +
@@ -128,7 +130,49 @@ void CtlSession::keepStyleRanges() {
         sim::setIspRange(ispChannel(), pRange->nCmd, pRange->nDefault, pRange->vecItems);
 }
 
+bool CtlSession::openChannels(const std::vector<int>& p_vecIds, std::string& p_strError) {
+    std::vector<int> vecIds = p_vecIds;
+    if (vecIds.empty())
+        for (int i = 1; i <= channelCount(); ++i) vecIds.push_back(i);
+    for (int nId : vecIds) {
+        if (nId < 1 || nId > channelCount() || nId > SIM_CHANNELS) {
+            p_strError = "channel " + std::to_string(nId) + ": the camera has " + std::to_string(channelCount()) +
+                         (channelCount() == 1 ? " channel" : " channels");
+            return false;
+        }
+    }
+    for (int nId : vecIds) {
+        bool bOpen = nId == m_nCameraId;
+        for (const Other& st : m_vecOthers) bOpen = bOpen || st.nCameraId == nId;
+        if (bOpen) continue;
+        for (const CtlSimRange& stRange : ctlSimRanges())
+            sim::setIspRange(nId - 1, stRange.nCmd, stRange.nDefault, stRange.vecItems);
+        Other stOther;
+        stOther.nCameraId = nId;
+        stOther.pVideo.reset(new sim::SimVideoStreamModule());
+        stOther.pVideo->setStreams({AVStreamParam(25, 0, 1080), AVStreamParam(25, 0, 576)});
+        stOther.pController.reset(new ISensorController());
+        stOther.pController->setChannelID(nId);
+        stOther.pController->setVideoStreamModule(stOther.pVideo.get());
+        CtlMute objMute(muteLibrary());
+        stOther.pController->init(m_vecModules.empty() ? m_objModule : m_vecModules[nId - 1]);
+        m_vecOthers.push_back(std::move(stOther));
+    }
+    return true;
+}
+
+std::vector<CtlChannel> CtlSession::channels() {
+    std::vector<CtlChannel> vecOut;
+    if (m_pController) vecOut.push_back({m_nCameraId, m_pController.get(), &m_objVideo});
+    for (const Other& st : m_vecOthers) vecOut.push_back({st.nCameraId, st.pController.get(), st.pVideo.get()});
+    std::sort(vecOut.begin(), vecOut.end(),
+              [](const CtlChannel& a, const CtlChannel& b) { return a.nCameraId < b.nCameraId; });
+    return vecOut;
+}
+
 void CtlSession::close() {
+    for (Other& st : m_vecOthers) st.pController->uinit();
+    m_vecOthers.clear();
     if (!m_pController) return;
     m_pController->uinit();
     m_pController.reset();

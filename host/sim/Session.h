@@ -41,6 +41,13 @@ struct CtlSimRange {
 };
 const std::vector<CtlSimRange>& ctlSimRanges();
 
+// A channel of the simulated camera: its controller and video streams.
+struct CtlChannel {
+    int nCameraId;
+    ISensorController* pController;
+    const VideoStreamModule* pVideo;
+};
+
 class CtlSession {
 public:
     CtlSession();
@@ -57,6 +64,15 @@ public:
     // the camera application.
     void restart();
     bool isOpen() const { return m_pController != nullptr; }
+    // The camera's channels: one per module the module configuration lists
+    // for the machine's hardware (one when it lists none).
+    int channelCount() const { return m_vecModules.empty() ? 1 : static_cast<int>(m_vecModules.size()); }
+    // After open(): a controller for each other channel of p_vecIds (every
+    // channel when empty), each with video streams of its own, over the
+    // same simulator. False with p_strError for a channel the camera lacks.
+    bool openChannels(const std::vector<int>& p_vecIds, std::string& p_strError);
+    // The open channels in id order, this session's own among them.
+    std::vector<CtlChannel> channels();
 
     ISensorController& controller() { return *m_pController; }
     CtlJournal& journal() { return m_objJournal; }
@@ -97,7 +113,14 @@ private:
     MachineInfo m_objMachine;
     ModuleConfigure m_objModule;
     std::string m_strModuleNote;
+    std::vector<ModuleConfigure> m_vecModules;  // of the machine's hardware
     std::unique_ptr<ISensorController> m_pController;
+    struct Other {
+        int nCameraId;
+        std::unique_ptr<sim::SimVideoStreamModule> pVideo;
+        std::unique_ptr<ISensorController> pController;
+    };
+    std::vector<Other> m_vecOthers;
     int m_nCameraId = 1;
     u32 m_nSchemeSum = 4;
     int m_nSeenScheme = -1;
