@@ -3,7 +3,7 @@
 #   - no platform library is among its NEEDED entries;
 #   - the symbols it leaves undefined for its platform (all but the C and C++
 #     runtimes', which carry symbol versions, and TinyXML's) are exactly those
-#     of platform/api/symbols.txt.
+#     of platform/api/symbols.txt, less its optional ones (the doors' own).
 # cmake -DLIB=<library> -DLIST=<symbols.txt> -DNM=<nm> -DREADELF=<readelf>
 #       -DTINYXML=<TinyXML library> -P CheckPlatformSymbols.cmake
 cmake_minimum_required(VERSION 3.19)
@@ -56,8 +56,10 @@ set(listed)
 foreach(line ${lines})
   if(line MATCHES "^[a-z-]+ +([^ ]+)$")
     list(APPEND listed ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^[a-z-]+ +[^ ]+ +optional$")
+    # Taken by the doors, never by the library.
   elseif(NOT line STREQUAL "")
-    message(FATAL_ERROR "CheckPlatformSymbols: ${LIST}: not '<service> <symbol>': ${line}")
+    message(FATAL_ERROR "CheckPlatformSymbols: ${LIST}: not '<service> <symbol> [optional]': ${line}")
   endif()
 endforeach()
 list(SORT listed)

@@ -54,6 +54,7 @@ set(SENSOR_DEV_HEADERS
   platform/api/StringHandler.h
   platform/api/VideoStreamModule.h
   platform/api/ia_ioctrl.h
+  platform/api/ia_snapshot.h
   platform/api/qvtypes.h
   platform/api/sy_system.h)
 # The doors' component, where it is built (cpp-httplib found).

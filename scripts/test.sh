@@ -168,12 +168,15 @@ step_package() {
     log "every installed library: each exported name in its version node, the exports its headers declare"
     local entry node seam=() inc="$prefix/include/sensorcontroller"
     for header in "$REPO_ROOT"/platform/api/*.h; do
-        [ "$(basename "$header")" = ia_ioctrl.h ] || seam+=("$(basename "$header")")
+        case "$(basename "$header")" in
+        ia_ioctrl.h | ia_snapshot.h) ;;  # the ISP's: the simulator's, never the POSIX layer's
+        *) seam+=("$(basename "$header")") ;;
+        esac
     done
     # library|version node|the headers whose declarations it defines
     for entry in "libsensorcontroller.so|SENSORCONTROLLER_1|${own[*]}" \
         "libsensorplatform-posix.so|SENSORPLATFORM_POSIX_1|${seam[*]} PosixPlatform.h PosixHooks.h" \
-        "libsensorplatform-sim.so|SENSORPLATFORM_SIM_1|ia_ioctrl.h Simulator.h" \
+        "libsensorplatform-sim.so|SENSORPLATFORM_SIM_1|ia_ioctrl.h ia_snapshot.h Simulator.h" \
         "libsensoronvif.so|SENSORONVIF_1|OnvifMap.h" \
         "libsensorserver.so|SENSORSERVER_1|SensorServer.h"; do
         IFS='|' read -r lib node header <<<"$entry"

@@ -60,6 +60,9 @@ int cmdZoom(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdFocus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdFocusMode(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 
+// SnapshotCommand.cpp
+int cmdSnapshot(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+
 // SimulateCommand.cpp
 int cmdSimulate(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 

@@ -141,6 +141,15 @@ const CtlCommand g_arrCommands[] = {
      NO_OPTIONS, NO_WORDS, "Shows or sets the focus mode.", "sensorctl focus-mode 1"},
     {"version", "", "the camera version text", cmdVersion, CtlWrites::Never, nullptr, false, NO_OPTIONS, NO_WORDS,
      "The camera version text the controller reports.", "sensorctl version"},
+    {"snapshot", "FILE.jpg|- [--scheme N] [--size WxH]", "the camera's picture now as JPEG (or a scheme's)",
+     cmdSnapshot, CtlWrites::Never, nullptr, false,
+     "--scheme N\tthe picture with scheme N's values (N or factory); the current scheme is selected again after\n"
+     "--size WxH\tabout this many pixels (16 to 1920 a side; default 1280x720)",
+     NO_WORDS,
+     "The camera's picture now as a JPEG file (- writes it to standard output), from the platform's still "
+     "pictures: over the simulator the test scene rendered through what the simulated ISP holds "
+     "(docs/simulator.md), so unsaved changes show. A platform without still pictures refuses it.",
+     "sensorctl set brightness=70 + snapshot bright.jpg"},
     {"sim-dn", "STATE", "simulator: the day/night state (day or 0, night or 1)", cmdSimDayNight, CtlWrites::Never,
      nullptr, false, NO_OPTIONS, "day night",
      "Simulator: the day/night state the ISP reports from now on: day or 0, night or 1 (a number from 0).",

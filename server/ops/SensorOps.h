@@ -247,6 +247,13 @@ public:
     // One zoom or focus step (the controller's direct commands).
     OpsResult lensStep(OpsLensStep p_eStep);
 
+    // ---- picture ----
+    // Whether the platform gives still pictures (ia_snapshot.h).
+    static bool snapshotAvailable();
+    // A JPEG of the channel now, about p_nWidth x p_nHeight: Unavailable
+    // when the platform gives none, Failed when it fails. No lock taken.
+    OpsResult snapshot(int p_nWidth, int p_nHeight, std::vector<uint8_t>& p_vecJpeg);
+
 private:
     void libraryCall(Call p_eCall, const std::function<void()>& p_fn);
     // Resolves and checks each assignment: the verdicts, and the values

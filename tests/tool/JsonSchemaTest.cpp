@@ -93,6 +93,7 @@ TEST_F(JsonSchemaTest, EveryDocumentFitsTheSchemaFile) {
         {{"focus"}, "focus"},
         {{"focus-mode"}, "focus-mode"},
         {{"version"}, "version"},
+        {{"snapshot", m_strSandbox + "/shot.jpg", "--scheme", "1"}, "snapshot"},
         {{"sim-clock", "12:00"}, "sim-clock"},
         {{"sim-clock", "real"}, "sim-clock"},
         {{"sim-range", "49", "5", "0..10"}, "sim-range"},
