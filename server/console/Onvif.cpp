@@ -84,10 +84,23 @@ private:
     unsigned m_nCopied = 0;                       // the ops layer's generation it holds
 };
 
+// The size of ONVIF's still pictures.
+const int ONVIF_SNAPSHOT_WIDTH = 1280;
+const int ONVIF_SNAPSHOT_HEIGHT = 720;
+
+// A channel's still pictures, when the platform gives them. No lock: the
+// platform answers from any thread.
+std::function<bool(std::vector<uint8_t>&)> pictures(int p_nCameraId) {
+    if (!SensorOps::snapshotAvailable()) return nullptr;
+    return [p_nCameraId](std::vector<uint8_t>& p_vecJpeg) {
+        return opsSnapshot(p_nCameraId, ONVIF_SNAPSHOT_WIDTH, ONVIF_SNAPSHOT_HEIGHT, p_vecJpeg).ok();
+    };
+}
+
 // The service's channels: the server's first one for now.
 std::vector<onvifsoap::Channel> channels(SensorServerImpl& p_objImpl, CtlOnvifCamera& p_objCamera) {
     const SensorServerChannel& stChannel = p_objImpl.vecChannels.front();
-    return {onvifsoap::Channel{&p_objCamera, stChannel.pVideo, stChannel.pController}};
+    return {onvifsoap::Channel{&p_objCamera, stChannel.pVideo, stChannel.pController, pictures(stChannel.nCameraId)}};
 }
 
 struct CtlOnvifMount {

@@ -76,14 +76,17 @@ const char* const DEVICE_CAPS =
     "DynDNS=\"false\"/><tds:Security TLS1.2=\"false\" DefaultAccessPolicy=\"true\" HttpDigest=\"true\" "
     "UsernameToken=\"true\" MaxUsers=\"32\"/><tds:System DiscoveryBye=\"true\" DiscoveryResolve=\"true\"/>"
     "</tds:Capabilities>";
-const char* const MEDIA_CAPS =
-    "<trt:Capabilities SnapshotUri=\"false\" Rotation=\"false\"><trt:ProfileCapabilities "
-    "MaximumNumberOfProfiles=\"1\"/>"
-    "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"false\"/></trt:Capabilities>";
-const char* const MEDIA2_CAPS =
-    "<tr2:Capabilities SnapshotUri=\"false\" Rotation=\"false\"><tr2:ProfileCapabilities "
-    "MaximumNumberOfProfiles=\"1\"/>"
-    "<tr2:StreamingCapabilities/></tr2:Capabilities>";
+std::string mediaCaps(const Service::Call& p_stCall) {
+    return "<trt:Capabilities SnapshotUri=\"" + boolText(servesPictures(p_stCall.vecSources)) +
+           "\" Rotation=\"false\"><trt:ProfileCapabilities MaximumNumberOfProfiles=\"1\"/>"
+           "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"false\"/>"
+           "</trt:Capabilities>";
+}
+std::string media2Caps(const Service::Call& p_stCall) {
+    return "<tr2:Capabilities SnapshotUri=\"" + boolText(servesPictures(p_stCall.vecSources)) +
+           "\" Rotation=\"false\"><tr2:ProfileCapabilities MaximumNumberOfProfiles=\"1\"/>"
+           "<tr2:StreamingCapabilities/></tr2:Capabilities>";
+}
 const char* const IMAGING_CAPS = "<timg:Capabilities ImageStabilization=\"true\" Presets=\"true\"/>";
 const char* const EVENT_CAPS =
     "<tev:Capabilities WSSubscriptionPolicySupport=\"false\" WSPausableSubscriptionManagerInterfaceSupport=\"false\" "
@@ -100,17 +103,17 @@ std::string services(Service::Call& p_stCall) {
     struct Entry {
         const char* szNs;
         const char* szPath;
-        const char* szCaps;
+        std::string strCaps;
         int nMajor, nMinor;
     } aEntries[] = {
-        {NS_TDS, "device_service", DEVICE_CAPS, 2, 0}, {NS_TRT, "media_service", MEDIA_CAPS, 2, 0},
-        {NS_TR2, "media2_service", MEDIA2_CAPS, 2, 0}, {NS_TIMG, "imaging_service", IMAGING_CAPS, 2, 0},
+        {NS_TDS, "device_service", DEVICE_CAPS, 2, 0},          {NS_TRT, "media_service", mediaCaps(p_stCall), 2, 0},
+        {NS_TR2, "media2_service", media2Caps(p_stCall), 2, 0}, {NS_TIMG, "imaging_service", IMAGING_CAPS, 2, 0},
         {NS_TEV, "events_service", EVENT_CAPS, 2, 0},
     };
     std::string strOut = "<tds:GetServicesResponse>";
     for (const Entry& st : aEntries) {
         strOut += "<tds:Service>" + el("tds:Namespace", st.szNs) + el("tds:XAddr", p_stCall.xaddr(st.szPath));
-        if (bCaps) strOut += std::string("<tds:Capabilities>") + st.szCaps + "</tds:Capabilities>";
+        if (bCaps) strOut += "<tds:Capabilities>" + st.strCaps + "</tds:Capabilities>";
         strOut += "<tds:Version><tt:Major>" + std::to_string(st.nMajor) + "</tt:Major><tt:Minor>" +
                   std::to_string(st.nMinor) + "</tt:Minor></tds:Version></tds:Service>";
     }

@@ -173,7 +173,9 @@ std::string getVideoEncoderConfiguration(Service::Call& p_stCall) {
 }
 
 std::string mediaCapabilities(Service::Call& p_stCall) {
-    return "<trt:GetServiceCapabilitiesResponse><trt:Capabilities SnapshotUri=\"false\" Rotation=\"false\">"
+    return "<trt:GetServiceCapabilitiesResponse><trt:Capabilities SnapshotUri=\"" +
+           boolText(servesPictures(p_stCall.vecSources)) +
+           "\" Rotation=\"false\">"
            "<trt:ProfileCapabilities MaximumNumberOfProfiles=\"" +
            std::to_string(p_stCall.vecSources.size()) +
            "\"/><trt:StreamingCapabilities RTPMulticast=\"false\" "
@@ -208,7 +210,9 @@ std::string media2EncoderConfigurations(Service::Call& p_stCall) {
 }
 
 std::string media2Capabilities(Service::Call& p_stCall) {
-    return "<tr2:GetServiceCapabilitiesResponse><tr2:Capabilities SnapshotUri=\"false\" Rotation=\"false\">"
+    return "<tr2:GetServiceCapabilitiesResponse><tr2:Capabilities SnapshotUri=\"" +
+           boolText(servesPictures(p_stCall.vecSources)) +
+           "\" Rotation=\"false\">"
            "<tr2:ProfileCapabilities MaximumNumberOfProfiles=\"" +
            std::to_string(p_stCall.vecSources.size()) +
            "\"/><tr2:StreamingCapabilities/></tr2:Capabilities></tr2:GetServiceCapabilitiesResponse>";

@@ -55,11 +55,18 @@ struct Operation {
     const char* szDetail = nullptr;
 };
 
-const std::vector<Operation>& deviceOperations();   // Device.cpp
-const std::vector<Operation>& mediaOperations();    // Media.cpp
-const std::vector<Operation>& imagingOperations();  // ImagingOps.cpp
-const std::vector<Operation>& eventOperations();    // Events.cpp
-const std::vector<Operation>& networkOperations();  // Network.cpp
+const std::vector<Operation>& deviceOperations();    // Device.cpp
+const std::vector<Operation>& mediaOperations();     // Media.cpp
+const std::vector<Operation>& imagingOperations();   // ImagingOps.cpp
+const std::vector<Operation>& eventOperations();     // Events.cpp
+const std::vector<Operation>& networkOperations();   // Network.cpp
+const std::vector<Operation>& snapshotOperations();  // Snapshot.cpp
+
+// Where channel N's still picture is served, under the mount point
+// (SNAPSHOT_PREFIX followed by N, from 1).
+inline constexpr const char* SNAPSHOT_PREFIX = "snapshot_";
+// Whether any channel serves still pictures (the capabilities' SnapshotUri).
+bool servesPictures(const std::vector<Service::Source>& p_vecSources);
 
 // Tokens of channel p_nChannel (0-based): "VideoSource_1", "Profile_1" ...
 std::string channelToken(const char* p_szPrefix, size_t p_nChannel);

@@ -155,7 +155,8 @@ Service::Service(std::vector<Channel> p_vecChannels, Users& p_objUsers, ServiceC
 }
 
 Service::Service(onvifmap::Camera& p_objCamera, Users& p_objUsers, ServiceConfig p_stConfig)
-    : Service(std::vector<Channel>{Channel{&p_objCamera, nullptr, nullptr}}, p_objUsers, std::move(p_stConfig)) {}
+    : Service(std::vector<Channel>{Channel{&p_objCamera, nullptr, nullptr, nullptr}}, p_objUsers,
+              std::move(p_stConfig)) {}
 
 Service::~Service() {
     stopEvents();
@@ -232,8 +233,8 @@ bool keptEndpoint(const std::string& p_strFile, std::string& p_strEndpoint, std:
 namespace {
 
 const Operation* findOperation(const XNode& p_stOp) {
-    for (const auto* pTable :
-         {&deviceOperations(), &mediaOperations(), &imagingOperations(), &eventOperations(), &networkOperations()})
+    for (const auto* pTable : {&deviceOperations(), &mediaOperations(), &imagingOperations(), &eventOperations(),
+                               &networkOperations(), &snapshotOperations()})
         for (const Operation& stOp : *pTable)
             if (p_stOp.is(stOp.szNs, stOp.szName)) return &stOp;
     return nullptr;
@@ -292,6 +293,9 @@ HttpResponse Service::handle(const HttpRequest& p_stRequest) {
 }
 
 HttpResponse Service::dispatch(const HttpRequest& p_stRequest) {
+    if (p_stRequest.strPath.compare(0, m_stConfig.strBase.size() + 1 + std::strlen(SNAPSHOT_PREFIX),
+                                    m_stConfig.strBase + "/" + SNAPSHOT_PREFIX) == 0)
+        return snapshot(p_stRequest);
     auto challenge = [&](bool p_bStale) {
         HttpResponse stRes = faultFor(401, "the sender is not authorized");
         for (const std::string& strValue : m_objAuth.challenges(p_bStale))

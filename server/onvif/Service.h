@@ -7,6 +7,7 @@
 // handle() takes one HTTP request and never throws, whatever the input.
 // docs/onvif.md lists the operations.
 #pragma once
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -39,6 +40,11 @@ struct Channel {
     // Its change events become ONVIF event messages; null: no events of
     // this channel (a host may publish() them itself).
     ISensorController* pEvents = nullptr;
+    // Its still pictures (GetSnapshotUri, and GET <base>/snapshot_N behind
+    // the same logins): a JPEG of the channel now, false when it gives
+    // none. Null: no pictures, GetSnapshotUri is not supported. Called
+    // from the request's thread, without the camera's lock.
+    std::function<bool(std::vector<uint8_t>&)> fnSnapshot;
 };
 
 struct ServiceConfig {
@@ -164,6 +170,8 @@ public:
 
 private:
     HttpResponse dispatch(const HttpRequest& p_stRequest);
+    // GET <base>/snapshot_N (Snapshot.cpp).
+    HttpResponse snapshot(const HttpRequest& p_stRequest);
     std::vector<Source> m_vecSources;
     Users& m_objUsers;
     ServiceConfig m_stConfig;

@@ -250,8 +250,7 @@ public:
     // ---- picture ----
     // Whether the platform gives still pictures (ia_snapshot.h).
     static bool snapshotAvailable();
-    // A JPEG of the channel now, about p_nWidth x p_nHeight: Unavailable
-    // when the platform gives none, Failed when it fails. No lock taken.
+    // opsSnapshot() of this controller's channel.
     OpsResult snapshot(int p_nWidth, int p_nHeight, std::vector<uint8_t>& p_vecJpeg);
 
 private:
@@ -280,3 +279,8 @@ private:
     int m_nSavedScheme = -1;
     std::atomic<bool> m_bSavedStale{true};
 };
+
+// A JPEG of camera p_nCameraId (1, 2, ...) now, about p_nWidth x p_nHeight:
+// Unavailable when the platform gives none, Failed when it fails. No lock
+// taken: the platform answers from any thread.
+OpsResult opsSnapshot(int p_nCameraId, int p_nWidth, int p_nHeight, std::vector<uint8_t>& p_vecJpeg);

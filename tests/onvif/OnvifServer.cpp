@@ -62,7 +62,8 @@ void OnvifServiceTest::TearDownTestSuite() {
     s_vecReceived.clear();
 }
 
-void OnvifServiceTest::start(const char* p_szDetail, unsigned p_nLoginFails) {
+void OnvifServiceTest::start(const char* p_szDetail, unsigned p_nLoginFails,
+                             std::function<bool(std::vector<uint8_t>&)> p_fnSnapshot) {
     copySample();
     m_objVideo.setStreams({AVStreamParam(25, 0, 1080)});
     sim::setIspRange(0, KEY_MAX_SHUTTER, 5, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
@@ -85,8 +86,9 @@ void OnvifServiceTest::start(const char* p_szDetail, unsigned p_nLoginFails) {
     onvifsoap::ServiceConfig stConfig;
     stConfig.fnNow = [] { return s_nNow; };
     stConfig.nLoginFails = p_nLoginFails;
-    m_pService.reset(
-        new onvifsoap::Service({onvifsoap::Channel{m_pCamera.get(), &m_objVideo, m_pCtl.get()}}, m_objUsers, stConfig));
+    m_pService.reset(new onvifsoap::Service(
+        {onvifsoap::Channel{m_pCamera.get(), &m_objVideo, m_pCtl.get(), std::move(p_fnSnapshot)}}, m_objUsers,
+        stConfig));
     // The console's limits.
     m_objHttp.set_payload_max_length(64 * 1024);
     m_objHttp.set_keep_alive_timeout(2);

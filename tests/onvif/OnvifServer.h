@@ -6,6 +6,7 @@
 // (ONVIF_SPEC_DIR, default ../shared/onvif from the repository's root).
 #pragma once
 #include <httplib.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,7 +42,9 @@ protected:
     void TearDown() override;
 
     // p_nLoginFails: the tables send many wrong logins from one address.
-    void start(const char* p_szDetail = BOX, unsigned p_nLoginFails = 1000);
+    // p_fnSnapshot: the camera's still pictures (none by default).
+    void start(const char* p_szDetail = BOX, unsigned p_nLoginFails = 1000,
+               std::function<bool(std::vector<uint8_t>&)> p_fnSnapshot = nullptr);
 
     // A SOAP 1.2 envelope around p_strOp (which declares its own prefixes),
     // with a Security header when a user is given.

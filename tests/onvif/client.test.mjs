@@ -4,7 +4,8 @@
 // folders:
 //   node client.test.mjs SENSORCTL WORKDIR SAMPLE_TREE
 // A box camera: connect with a user name and password, read settings and
-// options, set brightness (then seen by `sensorctl get`), IrCutFilter AUTO
+// options, set brightness (then seen by `sensorctl get`, and in the
+// picture at GetSnapshotUri's URI, fetched with HTTP Digest), IrCutFilter AUTO
 // switching the scheme mode, presets switching schemes, a wrong password
 // and a user-level account refused, a pull point hearing another client's
 // change. node-onvif: init(), the device's and media's reads, the imaging
@@ -12,6 +13,7 @@
 // reference the same after a restart, SOAP faults for the HTTP refusals,
 // ONVIF under any Host name. A motorised lens: focus move, stop and status.
 import { spawn, execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import dgram from 'node:dgram';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -139,6 +141,50 @@ async function eventStream(port) {
     };
 }
 
+// GET of a URI with HTTP Digest (RFC 7616, qop auth): the first answer's
+// challenge, then the request again with the user's response.
+async function fetchDigest(uri, username, password) {
+    const first = await fetch(uri);
+    if (first.status !== 401) return first;
+    const header = first.headers.get('www-authenticate') || '';
+    const challenge = header.split(/,?\s*(?=Digest )/).find((c) => /algorithm=(SHA-256|"SHA-256")/.test(c)) ||
+        header.split(/,?\s*(?=Digest )/)[0];
+    const field = (name) => (new RegExp(name + '="?([^",]*)"?').exec(challenge) || [])[1];
+    const algorithm = field('algorithm') === 'SHA-256' ? 'sha256' : 'md5';
+    const h = (text) => crypto.createHash(algorithm).update(text).digest('hex');
+    const { pathname } = new URL(uri);
+    const realm = field('realm');
+    const nonce = field('nonce');
+    const cnonce = crypto.randomBytes(8).toString('hex');
+    const response = h([h([username, realm, password].join(':')), nonce, '00000001', cnonce, 'auth',
+        h('GET:' + pathname)].join(':'));
+    return fetch(uri, { headers: { Authorization: 'Digest username="' + username + '", realm="' + realm +
+        '", nonce="' + nonce + '", uri="' + pathname + '", algorithm=' + field('algorithm') +
+        ', qop=auth, nc=00000001, cnonce="' + cnonce + '", response="' + response + '"' } });
+}
+
+// The mean grey level of a JPEG, decoded by djpeg.
+function meanGrey(jpeg, name) {
+    const file = path.join(workDir, name + '.jpg');
+    fs.writeFileSync(file, jpeg);
+    const pgm = execFileSync('djpeg', ['-grayscale', '-pnm', file]);
+    const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.subarray(0, 32).toString('latin1'));
+    assert.ok(header, 'djpeg decoded ' + name);
+    const pixels = pgm.subarray(header[0].length);
+    assert.equal(pixels.length, Number(header[1]) * Number(header[2]));
+    let sum = 0;
+    for (const v of pixels) sum += v;
+    return sum / pixels.length;
+}
+
+async function snapshot(cam, username, password, name) {
+    const { data } = await ask(cam, 'getSnapshotUri', {});
+    const res = await fetchDigest(data.uri, username, password);
+    assert.equal(res.status, 200, 'the picture at ' + data.uri);
+    assert.equal(res.headers.get('content-type'), 'image/jpeg');
+    return meanGrey(Buffer.from(await res.arrayBuffer()), name);
+}
+
 async function refused(promise, what) {
     await assert.rejects(promise, (e) => /not authorized|may not call|401|400/i.test(String(e.message || e)), what);
 }
@@ -212,6 +258,10 @@ async function nodeOnvifSession(port) {
     assert.equal(profile.video.encoder.resolution.height, 1080);
     assert.equal(profile.video.encoder.encoding, 'H264');
     ok('node-onvif: init() read the clock, the capabilities, the device and the profile with its encoder');
+    const shot = await device.fetchSnapshot();
+    assert.equal(shot.headers['content-type'], 'image/jpeg');
+    assert.ok(meanGrey(shot.body, 'node-onvif') > 0);
+    ok('node-onvif: fetchSnapshot() fetched the profile\'s picture with HTTP Digest; djpeg decodes it');
 
     const keep = (r) => { received.push(r.soap); return r.data; };
     const dev = device.services.device;
@@ -370,11 +420,18 @@ async function boxCamera() {
 
         // The console's event stream, open before the change: it must tell it.
         const events = await eventStream(server.port);
+        const before = await snapshot(cam, 'viewer', 'viewer-pw', 'before');
         await ask(cam, 'setImagingSettings', { brightness: 60 });
         assert.equal(Number((await ask(cam, 'getImagingSettings', {})).data.brightness), 60);
         assert.ok(await events.until((name, data) => name === 'value' && data.key === 34 && data.value === 60),
             'the console heard brightness 60');
         ok('brightness set to 60; the console\'s event stream told it');
+        const after = await snapshot(cam, 'viewer', 'viewer-pw', 'after');
+        assert.ok(after > before + 5, 'the picture brighter: ' + before.toFixed(1) + ' -> ' + after.toFixed(1));
+        ok('GetSnapshotUri\'s picture, fetched with HTTP Digest, brighter after it: ' + before.toFixed(1) + ' -> ' +
+            after.toFixed(1));
+        assert.equal((await fetch((await ask(cam, 'getSnapshotUri', {})).data.uri)).status, 401);
+        ok('the picture without a login refused');
 
         await ask(cam, 'setImagingSettings', { irCutFilter: 'OFF' });
         await ask(cam, 'setImagingSettings', { irCutFilter: 'AUTO' });
