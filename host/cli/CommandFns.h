@@ -11,6 +11,8 @@ typedef std::vector<std::string> CtlArgs;
 int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdKeys(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdVersion(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+// The text of a status document (ctlJsonStatus), local or from a console.
+std::string ctlStatusText(const nlohmann::json& p_objDoc);
 
 // SaveCommands.cpp
 int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
@@ -76,6 +78,14 @@ bool ctlArgCount(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, size_t p_nMin, s
 bool ctlKeyArg(CtlContext& p_stCtx, const std::string& p_strArg, u32& p_nKey);
 // An int argument named p_szWhat; false with the error set.
 bool ctlIntArg(CtlContext& p_stCtx, const std::string& p_strArg, const char* p_szWhat, int& p_nOut);
+// A refused value's line, as set words it for every front end: result as
+// OpsRefusal::strResult.
+std::string ctlRefusalText(const std::string& p_strResult, const std::string& p_strMessage);
+typedef std::vector<std::vector<std::string>> CtlChain;
+// "step 2 of 3 (set wb_mode=Bogus): " for a chain, empty for one command.
+std::string ctlChainStep(const CtlChain& p_vecChain, size_t p_nStep);
+// What a failure of step p_nStep adds: which steps before it took effect.
+std::string ctlChainDone(const CtlChain& p_vecChain, size_t p_nStep);
 // What a command did or read: with --json the document (the schema number
 // added), else the text, on standard output.
 void ctlReport(CtlContext& p_stCtx, nlohmann::json p_objDoc, const std::string& p_strText);

@@ -78,6 +78,36 @@ int runCtlCommand(CtlContext& p_stCtx, const std::string& p_strName, const std::
     return pCmd->pfnRun(p_stCtx, vecArgs);
 }
 
+std::string ctlRefusalText(const std::string& p_strResult, const std::string& p_strMessage) {
+    if (p_strResult == "unknown-key" || p_strResult == "bad-value") return p_strMessage;
+    if (p_strResult == "not-on-camera") return "refused: " + p_strMessage;
+    return "refused: " + p_strMessage + " (--force sends it unchecked)";
+}
+
+namespace {
+
+std::string words(const std::vector<std::string>& p_vecCmd) {
+    std::string strOut;
+    for (const std::string& str : p_vecCmd) strOut += (strOut.empty() ? "" : " ") + str;
+    return strOut;
+}
+
+}  // namespace
+
+std::string ctlChainStep(const CtlChain& p_vecChain, size_t p_nStep) {
+    if (p_vecChain.size() < 2) return "";
+    return "step " + std::to_string(p_nStep + 1) + " of " + std::to_string(p_vecChain.size()) + " (" +
+           words(p_vecChain[p_nStep]) + "): ";
+}
+
+std::string ctlChainDone(const CtlChain& p_vecChain, size_t p_nStep) {
+    if (p_nStep == 0) return "";
+    std::string strDone;
+    for (size_t i = 0; i < p_nStep; ++i) strDone += (strDone.empty() ? "" : ", ") + words(p_vecChain[i]);
+    return p_nStep == 1 ? "; step 1 took effect (" + strDone + ")"
+                        : "; steps 1 to " + std::to_string(p_nStep) + " took effect (" + strDone + ")";
+}
+
 bool ctlArgCount(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, size_t p_nMin, size_t p_nMax, const char* p_szUsage) {
     if (p_vecArgs.size() >= p_nMin && p_vecArgs.size() <= p_nMax) return true;
     p_stCtx.strError = std::string("usage: ") + p_szUsage;

@@ -221,18 +221,8 @@ int runComplete(const CtlOptions& p_stOpt) {
     return CTL_OK;
 }
 
-std::string stepText(const std::vector<std::string>& p_vecCmd) {
-    std::string strOut;
-    for (const std::string& str : p_vecCmd) strOut += (strOut.empty() ? "" : " ") + str;
-    return strOut;
-}
-
 // "step 2 of 3 (set wb_mode=Bogus): " for a chain, nothing for one command.
-std::string stepPrefix(const CtlOptions& p_stOpt, size_t p_nStep) {
-    if (p_stOpt.vecChain.size() < 2) return "";
-    return "step " + std::to_string(p_nStep + 1) + " of " + std::to_string(p_stOpt.vecChain.size()) + " (" +
-           stepText(p_stOpt.vecChain[p_nStep]) + "): ";
-}
+std::string stepPrefix(const CtlOptions& p_stOpt, size_t p_nStep) { return ctlChainStep(p_stOpt.vecChain, p_nStep); }
 
 std::string lockText() {
     return std::string("the folder lock ") + SNS_STORE_LOCK +
@@ -310,12 +300,7 @@ int runChain(const CtlOptions& p_stOpt) {
         }
         reportRefusedWrites();
         if (nRet != CTL_OK) {
-            std::string strDone;
-            for (size_t j = 0; j < i; ++j) strDone += (strDone.empty() ? "" : ", ") + stepText(p_stOpt.vecChain[j]);
-            printError(stepPrefix(p_stOpt, i) + stCtx.strError +
-                       (i == 0   ? ""
-                        : i == 1 ? "; step 1 took effect (" + strDone + ")"
-                                 : "; steps 1 to " + std::to_string(i) + " took effect (" + strDone + ")"));
+            printError(stepPrefix(p_stOpt, i) + stCtx.strError + ctlChainDone(p_stOpt.vecChain, i));
             return nRet;
         }
     }

@@ -7,7 +7,9 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include "cli/CommandFns.h"
 #include "cli/Commands.h"
+#include "cli/Input.h"
 #include "cli/Output.h"
 #include "ops/Json.h"
 #include "ops/Keys.h"
@@ -97,21 +99,6 @@ private:
     httplib::Client m_objClient;
 };
 
-// The console's descriptors as a control set, for menu items by name.
-SensorControlSet controlsOf(const json& p_objControls) {
-    SensorControlSet stSet;
-    for (const json& obj : p_objControls.value("controls", json::array())) {
-        SensorControl st;
-        st.nKey = obj.value("key", 0u);
-        if (obj["name"].is_string()) st.strKeyName = obj["name"].get<std::string>();
-        if (obj["ui_name"].is_string()) st.strUiName = obj["ui_name"].get<std::string>();
-        for (const json& objItem : obj.value("items", json::array()))
-            st.vecItems.push_back({objItem.value("index", 0), objItem.value("name", std::string())});
-        stSet.vecControls.push_back(st);
-    }
-    return stSet;
-}
-
 std::string encoded(const std::string& p_str) {
     static const char s_szHex[] = "0123456789ABCDEF";
     std::string strOut;
@@ -127,205 +114,382 @@ std::string encoded(const std::string& p_str) {
     return strOut;
 }
 
-std::string valuesText(const json& p_objValues) {
-    std::string strOut;
-    for (const json& obj : p_objValues)
-        strOut += ctlKeyLabel(obj.value("key", 0u)) + " = " + std::to_string(obj.value("value", 0)) + "\n";
-    return strOut;
+// The values of an answer as the local commands keep them.
+std::vector<KeyVal> pairsOf(const json& p_objValues) {
+    std::vector<KeyVal> vecOut;
+    for (const json& obj : p_objValues) vecOut.push_back({obj.value("key", 0u), obj.value("value", 0)});
+    return vecOut;
 }
 
-bool readFile(const std::string& p_strFile, std::string& p_strOut) {
-    if (p_strFile == "-") {
-        p_strOut.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return true;
-    }
-    std::ifstream objIn(p_strFile, std::ios::binary);
-    if (!objIn) return false;
-    std::ostringstream objText;
-    objText << objIn.rdbuf();
-    p_strOut = objText.str();
-    return true;
-}
+// One run against the console: the commands of a chain, checked whole
+// first (as the local chain is), then sent; the output is the local one.
+class RemoteRun {
+public:
+    RemoteRun(Remote& p_objRemote, bool p_bJson) : m_objRemote(p_objRemote), m_bJsonAll(p_bJson) {}
 
-// One command against the console; the answer printed as the local
-// command prints it (or as JSON).
-int runOne(Remote& p_objRemote, const std::vector<std::string>& p_vecCmd, bool p_bJson, std::string& p_strError) {
-    const std::string& strName = p_vecCmd[0];
-    std::vector<std::string> vecArgs(p_vecCmd.begin() + 1, p_vecCmd.end());
-    for (auto it = vecArgs.begin(); it != vecArgs.end();) {
-        if (*it == "--json") {
-            p_bJson = true;
-            it = vecArgs.erase(it);
-        } else {
-            ++it;
+    // CTL_OK, or the status with p_strError set.
+    int runOne(const std::vector<std::string>& p_vecCmd, bool p_bCheck, std::string& p_strError) {
+        m_bCheck = p_bCheck;
+        m_bJson = m_bJsonAll;
+        const std::string& strName = p_vecCmd[0];
+        std::vector<std::string> vecArgs;
+        for (size_t i = 1; i < p_vecCmd.size(); ++i) {
+            if (p_vecCmd[i] == "--json")
+                m_bJson = true;
+            else
+                vecArgs.push_back(p_vecCmd[i]);
         }
+        const CtlCommand* pCmd = findCtlCommand(strName);
+        if (!pCmd || !pCmd->bRemote) {
+            std::string strTaken;
+            for (const CtlCommand* p = ctlCommands(); p->szName; ++p)
+                if (p->bRemote) strTaken += (strTaken.empty() ? "" : ", ") + std::string(p->szName);
+            p_strError = "'" + strName + "' does not run with --console (" + strTaken + " do)";
+            return CTL_USAGE;
+        }
+        for (const std::string& strArg : vecArgs) {
+            if (strArg == "--force" || strArg == "--no-record") {
+                p_strError = strName + " " + strArg + " does not run with --console: the console checks and records";
+                return CTL_USAGE;
+            }
+        }
+        m_pError = &p_strError;
+        if (strName == "get") return get(vecArgs);
+        if (strName == "set") return set(vecArgs);
+        if (strName == "flush") return flush(vecArgs);
+        if (strName == "discard") return discard(vecArgs);
+        if (strName == "restore") return restore(vecArgs);
+        if (strName == "range") return range(vecArgs);
+        if (strName == "scheme") return scheme(vecArgs);
+        if (strName == "status") return status(vecArgs);
+        return schemes(vecArgs);
     }
-    json objOut;
-    int nResult = CTL_OK;
-    auto report = [&](const std::string& p_strText) {
-        if (p_bJson) {
-            objOut["schema"] = CTL_JSON_SCHEMA;
-            ctlWrite(ctlJsonText(objOut));
+
+    // The unsaved changes of the console's controller, as the local run tells them.
+    std::string unsavedNote() {
+        json objState;
+        std::string strError;
+        int nResult = CTL_OK;
+        if (!m_objRemote.call("GET", "/api/state", json(), objState, strError, nResult)) return "";
+        std::string strNames;
+        size_t nCount = 0;
+        for (const json& objKey : objState.value("unsaved", json::array())) {
+            json objShort = ctlJsonShortName(objKey.get<u32>());
+            strNames += (strNames.empty() ? "" : ", ") +
+                        (objShort.is_string() ? objShort.get<std::string>() : std::to_string(objKey.get<u32>()));
+            ++nCount;
+        }
+        if (nCount == 0) return "";
+        return (nCount == 1 ? std::string("1 change") : std::to_string(nCount) + " changes") + " to scheme " +
+               objState["scheme"].dump() + " not stored (" + strNames +
+               "): the console's next start finds the scheme's file; add '+ flush' to store " +
+               (nCount == 1 ? "it" : "them");
+    }
+
+private:
+    int usage(const std::string& p_strUsage) {
+        *m_pError = "usage: " + p_strUsage;
+        return CTL_USAGE;
+    }
+
+    // A console call; a refusal comes back as the local command words it.
+    bool call(const std::string& p_strMethod, const std::string& p_strPath, const json& p_objBody, json& p_objOut,
+              int& p_nResult) {
+        if (m_objRemote.call(p_strMethod, p_strPath, p_objBody, p_objOut, *m_pError, p_nResult)) return true;
+        if (p_objOut.is_object() && p_objOut.contains("refusals") && p_objOut["refusals"].is_array() &&
+            !p_objOut["refusals"].empty()) {
+            const json& objFirst = p_objOut["refusals"][0];
+            *m_pError = ctlRefusalText(objFirst.value("result", std::string()), objFirst.value("message", *m_pError));
+            p_nResult = CTL_REFUSED;
+        }
+        return false;
+    }
+
+    int report(const json& p_objDoc, const std::string& p_strText) {
+        if (m_bCheck) return CTL_OK;
+        if (m_bJson) {
+            json objDoc = p_objDoc;
+            objDoc["schema"] = CTL_JSON_SCHEMA;
+            ctlWrite(ctlJsonText(objDoc));
         } else {
             ctlWrite(p_strText);
         }
         return CTL_OK;
-    };
-    auto usage = [&](const char* p_szUsage) {
-        p_strError = std::string("usage: ") + p_szUsage;
-        return CTL_USAGE;
-    };
-    if (strName == "get") {
-        if (vecArgs.empty()) return usage("get KEY...");
-        std::string strKeys;
-        for (const std::string& str : vecArgs) strKeys += (strKeys.empty() ? "" : ",") + str;
-        if (!p_objRemote.call("GET", "/api/values?keys=" + encoded(strKeys), json(), objOut, p_strError, nResult))
-            return nResult;
-        return report(valuesText(objOut["values"]));
     }
-    if (strName == "set") {
-        if (vecArgs.empty()) return usage("set KEY=VALUE...");
+
+    // Menu items by name for get's lines, from the console's descriptors (once).
+    std::string itemNote(const KeyVal& p_stKv) {
+        if (!m_bHaveControls) {
+            int nResult = CTL_OK;
+            std::string strError;
+            m_bHaveControls = m_objRemote.call("GET", "/api/controls", json(), m_objControls, strError, nResult);
+        }
+        for (const json& obj : m_objControls.value("controls", json::array())) {
+            if (obj.value("key", 0u) != p_stKv.key || obj.value("type", std::string()) != "menu") continue;
+            for (const json& objItem : obj.value("items", json::array()))
+                if (objItem.value("index", -1) == p_stKv.value)
+                    return " (" + objItem.value("name", std::string()) + ")";
+        }
+        return "";
+    }
+
+    int get(const std::vector<std::string>& p_vecArgs) {
+        if (p_vecArgs.empty()) return usage("get KEY...");
+        std::string strKeys;
+        for (const std::string& str : p_vecArgs) strKeys += (strKeys.empty() ? "" : ",") + str;
+        json objOut;
+        int nResult = CTL_OK;
+        if (!call("GET", "/api/values?keys=" + encoded(strKeys), json(), objOut, nResult))
+            return nResult == CTL_FAILED && objOut.is_object() && objOut.contains("error") ? CTL_REFUSED : nResult;
+        std::vector<KeyVal> vecValues = pairsOf(objOut["values"]);
+        std::string strText;
+        if (!m_bJson && !m_bCheck)
+            for (const KeyVal& stKv : vecValues)
+                strText += ctlKeyLabel(stKv.key) + " = " + std::to_string(stKv.value) + itemNote(stKv) + "\n";
+        return report({{"values", ctlJsonValues(vecValues)}}, strText);
+    }
+
+    int set(const std::vector<std::string>& p_vecArgs) {
+        if (p_vecArgs.empty()) return usage("set [--no-record] [--force] KEY=VALUE...");
         json objItems = json::array();
-        SensorControlSet stSet;
-        bool bHaveSet = false;
-        for (const std::string& strArg : vecArgs) {
+        for (const std::string& strArg : p_vecArgs) {
             size_t nEq = strArg.find('=');
             if (nEq == std::string::npos) {
-                p_strError = "expected KEY=VALUE, got '" + strArg + "'";
+                *m_pError = "expected KEY=VALUE, got '" + strArg + "'";
                 return CTL_USAGE;
             }
             std::string strKey = strArg.substr(0, nEq);
             std::string strValue = strArg.substr(nEq + 1);
             int nValue = 0;
-            if (!ctlParseInt(strValue, nValue)) {
-                // A menu item by name: the console's descriptors say which.
-                json objControls;
-                if (!bHaveSet) {
-                    if (!p_objRemote.call("GET", "/api/controls", json(), objControls, p_strError, nResult))
-                        return nResult;
-                    stSet = controlsOf(objControls);
-                    bHaveSet = true;
-                }
-                u32 nKey = 0;
-                const SensorControl* pCtl = nullptr;
-                if (opsResolveKey(&stSet, strKey, nKey, p_strError)) pCtl = stSet.find(nKey);
-                if (!pCtl) {
-                    if (p_strError.empty()) p_strError = "unknown key '" + strKey + "'";
-                    return CTL_FAILED;
-                }
-                if (!opsResolveValue(*pCtl, strValue, nValue, p_strError)) return CTL_FAILED;
-            }
             u32 nNumber = 0;
-            objItems.push_back(
-                {{"key", opsParseKeyNumber(strKey, nNumber) ? json(nNumber) : json(strKey)}, {"value", nValue}});
+            json objKey = opsParseKeyNumber(strKey, nNumber) ? json(nNumber) : json(strKey);
+            // A menu item goes by its name: the console resolves it as the tool does.
+            bool bNumber = ctlParseInt(strValue, nValue);
+            if (!bNumber && (strValue.empty() || strValue.find_first_not_of("+-0123456789") == std::string::npos)) {
+                *m_pError = "bad value '" + strValue + "' for " + strKey + ": expected a number";
+                return CTL_REFUSED;
+            }
+            objItems.push_back({{"key", objKey}, {"value", bNumber ? json(nValue) : json(strValue)}});
         }
-        if (!p_objRemote.call("POST", "/api/values", {{"values", objItems}}, objOut, p_strError, nResult))
-            return nResult;
-        return report(valuesText(objOut["applied"]));
-    }
-    if (strName == "flush" || strName == "discard") {
-        if (!vecArgs.empty()) return usage(strName == "flush" ? "flush" : "discard");
-        if (!p_objRemote.call("POST", "/api/" + strName, json::object(), objOut, p_strError, nResult)) return nResult;
-        return report(strName == "flush" ? "scheme " + objOut["flushed"].dump() + " saved by the console\n"
-                                         : "unsaved changes dropped\n");
-    }
-    if (strName == "restore") {
-        if (vecArgs.size() != 1) return usage("restore KEY");
-        if (!p_objRemote.call("POST", "/api/restore", {{"key", vecArgs[0]}}, objOut, p_strError, nResult))
-            return nResult;
-        return report(ctlKeyLabel(objOut["restored"].value("key", 0u)) + " sent again\n");
-    }
-    if (strName == "range") {
-        if (vecArgs.size() != 1) return usage("range KEY");
-        if (!p_objRemote.call("GET", "/api/range?key=" + encoded(vecArgs[0]), json(), objOut, p_strError, nResult))
-            return nResult;
-        std::string strItems;
-        for (const json& obj : objOut.value("items", json::array()))
-            strItems += (strItems.empty() ? "" : " ") + obj.dump();
-        std::string strLabel = ctlKeyLabel(objOut.value("key", 0u));
-        if (!objOut.value("ranged", false)) {
-            p_strError = "no range reported for " + std::to_string(objOut.value("key", 0u));
-            return CTL_FAILED;
+        json objOut;
+        int nResult = CTL_OK;
+        if (m_bCheck) {
+            // Every value judged by the console, nothing sent.
+            if (!call("POST", "/api/validate", {{"values", objItems}}, objOut, nResult)) return nResult;
+            for (const json& objVerdict : objOut.value("verdicts", json::array())) {
+                std::string strResult = objVerdict.value("result", std::string());
+                if (strResult == "ok") continue;
+                *m_pError = ctlRefusalText(strResult, objVerdict.value("message", std::string()));
+                return CTL_REFUSED;
+            }
+            return CTL_OK;
         }
-        return report(strLabel + ": default " + objOut["default"].dump() + ", allowed " + strItems + "\n");
+        if (!call("POST", "/api/values", {{"values", objItems}}, objOut, nResult)) return nResult;
+        std::vector<KeyVal> vecDone = pairsOf(objOut["applied"]);
+        std::string strText;
+        for (const KeyVal& stKv : vecDone) strText += ctlKeyLabel(stKv.key) + " = " + std::to_string(stKv.value) + "\n";
+        return report({{"values", ctlJsonValues(vecDone)}, {"recorded", true}, {"forced", false}}, strText);
     }
-    if (strName == "scheme") {
-        if (vecArgs.size() > 1) return usage("scheme [N]");
-        if (vecArgs.empty()) {
-            if (!p_objRemote.call("GET", "/api/state", json(), objOut, p_strError, nResult)) return nResult;
-            return report("scheme " + objOut["scheme"].dump() + "\n");
+
+    int flush(const std::vector<std::string>& p_vecArgs) {
+        if (!p_vecArgs.empty()) return usage("flush");
+        if (m_bCheck) return CTL_OK;
+        json objOut;
+        int nResult = CTL_OK;
+        if (!call("GET", "/api/state", json(), objOut, nResult)) return nResult;
+        if (objOut.value("factory", false)) {
+            int nScheme = objOut.value("scheme", -1);
+            return report({{"scheme", nScheme}, {"file", nullptr}},
+                          ctlFormat("scheme %d is the factory scheme: nothing written\n", nScheme));
+        }
+        if (!call("POST", "/api/flush", json::object(), objOut, nResult)) return nResult;
+        int nScheme = objOut.value("flushed", -1);
+        std::string strFile = objOut.value("file", std::string());
+        return report({{"scheme", nScheme}, {"file", strFile}},
+                      ctlFormat("scheme %d written to %s\n", nScheme, strFile.c_str()));
+    }
+
+    int discard(const std::vector<std::string>& p_vecArgs) {
+        if (!p_vecArgs.empty()) return usage("discard");
+        if (m_bCheck) return CTL_OK;
+        json objOut;
+        int nResult = CTL_OK;
+        if (!call("POST", "/api/discard", json::object(), objOut, nResult)) return nResult;
+        return report({{"discarded", true}, {"scheme", objOut.value("scheme", -1)}}, "unsaved changes dropped\n");
+    }
+
+    int restore(const std::vector<std::string>& p_vecArgs) {
+        if (p_vecArgs.size() != 1) return usage("restore KEY|ae");
+        if (p_vecArgs[0] == "ae") {
+            *m_pError = "restore ae does not run with --console (restore KEY does)";
+            return CTL_USAGE;
+        }
+        if (m_bCheck) return CTL_OK;
+        json objOut;
+        int nResult = CTL_OK;
+        if (!call("POST", "/api/restore", {{"key", p_vecArgs[0]}}, objOut, nResult))
+            return nResult == CTL_USAGE ? CTL_REFUSED : nResult;
+        u32 nKey = objOut["restored"].value("key", 0u);
+        return report({{"ae", false},
+                       {"key", nKey},
+                       {"name", objOut["restored"]["name"]},
+                       {"short_name", ctlJsonShortName(nKey)}},
+                      ctlKeyLabel(nKey) + " sent again\n");
+    }
+
+    int range(const std::vector<std::string>& p_vecArgs) {
+        if (m_bCheck) return CTL_OK;
+        std::vector<std::string> vecKeys = p_vecArgs;
+        bool bAsked = !vecKeys.empty();
+        if (!bAsked)
+            for (u32 nKey : SensorOps::rangedKeys()) vecKeys.push_back(std::to_string(nKey));
+        std::vector<u32> vecRanged = SensorOps::rangedKeys();
+        json objRanges = json::array();
+        std::string strText;
+        std::string strMissing;
+        for (const std::string& strKey : vecKeys) {
+            json objOut;
+            int nResult = CTL_OK;
+            if (!call("GET", "/api/range?key=" + encoded(strKey), json(), objOut, nResult))
+                return nResult == CTL_FAILED ? CTL_REFUSED : nResult;
+            u32 nKey = objOut.value("key", 0u);
+            objOut.erase("schema");
+            objRanges.push_back(objOut);
+            if (!objOut.value("ranged", false)) {
+                bool bAnswered = std::find(vecRanged.begin(), vecRanged.end(), nKey) != vecRanged.end();
+                std::string strWhy = bAnswered ? "the ISP lists none for it"
+                                               : "the controller reports ranges for " + ctlRangedKeysText() +
+                                                     " only; other ranges trim the style's items (see: list -L)";
+                strText += ctlKeyLabel(nKey) + ": no range (" + strWhy + ")\n";
+                if (bAsked) strMissing += (strMissing.empty() ? "" : ", ") + std::to_string(nKey);
+                continue;
+            }
+            std::string strItems;
+            for (const json& obj : objOut.value("items", json::array()))
+                strItems += (strItems.empty() ? "" : " ") + obj.dump();
+            strText += ctlKeyLabel(nKey) + ": default " + objOut["default"].dump() + ", allowed " + strItems + "\n";
+        }
+        report({{"ranges", objRanges}}, strText);
+        if (strMissing.empty()) return CTL_OK;
+        *m_pError = "no range reported for " + strMissing;
+        return CTL_FAILED;
+    }
+
+    int scheme(const std::vector<std::string>& p_vecArgs) {
+        if (p_vecArgs.size() > 1) return usage("scheme [N]");
+        json objOut;
+        int nResult = CTL_OK;
+        if (p_vecArgs.empty()) {
+            if (m_bCheck) return CTL_OK;
+            if (!call("GET", "/api/state", json(), objOut, nResult)) return nResult;
+            int nScheme = objOut.value("scheme", -1);
+            bool bFactory = objOut.value("factory", false);
+            return report({{"scheme", nScheme}, {"factory", bFactory}, {"selected", false}},
+                          ctlFormat("scheme %d%s\n", nScheme, bFactory ? " (factory)" : ""));
         }
         int nScheme = 0;
-        if (!ctlParseInt(vecArgs[0], nScheme)) return usage("scheme [N]");
-        if (!p_objRemote.call("POST", "/api/schemes/current", {{"scheme", nScheme}}, objOut, p_strError, nResult))
-            return nResult;
-        return report("scheme " + std::to_string(nScheme) + " selected\n");
+        if (!ctlParseInt(p_vecArgs[0], nScheme)) {
+            *m_pError = "bad scheme '" + p_vecArgs[0] + "'";
+            return CTL_USAGE;
+        }
+        if (m_bCheck) return CTL_OK;
+        if (!call("POST", "/api/schemes/current", {{"scheme", nScheme}}, objOut, nResult))
+            return nResult == CTL_FAILED ? CTL_USAGE : nResult;
+        report({{"scheme", nScheme}, {"factory", objOut.value("factory", false)}, {"selected", true}},
+               ctlFormat("scheme %d selected\n", nScheme));
+        ctlLog(
+            "sensorctl: note: scheme %d is current until the console's next start, which picks the scheme from "
+            "the scheme mode (%d)\n",
+            nScheme, objOut.value("scheme_mode", 0));
+        return CTL_OK;
     }
-    if (strName == "status") {
-        if (!p_objRemote.call("GET", "/api/state", json(), objOut, p_strError, nResult)) return nResult;
-        return report("scheme " + objOut["scheme"].dump() + ", scheme mode " + objOut["scheme_mode"].dump() +
-                      ", day/night " + objOut["daynight"].dump() + ", unsaved keys " + objOut["unsaved"].dump() + "\n");
+
+    int status(const std::vector<std::string>& p_vecArgs) {
+        if (!p_vecArgs.empty()) return usage("status");
+        if (m_bCheck) return CTL_OK;
+        json objOut;
+        int nResult = CTL_OK;
+        if (!call("GET", "/api/status", json(), objOut, nResult)) return nResult;
+        return report(objOut, ctlStatusText(objOut));
     }
-    if (strName == "schemes" && !vecArgs.empty()) {
-        const std::string& strSub = vecArgs[0];
-        if ((strSub == "import" || strSub == "export" || strSub == "copy") && vecArgs.size() == 3) {
-            if (strSub == "export") {
-                if (!p_objRemote.call("GET", "/api/schemes/" + encoded(vecArgs[1]) + "/export", json(), objOut,
-                                      p_strError, nResult))
-                    return nResult;
-                std::vector<KeyVal> vecRow;
-                std::string strWhy;
-                ctlJsonReadValues(objOut.dump(), vecRow, strWhy);
-                std::string strText = p_bJson ? ctlJsonText(objOut) : ctlParamString(vecRow) + "\n";
-                if (vecArgs[2] == "-") {
-                    ctlWrite(strText);
-                    return CTL_OK;
-                }
-                std::ofstream objFile(vecArgs[2], std::ios::binary | std::ios::trunc);
-                objFile << strText;
-                objFile.close();
-                if (!objFile) {
-                    p_strError = "cannot write " + vecArgs[2];
-                    return CTL_FAILED;
-                }
+
+    int schemes(const std::vector<std::string>& p_vecArgs) {
+        std::string strSub = p_vecArgs.empty() ? "show" : p_vecArgs[0];
+        if ((strSub != "import" && strSub != "export" && strSub != "copy") || p_vecArgs.size() != 3)
+            return usage("schemes export N FILE | import N FILE | copy A B (with --console)");
+        int nFirst = 0;
+        if (!ctlParseInt(p_vecArgs[1], nFirst) || nFirst < 0) {
+            *m_pError = "bad scheme '" + p_vecArgs[1] + "'";
+            return CTL_USAGE;
+        }
+        json objOut;
+        int nResult = CTL_OK;
+        if (strSub == "export") {
+            if (m_bCheck) return CTL_OK;
+            if (!call("GET", "/api/schemes/" + encoded(p_vecArgs[1]) + "/export", json(), objOut, nResult))
+                return nResult;
+            std::vector<KeyVal> vecRow = pairsOf(objOut["values"]);
+            std::string strText = m_bJson ? ctlJsonText(ctlJsonScheme(nFirst, vecRow)) : ctlParamString(vecRow) + "\n";
+            if (p_vecArgs[2] == "-") {
+                ctlWrite(strText);
                 return CTL_OK;
             }
-            if (strSub == "copy") {
-                int nTo = 0;
-                if (!ctlParseInt(vecArgs[2], nTo)) return usage("schemes copy A B");
-                if (!p_objRemote.call("POST", "/api/schemes/" + encoded(vecArgs[1]) + "/copy", {{"to", nTo}}, objOut,
-                                      p_strError, nResult))
-                    return nResult;
-                return report("scheme " + vecArgs[1] + " copied to scheme " + vecArgs[2] + " by the console\n");
-            }
-            std::string strText;
-            if (!readFile(vecArgs[2], strText)) {
-                p_strError = "cannot read " + vecArgs[2];
+            std::ofstream objFile(p_vecArgs[2], std::ios::binary | std::ios::trunc);
+            objFile << strText;
+            objFile.close();
+            if (!objFile) {
+                *m_pError = "cannot write " + p_vecArgs[2];
                 return CTL_FAILED;
             }
-            std::vector<KeyVal> vecValues;
-            std::string strWhy;
-            if (!ctlJsonReadValues(strText, vecValues, strWhy) && !ctlParamPairs(strText, vecValues)) {
-                // A parameter string with its line break.
-                std::string strTrim = strText;
-                while (!strTrim.empty() && std::isspace(static_cast<unsigned char>(strTrim.back()))) strTrim.pop_back();
-                if (!ctlParamPairs(strTrim, vecValues)) {
-                    p_strError = vecArgs[2] + ": not a parameter string (KEY,VALUE)... nor a scheme document";
-                    return CTL_FAILED;
-                }
-            }
-            if (!p_objRemote.call("POST", "/api/schemes/" + encoded(vecArgs[1]) + "/import",
-                                  {{"values", ctlJsonValues(vecValues)}}, objOut, p_strError, nResult))
-                return nResult;
-            return report("scheme " + vecArgs[1] + " imported by the console\n");
+            ctlLog("scheme %d (%zu keys) exported to %s\n", nFirst, vecRow.size(), p_vecArgs[2].c_str());
+            return CTL_OK;
         }
-        return usage("schemes export N FILE | import N FILE | copy A B");
+        if (strSub == "copy") {
+            int nTo = 0;
+            if (!ctlParseInt(p_vecArgs[2], nTo)) return usage("schemes copy A B");
+            if (m_bCheck) return CTL_OK;
+            if (!call("POST", "/api/schemes/" + encoded(p_vecArgs[1]) + "/copy", {{"to", nTo}}, objOut, nResult))
+                return nResult;
+            ctlLog("scheme %s copied to scheme %d and written to %s\n", p_vecArgs[1].c_str(), nTo,
+                   objOut.value("file", std::string()).c_str());
+            return CTL_OK;
+        }
+        std::string strText;
+        int nRead = ctlReadImportFile(p_vecArgs[2], strText, *m_pError);
+        if (nRead != CTL_OK) return nRead;
+        std::vector<KeyVal> vecValues;
+        std::string strWhy;
+        size_t nFirstChar = strText.find_first_not_of(" \t\r\n");
+        bool bJson =
+            m_bJson || (nFirstChar != std::string::npos && (strText[nFirstChar] == '{' || strText[nFirstChar] == '['));
+        std::string strTrim = strText;
+        while (!strTrim.empty() && std::isspace(static_cast<unsigned char>(strTrim.back()))) strTrim.pop_back();
+        if (nFirstChar != std::string::npos) strTrim.erase(0, nFirstChar);
+        bool bRead = bJson ? ctlJsonReadValues(strTrim, vecValues, strWhy) : ctlParamPairs(strTrim, vecValues);
+        if (!bRead) {
+            *m_pError = p_vecArgs[2] + ": " + (bJson ? strWhy : "not a parameter string (KEY,VALUE)...");
+            return CTL_REFUSED;
+        }
+        if (m_bCheck) return CTL_OK;
+        // Keys and values only: the console reads no names.
+        json objValues = json::array();
+        for (const KeyVal& stKv : vecValues) objValues.push_back({{"key", stKv.key}, {"value", stKv.value}});
+        if (!call("POST", "/api/schemes/" + encoded(p_vecArgs[1]) + "/import", {{"values", objValues}}, objOut,
+                  nResult))
+            return nResult == CTL_FAILED && objOut.is_object() && objOut.contains("error") ? CTL_REFUSED : nResult;
+        ctlLog("scheme %d imported from %s and written to %s\n", nFirst, p_vecArgs[2].c_str(),
+               objOut.value("file", std::string()).c_str());
+        return CTL_OK;
     }
-    p_strError = "'" + strName +
-                 "' does not run with --console (get, set, flush, discard, restore, range, scheme, status, schemes "
-                 "export/import/copy do)";
-    return CTL_USAGE;
-}
+
+    Remote& m_objRemote;
+    bool m_bJsonAll;
+    bool m_bJson = false;
+    bool m_bCheck = false;
+    std::string* m_pError = nullptr;
+    json m_objControls;
+    bool m_bHaveControls = false;
+};
 
 }  // namespace
 
@@ -337,10 +501,25 @@ int ctlRunRemote(const std::string& p_strUrl, const std::vector<std::vector<std:
         return CTL_USAGE;
     }
     Remote objRemote(stTarget);
-    for (const std::vector<std::string>& vecCmd : p_vecChain) {
-        int nRet = runOne(objRemote, vecCmd, p_bJson, p_strError);
-        if (nRet != CTL_OK) return nRet;
+    RemoteRun objRun(objRemote, p_bJson);
+    // The whole chain is checked before anything is sent, as the local one.
+    for (size_t i = 0; i < p_vecChain.size(); ++i) {
+        int nRet = objRun.runOne(p_vecChain[i], true, p_strError);
+        if (nRet != CTL_OK) {
+            p_strError = ctlChainStep(p_vecChain, i) + p_strError +
+                         (p_vecChain.size() > 1 ? " (nothing of the chain was sent)" : "");
+            return nRet;
+        }
     }
+    for (size_t i = 0; i < p_vecChain.size(); ++i) {
+        int nRet = objRun.runOne(p_vecChain[i], false, p_strError);
+        if (nRet != CTL_OK) {
+            p_strError = ctlChainStep(p_vecChain, i) + p_strError + ctlChainDone(p_vecChain, i);
+            return nRet;
+        }
+    }
+    std::string strUnsaved = objRun.unsavedNote();
+    if (!strUnsaved.empty()) ctlLog("sensorctl: note: %s\n", strUnsaved.c_str());
     ctlSyncOutput();
     return CTL_OK;
 }

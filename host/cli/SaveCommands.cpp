@@ -63,7 +63,7 @@ int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (p_vecArgs[0] == "ae") {
         OpsResult stResult = objOps.restoreAe();
         if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
-        ctlReport(p_stCtx, {{"ae", true}, {"key", nullptr}, {"name", nullptr}},
+        ctlReport(p_stCtx, {{"ae", true}, {"key", nullptr}, {"name", nullptr}, {"short_name", nullptr}},
                   "exposure mode and focus mode sent again\n");
         return CTL_OK;
     }
@@ -71,12 +71,12 @@ int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     OpsResult stResult = objOps.restore(p_vecArgs[0], nKey);
     if (!stResult.ok()) return ctlFail(p_stCtx, CTL_FAILED, stResult.strMessage);
     const SensorControl* pCtl = objOps.control(nKey);
-    ctlReport(
-        p_stCtx,
-        {{"ae", false},
-         {"key", nKey},
-         {"name", !pCtl || pCtl->strKeyName.empty() ? nlohmann::json(nullptr) : nlohmann::json(pCtl->strKeyName)}},
-        ctlKeyLabel(nKey) + " sent again\n");
+    ctlReport(p_stCtx,
+              {{"ae", false},
+               {"key", nKey},
+               {"name", !pCtl || pCtl->strKeyName.empty() ? nlohmann::json(nullptr) : nlohmann::json(pCtl->strKeyName)},
+               {"short_name", ctlJsonShortName(nKey)}},
+              ctlKeyLabel(nKey) + " sent again\n");
     return CTL_OK;
 }
 

@@ -154,7 +154,11 @@ int cmdSchemes(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
     nlohmann::json objDiff = nlohmann::json::array();
     for (const OpsDifference& st : vecDiff) {
         if (p_stCtx.bJson)
-            objDiff.push_back({{"key", st.nKey}, {"name", st.strName}, {"a", st.nA}, {"b", st.nB}});
+            objDiff.push_back({{"key", st.nKey},
+                               {"name", ctlJsonValues({{st.nKey, 0}})[0]["name"]},
+                               {"short_name", ctlJsonShortName(st.nKey)},
+                               {"a", st.nA},
+                               {"b", st.nB}});
         else
             ctlPrintf("%s %u: %d -> %d\n", st.strName.c_str(), st.nKey, st.nA, st.nB);
     }

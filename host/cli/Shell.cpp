@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/Shell.h"
+#include <fcntl.h>
 #include <histedit.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,6 +27,74 @@ namespace {
 const std::chrono::milliseconds WATCH_PERIOD(200);
 const int HISTORY_SIZE = 500;
 const char* const PROMPT = "sensorctl> ";
+// With changes not stored: the mark tells before each line.
+const char* const PROMPT_UNSAVED = "sensorctl*> ";
+
+// Write end of the pipe SIGINT and SIGTERM wake the shell's stopper on.
+volatile sig_atomic_t g_nShellWakeFd = -1;
+
+void onShellSignal(int p_nSignal) {
+    int nSaved = errno;
+    if (g_nShellWakeFd >= 0) {
+        char c = static_cast<char>(p_nSignal);
+        ssize_t nIgnored = ::write(g_nShellWakeFd, &c, 1);
+        (void)nIgnored;
+    }
+    errno = nSaved;
+}
+
+// SIGINT and SIGTERM end the shell at once, after the command running
+// now: a thread waits for them and tells what was not stored.
+class SignalStop {
+public:
+    SignalStop(CtlSession& p_objSession, std::atomic<int>& p_nFailed) : m_objSession(p_objSession) {
+        if (::pipe2(m_aWake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        g_nShellWakeFd = m_aWake[1];
+        struct sigaction stAction = {};
+        stAction.sa_handler = onShellSignal;
+        sigemptyset(&stAction.sa_mask);
+        sigaction(SIGINT, &stAction, &m_stOldInt);
+        sigaction(SIGTERM, &stAction, &m_stOldTerm);
+        m_objThread = std::thread([this, &p_nFailed]() {
+            pollfd stPoll{m_aWake[0], POLLIN, 0};
+            char c = 0;
+            for (;;) {
+                while (::poll(&stPoll, 1, -1) < 0 && errno == EINTR) {}
+                if (::read(m_aWake[0], &c, 1) == 1) break;
+            }
+            if (c == 0) return;  // the shell ended by itself
+            std::lock_guard<std::mutex> objOutput(m_objSession.outputLock());
+            CtlContext stCtx;
+            stCtx.pSession = &m_objSession;
+            std::string strUnsaved = ctlUnsavedNote(stCtx);
+            ctlLog("\nsensorctl: shell ended by %s%s%s\n", c == SIGTERM ? "SIGTERM" : "SIGINT",
+                   strUnsaved.empty() ? "" : ": ", strUnsaved.c_str());
+            ctlSyncOutput();
+            std::_Exit(p_nFailed.load() == 0 ? CTL_OK : CTL_FAILED);
+        });
+    }
+    ~SignalStop() {
+        if (!m_objThread.joinable()) return;
+        char c = 0;
+        ssize_t nIgnored = ::write(m_aWake[1], &c, 1);
+        (void)nIgnored;
+        m_objThread.join();
+        sigaction(SIGINT, &m_stOldInt, nullptr);
+        sigaction(SIGTERM, &m_stOldTerm, nullptr);
+        g_nShellWakeFd = -1;
+        ::close(m_aWake[0]);
+        ::close(m_aWake[1]);
+    }
+    SignalStop(const SignalStop&) = delete;
+    SignalStop& operator=(const SignalStop&) = delete;
+
+private:
+    CtlSession& m_objSession;
+    int m_aWake[2] = {-1, -1};
+    struct sigaction m_stOldInt = {};
+    struct sigaction m_stOldTerm = {};
+    std::thread m_objThread;
+};
 
 // Shows, between commands, the scheme switches of the sensor thread and
 // what they sent to the ISP.
@@ -75,9 +148,15 @@ std::vector<std::string> words(const std::string& p_strLine) {
 struct EditState {
     CtlSession* pSession = nullptr;
     FILE* pOut = nullptr;
+    bool bUnsaved = false;  // set before each line
 };
 
-char* prompt(EditLine*) { return const_cast<char*>(PROMPT); }
+char* prompt(EditLine* p_pEdit) {
+    void* pData = nullptr;
+    el_get(p_pEdit, EL_CLIENTDATA, &pData);
+    bool bUnsaved = pData && static_cast<EditState*>(pData)->bUnsaved;
+    return const_cast<char*>(bUnsaved ? PROMPT_UNSAVED : PROMPT);
+}
 
 std::string commonPrefix(const std::vector<std::string>& p_vecWords) {
     std::string strOut = p_vecWords.empty() ? "" : p_vecWords[0];
@@ -169,6 +248,12 @@ public:
     bool next(std::string& p_strLine) {
         ++m_nLine;
         if (!m_pEdit) return static_cast<bool>(std::getline(*m_stInput.pInput, p_strLine));
+        {
+            std::lock_guard<std::mutex> objOutput(m_stEdit.pSession->outputLock());
+            CtlContext stCtx;
+            stCtx.pSession = m_stEdit.pSession;
+            m_stEdit.bUnsaved = !ctlUnsavedKeys(stCtx).empty();
+        }
         ctlSyncOutput();
         int nCount = 0;
         const char* szLine = el_gets(m_pEdit, &nCount);
@@ -221,7 +306,8 @@ int ctlRunShell(CtlSession& p_objSession, const CtlShellInput& p_stInput) {
     CtlContext stCtx;
     stCtx.pSession = &p_objSession;
     stCtx.bJson = p_stInput.bJson;
-    int nFailed = 0;
+    std::atomic<int> nFailed{0};
+    SignalStop objSignals(p_objSession, nFailed);
     std::string strLine;
     while (objLines.next(strLine)) {
         std::vector<std::string> vecWords = words(strLine);
@@ -230,8 +316,16 @@ int ctlRunShell(CtlSession& p_objSession, const CtlShellInput& p_stInput) {
         if (strCmd == "quit" || strCmd == "exit") break;
         std::lock_guard<std::mutex> objOutput(p_objSession.outputLock());
         int nRet = CTL_OK;
-        if (strCmd == "help") {
+        std::vector<std::string> vecArgs(vecWords.begin() + 1, vecWords.end());
+        const CtlCommand* pAbout = vecArgs.empty() ? nullptr : findCtlCommand(vecArgs[0]);
+        if (strCmd == "help" && vecArgs.empty()) {
             printCtlUsage("sensorctl");
+        } else if (strCmd == "help" && pAbout) {
+            ctlWrite(ctlCommandHelp(*pAbout));
+        } else if (strCmd == "help") {
+            nRet = ctlFail(stCtx, CTL_USAGE, "unknown command '" + vecArgs[0] + "' (see: help)");
+        } else if (findCtlCommand(strCmd) && ctlAsksHelp(vecArgs)) {
+            ctlWrite(ctlCommandHelp(*findCtlCommand(strCmd)));
         } else if (strCmd == "demo" || strCmd == "shell") {
             nRet = ctlFail(stCtx, CTL_USAGE, "'" + strCmd + "' cannot run inside the shell");
         } else {
@@ -247,6 +341,11 @@ int ctlRunShell(CtlSession& p_objSession, const CtlShellInput& p_stInput) {
     }
     pWatcher.reset();
     if (p_stInput.bTerminal) ctlLog("\n");
+    {
+        std::lock_guard<std::mutex> objOutput(p_objSession.outputLock());
+        std::string strUnsaved = ctlUnsavedNote(stCtx);
+        if (!strUnsaved.empty()) ctlLog("sensorctl: shell ended: %s\n", strUnsaved.c_str());
+    }
     ctlSyncOutput();
-    return nFailed == 0 ? CTL_OK : CTL_FAILED;
+    return nFailed.load() == 0 ? CTL_OK : CTL_FAILED;
 }

@@ -14,36 +14,49 @@
 #include "ops/Style.h"
 #include "SensorKeyTable.h"
 
+std::string ctlStatusText(const nlohmann::json& p_objDoc) {
+    const nlohmann::json& objMachine = p_objDoc["machine"];
+    const nlohmann::json& objModule = p_objDoc["module"];
+    std::string strOut = "root: " + p_objDoc.value("root", std::string()) + "\n";
+    strOut += ctlFormat("machine: device type %d, hardware model '%s', code '%s'\n", objMachine.value("device_type", 0),
+                        objMachine.value("hardware_model", std::string()).c_str(),
+                        objMachine.value("hardware_code", std::string()).c_str());
+    strOut += ctlFormat("module: id %d, parameters '%s', detail '%s'\n", objModule.value("id", 0),
+                        objModule.value("parameters", std::string()).c_str(),
+                        objModule.value("detail", std::string()).c_str());
+    if (objModule["note"].is_string()) strOut += "  (" + objModule["note"].get<std::string>() + ")\n";
+    strOut +=
+        ctlFormat("channel: %d (ISP channel %d)\n", p_objDoc.value("channel", 0), p_objDoc.value("isp_channel", 0));
+    strOut += ctlFormat("status: %d, sensor type %d\n", p_objDoc.value("status", 0), p_objDoc.value("sensor_type", 0));
+    u32 nSum = p_objDoc.value("scheme_sum", 0u);
+    strOut += ctlFormat("scheme: %d (user schemes 0..%u, %u is the factory scheme), mode %d, scheme mode %d\n",
+                        p_objDoc.value("scheme", -1), nSum - 1, nSum, p_objDoc.value("mode", -1),
+                        p_objDoc.value("scheme_mode", 0));
+    strOut += ctlFormat("show WDR: %d, show Beaway: %d\n", p_objDoc.value("show_wdr", false) ? 1 : 0,
+                        p_objDoc.value("show_beaway", false) ? 1 : 0);
+    std::string strUnsaved;
+    for (const nlohmann::json& obj : p_objDoc.value("unsaved", nlohmann::json::array()))
+        strUnsaved += (strUnsaved.empty() ? "" : ", ") +
+                      (obj["short_name"].is_string() ? obj["short_name"].get<std::string>() + " " : std::string()) +
+                      std::to_string(obj.value("key", 0u));
+    strOut += strUnsaved.empty() ? "unsaved: none (the current scheme is as its file)\n"
+                                 : "unsaved: " + strUnsaved + " (flush stores them)\n";
+    return strOut;
+}
+
 int cmdStatus(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
     if (!ctlArgCount(p_stCtx, p_vecArgs, 0, 0, "status")) return CTL_USAGE;
     if (ctlChecking(p_stCtx)) return CTL_OK;
-    CtlSession& objSession = *p_stCtx.pSession;
-    ISensorController& objCtl = objSession.controller();
-    const MachineInfo& objMachine = objSession.machine();
-    const ModuleConfigure& objModule = objSession.module();
-    int nScheme = -1;
-    int nMode = -1;
-    bool bWdr = false;
-    bool bBeaway = false;
-    objCtl.getParamScheme(nScheme);
-    objCtl.getParamMode(nMode);
-    objCtl.getShowWDRFalg(bWdr);
-    objCtl.getShowBeawayFalg(bBeaway);
+    CtlStatusInfo stStatus = ctlStatusOf(*p_stCtx.pSession);
+    OpsSchemeState stState = ctlOps(p_stCtx).schemeState();
+    stStatus.nSchemeMode = stState.nSchemeMode;
+    stStatus.vecUnsaved = ctlUnsavedKeys(p_stCtx);
+    nlohmann::json objDoc = ctlJsonStatus(stStatus);
     if (p_stCtx.bJson) {
-        ctlWrite(ctlJsonText(ctlJsonStatus(ctlStatusOf(objSession))));
+        ctlWrite(ctlJsonText(objDoc));
         return CTL_OK;
     }
-    ctlPrintf("root: %s\n", objSession.settings().strRoot.c_str());
-    ctlPrintf("machine: device type %d, hardware model '%s', code '%s'\n", objMachine.getDeviceType(),
-              objMachine.getHardwareModel().c_str(), objMachine.getHardwareCode().c_str());
-    ctlPrintf("module: id %d, parameters '%s', detail '%s'\n", objModule.getModuleId(),
-              objModule.getParameters().c_str(), objModule.getDetail().c_str());
-    if (!objSession.moduleNote().empty()) ctlPrintf("  (%s)\n", objSession.moduleNote().c_str());
-    ctlPrintf("channel: %d (ISP channel %d)\n", objSession.cameraId(), objSession.ispChannel());
-    ctlPrintf("status: %d, sensor type %d\n", objCtl.getSensorStatus(), objCtl.getSensorType());
-    ctlPrintf("scheme: %d (user schemes 0..%u, %u is the factory scheme), mode %d\n", nScheme,
-              objSession.schemeSum() - 1, objSession.schemeSum(), nMode);
-    ctlPrintf("show WDR: %d, show Beaway: %d\n", bWdr ? 1 : 0, bBeaway ? 1 : 0);
+    ctlWrite(ctlStatusText(objDoc));
     return CTL_OK;
 }
 

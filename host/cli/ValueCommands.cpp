@@ -89,10 +89,7 @@ bool assignments(CtlContext& p_stCtx, const CtlArgs& p_vecArgs, std::vector<OpsA
 int setRefused(CtlContext& p_stCtx, const OpsResult& p_stResult) {
     if (p_stResult.vecRefusals.empty()) return ctlOpsFail(p_stCtx, p_stResult);
     const OpsRefusal& st = p_stResult.vecRefusals.front();
-    if (st.strResult == "unknown-key" || st.strResult == "bad-value")
-        return ctlFail(p_stCtx, CTL_REFUSED, st.strMessage);
-    if (st.strResult == "not-on-camera") return ctlFail(p_stCtx, CTL_REFUSED, "refused: " + st.strMessage);
-    return ctlFail(p_stCtx, CTL_REFUSED, "refused: " + st.strMessage + " (--force sends it unchecked)");
+    return ctlFail(p_stCtx, CTL_REFUSED, ctlRefusalText(st.strResult, st.strMessage));
 }
 
 // " (Indoor)": the item's name of a menu value.
@@ -191,7 +188,12 @@ int cmdList(CtlContext& p_stCtx, const CtlArgs& p_vecArgsIn) {
         stShown.vecControls = vecShown;
         // The reasons of inactive keys read the keys they depend on, shown or not.
         nlohmann::json objOut = ctlJsonControls(stShown, &stSet);
-        if (bAll) objOut["status"] = ctlJsonStatus(ctlStatusOf(*p_stCtx.pSession));
+        if (bAll) {
+            CtlStatusInfo stStatus = ctlStatusOf(*p_stCtx.pSession);
+            stStatus.nSchemeMode = ctlOps(p_stCtx).schemeState().nSchemeMode;
+            stStatus.vecUnsaved = ctlUnsavedKeys(p_stCtx);
+            objOut["status"] = ctlJsonStatus(stStatus);
+        }
         ctlWrite(ctlJsonText(objOut));
         return CTL_OK;
     }

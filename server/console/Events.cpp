@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 #include "console/Internal.h"
+#include "ops/Json.h"
 #include "ops/Keys.h"
 
 namespace {
@@ -28,6 +29,7 @@ json eventJson(const SensorEvent& p_st) {
     case SNS_EVENT_VALUE:
         obj["key"] = p_st.key;
         obj["name"] = keyName(p_st.key);
+        obj["short_name"] = ctlJsonShortName(p_st.key);
         obj["value"] = p_st.value;
         obj["scheme"] = p_st.scheme;
         obj["origin"] = sensorEventOriginName(p_st.origin);

@@ -172,6 +172,7 @@ void SensorServerImpl::valueRoutes() {
         check(objOps.flush(nScheme, strFile));
         json objState = stateJson();
         objState["flushed"] = nScheme;
+        objState["file"] = strFile;
         return objState;
     });
 
@@ -276,7 +277,9 @@ void SensorServerImpl::schemeRoutes() {
         check(objOps.restore(keyTextOf(p_objBody.at("key")), nKey));
         json objState = stateJson();
         const keycmd* pEntry = ctlKeyByNumber(nKey);
-        objState["restored"] = {{"key", nKey}, {"name", pEntry ? json(pEntry->key_name) : json(nullptr)}};
+        objState["restored"] = {{"key", nKey},
+                                {"name", pEntry ? json(pEntry->key_name) : json(nullptr)},
+                                {"short_name", ctlJsonShortName(nKey)}};
         return objState;
     });
 

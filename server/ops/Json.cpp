@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ops/Json.h"
+#include <cctype>
 #include <limits>
 #include "ops/Keys.h"
 
@@ -13,6 +14,11 @@ json keyName(u32 p_nKey) {
 }
 
 json textOrNull(const std::string& p_str) { return p_str.empty() ? json(nullptr) : json(p_str); }
+
+std::string lowered(std::string p_str) {
+    for (char& c : p_str) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return p_str;
+}
 
 bool readValue(const json& p_objItem, KeyVal& p_stOut) {
     if (!p_objItem.is_object() || !p_objItem.contains("key") || !p_objItem.contains("value")) return false;
@@ -50,6 +56,13 @@ const KeyShown* shownOf(u32 p_nKey) {
 
 }  // namespace
 
+json ctlJsonShortName(u32 p_nKey) {
+    const keycmd* pEntry = ctlKeyByNumber(p_nKey);
+    if (!pEntry) return nullptr;
+    std::string strName = pEntry->key_name;
+    return lowered(strName.compare(0, 4, "KEY_") == 0 ? strName.substr(4) : strName);
+}
+
 json ctlJsonControl(const SensorControl& p_stCtl, const SensorControlSet* p_pSet) {
     bool bStored = p_stCtl.has(SNS_CTL_STORED);
     bool bLimits = !p_stCtl.has(SNS_CTL_NO_LIMITS);
@@ -62,6 +75,7 @@ json ctlJsonControl(const SensorControl& p_stCtl, const SensorControlSet* p_pSet
     return json{
         {"key", p_stCtl.nKey},
         {"name", textOrNull(p_stCtl.strKeyName)},
+        {"short_name", ctlJsonShortName(p_stCtl.nKey)},
         {"ui_name", textOrNull(p_stCtl.strUiName)},
         {"tab", textOrNull(p_stCtl.strTab)},
         {"tab_name", textOrNull(p_stCtl.strTabName)},
@@ -107,7 +121,10 @@ json ctlJsonValidation(u32 p_nKey, int p_nValue, const SensorValidation& p_stVer
 json ctlJsonValues(const std::vector<KeyVal>& p_vecValues) {
     json objOut = json::array();
     for (const KeyVal& stKv : p_vecValues)
-        objOut.push_back({{"key", stKv.key}, {"name", keyName(stKv.key)}, {"value", stKv.value}});
+        objOut.push_back({{"key", stKv.key},
+                          {"name", keyName(stKv.key)},
+                          {"short_name", ctlJsonShortName(stKv.key)},
+                          {"value", stKv.value}});
     return objOut;
 }
 
@@ -134,7 +151,16 @@ json ctlJsonStatus(const CtlStatusInfo& st) {
         {"mode", st.nMode},
         {"show_wdr", st.bShowWdr},
         {"show_beaway", st.bShowBeaway},
+        {"scheme_mode", st.nSchemeMode},
+        {"unsaved", ctlJsonKeys(st.vecUnsaved)},
     };
+}
+
+json ctlJsonKeys(const std::vector<u32>& p_vecKeys) {
+    json objOut = json::array();
+    for (u32 nKey : p_vecKeys)
+        objOut.push_back({{"key", nKey}, {"name", keyName(nKey)}, {"short_name", ctlJsonShortName(nKey)}});
+    return objOut;
 }
 
 json ctlJsonSchemes(int p_nCurrent, const std::vector<std::vector<KeyVal>>& p_vecRows) {
@@ -157,6 +183,7 @@ json ctlJsonScheme(int p_nScheme, const std::vector<KeyVal>& p_vecRow) {
 json ctlJsonRange(u32 p_nKey, bool p_bRanged, int p_nDefault, const std::vector<int>& p_vecItems) {
     return json{{"key", p_nKey},
                 {"name", keyName(p_nKey)},
+                {"short_name", ctlJsonShortName(p_nKey)},
                 {"ranged", p_bRanged},
                 {"default", p_bRanged ? json(p_nDefault) : json(nullptr)},
                 {"items", p_bRanged ? json(p_vecItems) : json(nullptr)}};

@@ -32,6 +32,8 @@ struct CtlStatusInfo {
     int nMode = -1;
     bool bShowWdr = false;
     bool bShowBeaway = false;
+    int nSchemeMode = 0;          // KEY_SCHEME_MODE, which scheme 0 carries
+    std::vector<u32> vecUnsaved;  // keys whose value differs from the current scheme's file
 };
 
 // {"key", "name", "ui_name", "tab", "tab_name", "style_type", "type", "min",
@@ -45,9 +47,15 @@ nlohmann::json ctlJsonControl(const SensorControl& p_stCtl, const SensorControlS
 nlohmann::json ctlJsonControls(const SensorControlSet& p_stSet, const SensorControlSet* p_pWhole = nullptr);
 // {"key", "value", "result", "message"}
 nlohmann::json ctlJsonValidation(u32 p_nKey, int p_nValue, const SensorValidation& p_stVerdict);
-// [{"key", "name", "value"}...] in the given order; names from the key table.
+// A key's short name from the key table ("brightness"), null for a number
+// outside it: every document names a key by "key", "name" and "short_name".
+nlohmann::json ctlJsonShortName(u32 p_nKey);
+// [{"key", "name", "short_name", "value"}...] in the given order; names
+// from the key table.
 nlohmann::json ctlJsonValues(const std::vector<KeyVal>& p_vecValues);
 nlohmann::json ctlJsonStatus(const CtlStatusInfo& p_stStatus);
+// [{"key", "name", "short_name"}...]: keys without values.
+nlohmann::json ctlJsonKeys(const std::vector<u32>& p_vecKeys);
 // {"schema", "current", "scheme_sum", "factory", "schemes": [{"scheme", "values"}...]}
 // p_vecRows: user rows then the factory row, as KeyVal lists.
 nlohmann::json ctlJsonSchemes(int p_nCurrent, const std::vector<std::vector<KeyVal>>& p_vecRows);

@@ -61,6 +61,19 @@ protected:
         m_vecDocs.push_back({strWhat, p_strDef, obj});
     }
 
+    // The tool against a console: what it printed, as run() gives it.
+    ToolRun runRemote(const std::string& p_strUrl, const std::vector<std::string>& p_vecArgs) {
+        std::vector<std::string> vecArgv = {"sensorctl", "--console", p_strUrl};
+        vecArgv.insert(vecArgv.end(), p_vecArgs.begin(), p_vecArgs.end());
+        std::istringstream objIn;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int nRc = ctlMain(vecArgv, objIn, false);
+        std::string strOut = testing::internal::GetCapturedStdout();
+        std::string strErr = testing::internal::GetCapturedStderr();
+        return ToolRun{nRc, strOut, strErr};
+    }
+
     std::vector<Checked> m_vecDocs;
 };
 
@@ -138,7 +151,54 @@ TEST_F(JsonSchemaTest, EveryDocumentFitsTheSchemaFile) {
             EXPECT_EQ(p_nStatus, objRes->status) << strWhat << ": " << objRes->body;
             m_vecDocs.push_back({strWhat, p_strDef, json::parse(objRes->body, nullptr, false)});
         };
+        // The tool through the console prints what it prints over its own
+        // controller, text and JSON alike, and every document fits.
+        const std::string strUrl = "http://" + strHost + "/";
+        const std::vector<std::pair<std::vector<std::string>, const char*>> vecBoth = {
+            {{"get", "34", "wb_mode"}, "values"},
+            {{"range"}, "ranges"},
+            {{"range", "MaxShutter"}, "ranges"},
+            {{"scheme"}, "scheme"},
+            {{"status"}, "status"},
+            {{"schemes", "export", "0", "-"}, "scheme-document"},
+        };
+        for (const auto& stCase : vecBoth) {
+            std::string strWhat = "sensorctl --console";
+            for (const std::string& str : stCase.first) strWhat += " " + str;
+            for (bool bJson : {false, true}) {
+                std::vector<std::string> vecArgs = {"-q"};
+                if (bJson) vecArgs.push_back("--json");
+                vecArgs.insert(vecArgs.end(), stCase.first.begin(), stCase.first.end());
+                ToolRun stLocal = run(vecArgs);
+                ToolRun stRemote = runRemote(strUrl, std::vector<std::string>(vecArgs.begin() + 1, vecArgs.end()));
+                EXPECT_EQ(0, stRemote.nRc) << strWhat << ": " << stRemote.strErr;
+                EXPECT_EQ(stLocal.strOut, stRemote.strOut) << strWhat << (bJson ? " --json" : "");
+                if (bJson) m_vecDocs.push_back({strWhat, stCase.second, json::parse(stRemote.strOut, nullptr, false)});
+            }
+        }
+        // The documents of the commands that change things, through the console.
+        const std::vector<std::pair<std::vector<std::string>, const char*>> vecRemote = {
+            {{"set", "brightness=64", "wb_mode=Indoor"}, "set"},
+            {{"restore", "Brightness"}, "restore"},
+            {{"flush"}, "flush"},
+            {{"scheme", "1"}, "scheme"},
+            {{"set", "34=65", "+", "discard"}, "discard"},
+            {{"scheme", "0"}, "scheme"},
+        };
+        for (const auto& stCase : vecRemote) {
+            std::vector<std::string> vecArgs = {"--json"};
+            vecArgs.insert(vecArgs.end(), stCase.first.begin(), stCase.first.end());
+            ToolRun stRemote = runRemote(strUrl, vecArgs);
+            std::string strWhat = "sensorctl --console " + stCase.first[0];
+            EXPECT_EQ(0, stRemote.nRc) << strWhat << ": " << stRemote.strErr;
+            // A chain prints a document a step: the last one is this case's.
+            size_t nLast = stRemote.strOut.rfind("\n{");
+            std::string strDoc = nLast == std::string::npos ? stRemote.strOut : stRemote.strOut.substr(nLast + 1);
+            m_vecDocs.push_back({strWhat, stCase.second, json::parse(strDoc, nullptr, false)});
+        }
+
         call("GET", "/api/controls", "", "controls", 200);
+        call("GET", "/api/status", "", "status", 200);
         call("GET", "/api/state", "", "state", 200);
         call("GET", "/api/values", "", "api-values", 200);
         call("GET", "/api/values?keys=34,MaxShutter", "", "api-values", 200);

@@ -111,7 +111,7 @@ protected:
         m_pServer.reset(new CtlServer(m_objSession));
         CtlServeOptions stOptions;
         stOptions.nPort = 0;
-        stOptions.stLimits.nBodyMax = 4096;
+        stOptions.stLimits.nBodyMax = 8192;  // small, yet a scheme document fits
         stOptions.strTool = SENSORCTL_TOOL_PATH;
         ASSERT_TRUE(m_pServer->bind(stOptions, strError)) << strError;
         m_objThread = std::thread([this]() { m_pServer->run(); });
@@ -165,7 +165,7 @@ TEST_F(ServeTest, RefusalsAreJsonAndSendNothing) {
     } astCases[] = {
         {"bad JSON", "POST", "/api/values", "{\"key\": 34,", {}, "application/json", 400, "not valid JSON"},
         {"not an object", "POST", "/api/values", "[34, 60]", {}, "application/json", 400, "JSON object"},
-        {"oversized body", "POST", "/api/values", std::string(5000, ' '), {}, "application/json", 413, "too large"},
+        {"oversized body", "POST", "/api/values", std::string(9000, ' '), {}, "application/json", 413, "too large"},
         {"foreign Host", "GET", "/api/state", "", {{"Host", "camera.example:" + strPort}}, "", 403, "Host"},
         {"other port", "GET", "/api/state", "", {{"Host", "127.0.0.1:1"}}, "", 403, "Host"},
         {"foreign Origin",
@@ -376,7 +376,8 @@ TEST_F(ServeTest, OnlyWhatThisCameraHasAndMenusByName) {
 
     Reply stByName = call("POST", "/api/values", R"({"key": "wb_mode", "value": "Manual"})");
     ASSERT_EQ(200, stByName.nStatus) << stByName.objBody;
-    EXPECT_EQ(json::array({{{"key", 768}, {"name", "KEY_WB_MODE"}, {"value", 1}}}), stByName.objBody["applied"]);
+    EXPECT_EQ(json::array({{{"key", 768}, {"name", "KEY_WB_MODE"}, {"short_name", "wb_mode"}, {"value", 1}}}),
+              stByName.objBody["applied"]);
     Reply stNoItem = call("POST", "/api/values", R"({"key": "wb_mode", "value": "Sunset"})");
     EXPECT_EQ(400, stNoItem.nStatus);
     EXPECT_NE(std::string::npos, stNoItem.objBody["error"].get<std::string>().find("Manual")) << stNoItem.objBody;
@@ -658,14 +659,14 @@ TEST_F(ServeTest, TheToolAgainstTheConsoleChangesItsController) {
     ASSERT_TRUE(m_objSession.controller().getParameter(KEY_BRIGHTNESS, nValue));
     EXPECT_EQ(63, nValue);
 
-    // A refusal is the console's, as one line and status 1; nothing is sent.
+    // A refusal is the console's verdict in the local line and status; nothing is sent.
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     nRc = ctlMain({"sensorctl", "--console", strUrl, "set", "brightness=70", "MaxShutter=15"}, objIn, false);
     testing::internal::GetCapturedStdout();
     strErr = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(1, nRc);
-    EXPECT_EQ(0u, strErr.find("sensorctl: 15 is not a menu item of KEY_MAX_SHUTTER(49)")) << strErr;
+    EXPECT_EQ(3, nRc);
+    EXPECT_EQ(0u, strErr.find("sensorctl: refused: 15 is not a menu item of KEY_MAX_SHUTTER(49)")) << strErr;
     ASSERT_TRUE(m_objSession.controller().getParameter(KEY_BRIGHTNESS, nValue));
     EXPECT_EQ(63, nValue);
     testing::internal::CaptureStderr();

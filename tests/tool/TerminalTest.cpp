@@ -143,7 +143,8 @@ TEST_F(TerminalTest, ShellEditsCompletesAndKeepsHistory) {
     ASSERT_TRUE(objRun.waitFor("sensorctl> "));
     objRun.send("set wb_mode=Ind\t\r");
     ASSERT_TRUE(objRun.waitFor("KEY_WB_MODE(768) = 2")) << objRun.output();
-    ASSERT_TRUE(objRun.waitFor("sensorctl> "));
+    // The prompt marks the change not stored.
+    ASSERT_TRUE(objRun.waitFor("sensorctl*> ")) << objRun.output();
 
     // Several candidates: Tab lists them.
     objRun.send("set wb_mode=\t");
@@ -163,6 +164,19 @@ TEST_F(TerminalTest, ShellEditsCompletesAndKeepsHistory) {
     std::string strHistory = readAll(m_strRoot + "/history");
     EXPECT_TRUE(has(strHistory, "get\\040brightness")) << strHistory;
     EXPECT_TRUE(has(strHistory, "set\\040wb_mode=Outdoor\n")) << strHistory;
+}
+
+// Ctrl-C at the prompt ends the shell at once and names what was not stored.
+TEST_F(TerminalTest, CtrlCEndsTheShellNamingWhatWasNotStored) {
+    PtyRun objRun(tool({"-q", "--instant", "shell"}), env());
+    ASSERT_TRUE(objRun.started());
+    ASSERT_TRUE(objRun.waitFor("sensorctl> ")) << objRun.output();
+    objRun.send("set brightness=61\r");
+    ASSERT_TRUE(objRun.waitFor("sensorctl*> ")) << objRun.output();
+    objRun.send("\x03");
+    ASSERT_TRUE(objRun.waitFor("sensorctl: shell ended by SIGINT: 1 change to scheme 0 not stored (brightness)"))
+        << objRun.output();
+    EXPECT_EQ(objRun.finish(), 0);
 }
 
 TEST_F(TerminalTest, ColourOnlyOnATerminalWithoutNoColor) {

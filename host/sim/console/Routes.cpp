@@ -114,6 +114,15 @@ void CtlSimExtension::addRoutes(SensorServerImpl& p_objImpl) {
         return pImpl->stateJson();
     });
 
+    // What `sensorctl status` shows, for `sensorctl --console URL status`.
+    ctlGetJson(p_objImpl, "/api/status", [this, pImpl](const Req&) {
+        CtlStatusInfo stStatus = ctlStatusOf(m_objSession);
+        OpsSchemeState stState = pImpl->objOps.schemeState();
+        stStatus.nSchemeMode = stState.nSchemeMode;
+        stStatus.vecUnsaved = stState.vecUnsaved;
+        return ctlJsonStatus(stStatus);
+    });
+
     ctlPostJson(p_objImpl, "/api/day",
                 [this, pImpl](const Req&, const json& p_objBody) { return simulatedDay(*pImpl, p_objBody); });
 
