@@ -187,7 +187,7 @@ const CtlCommand g_arrCommands[] = {
      "--login\tlogins also on the loopback\n"
      "--cert F\tHTTPS: the PEM certificate (with --key)\n"
      "--key F\tHTTPS: the PEM private key (with --cert)\n"
-     "--onvif\talso ONVIF's Device, Media and Imaging services under /onvif/\n"
+     "--onvif\talso ONVIF's Device, Media, Imaging and Event services under /onvif/\n"
      "--discovery P\tanswer WS-Discovery probes on UDP port P (3702 is the standard one)",
      NO_WORDS,
      "The web console over HTTP (HTTPS with --cert and --key). On the loopback it is open unless --login is "

@@ -104,6 +104,11 @@ void Events::publish(size_t p_nChannel, const SensorEvent& p_stEvent) {
     case SNS_EVENT_VALUE: {
         // A switch's or a reset's values are told by the preset's message.
         if (!p_stEvent.stored || p_stEvent.origin == SNS_ORIGIN_SWITCH || p_stEvent.origin == SNS_ORIGIN_RESET) return;
+        {
+            // Nobody listens: no message is made.
+            std::lock_guard<std::mutex> objGuard(m_objLock);
+            if (m_mapSubs.empty()) return;
+        }
         szTopic = TOPIC_SETTING;
         const char* szField = fieldOf(p_stEvent.key);
         strData = item("Setting", szField ? szField : "") + item("Key", std::to_string(p_stEvent.key)) +

@@ -70,8 +70,11 @@ std::string probe(const std::string& p_strTypes, const std::string& p_strScopes 
            p_strTypes + p_strScopes + "</d:Probe></e:Body></e:Envelope>";
 }
 
-std::string resolve() {
-    std::string str = probe("");
+// A Resolve of an endpoint reference (empty: none given).
+std::string resolve(const std::string& p_strAddress = "") {
+    std::string str = probe(p_strAddress.empty() ? ""
+                                                 : "<w:EndpointReference><w:Address>" + p_strAddress +
+                                                       "</w:Address></w:EndpointReference>");
     str.replace(str.find("<d:Probe>"), 9, "<d:Resolve>");
     str.replace(str.find("</d:Probe>"), 10, "</d:Resolve>");
     return str;
@@ -147,7 +150,9 @@ TEST(Discovery, OnlyMatchingProbesAreAnswered) {
         {"no MessageID", probe("", "", ""), false},
         {"not XML", "probe me", false},
         {"entities", "<!DOCTYPE x [<!ENTITY a \"b\">]>" + probe(""), false},
-        {"not a probe", resolve(), false},
+        {"a Resolve naming no endpoint", resolve(), false},
+        {"a Resolve of this endpoint", resolve("urn:uuid:11111111-2222-4333-8444-555555555555"), true},
+        {"a Resolve of another endpoint", resolve("urn:uuid:11111111-2222-4333-8444-000000000000"), false},
         {"too large", probe("", "<d:Scopes>" + std::string(9000, 'x') + "</d:Scopes>"), false},
     };
     DiscoveryConfig st = config(9);
@@ -156,6 +161,10 @@ TEST(Discovery, OnlyMatchingProbesAreAnswered) {
     ASSERT_TRUE(objDiscovery.start(st, strError)) << strError;
     for (const Case& stCase : aCases)
         EXPECT_EQ(!objDiscovery.answer(stCase.strDatagram).empty(), stCase.bAnswered) << stCase.szWhat;
+    std::string strResolved = objDiscovery.answer(resolve(st.strAddress));
+    EXPECT_NE(strResolved.find("<d:ResolveMatches><d:ResolveMatch><a:EndpointReference>"), std::string::npos)
+        << strResolved;
+    EXPECT_NE(strResolved.find("/discovery/ResolveMatches</a:Action>"), std::string::npos);
 }
 
 namespace {

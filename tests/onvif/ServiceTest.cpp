@@ -230,6 +230,34 @@ TEST_F(OnvifServiceTest, PullPointsCarryTheChangesOfAnotherClient) {
          n = st.strBody.find("<wsnt:NotificationMessage>", n + 1))
         ++nMessages;
     EXPECT_EQ(nMessages, m_pService->config().nMessagesMax) << st.strBody.substr(0, 500);
+
+    // A topic filter: only what it names.
+    const std::string strFilter =
+        "<tev:Filter><wsnt:TopicExpression xmlns:tns1=\"http://www.onvif.org/ver10/topics\" "
+        "Dialect=\"http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet\">";
+    st = call(std::string("<tev:CreatePullPointSubscription ") + EVT + ">" + strFilter +
+                  "tns1:VideoSource/Toaster</wsnt:TopicExpression></tev:Filter></tev:CreatePullPointSubscription>",
+              "viewer", "viewer-pw");
+    EXPECT_EQ(st.nStatus, 400);
+    EXPECT_TRUE(st.has("tns1:VideoSource/Toaster")) << st.strBody;
+    st = call(std::string("<tev:CreatePullPointSubscription ") + EVT + ">" + strFilter +
+                  "tns1:VideoSource/DayNight</wsnt:TopicExpression></tev:Filter></tev:CreatePullPointSubscription>",
+              "viewer", "viewer-pw");
+    ASSERT_EQ(st.nStatus, 200) << st.strBody;
+    nAt = st.strBody.find("/onvif/Subscription_");
+    const std::string strFiltered = st.strBody.substr(nAt, st.strBody.find('<', nAt) - nAt);
+    SensorEvent stValue{};
+    stValue.kind = SNS_EVENT_VALUE;
+    stValue.key = KEY_CONTRAST;
+    stValue.value = 40;
+    stValue.stored = true;
+    m_pService->publish(0, stValue);
+    stEvent.dnState = 1;
+    m_pService->publish(0, stEvent);
+    captured([&] { st = post(signedBy("viewer", strPull), {}, "application/soap+xml", true, strFiltered); });
+    EXPECT_TRUE(st.has("tns1:VideoSource/DayNight") && !st.has("tns1:VideoSource/ImagingSettings") &&
+                !st.has("ImagingPreset"))
+        << st.strBody;
     s_nNow -= 61;
 }
 
@@ -458,4 +486,60 @@ TEST_F(OnvifServiceTest, RepeatedFailedLoginsHoldTheAddressBack) {
     EXPECT_EQ(st.nStatus, 400);  // the right password, but too soon
     EXPECT_TRUE(st.has("too many failed logins")) << st.strBody;
     EXPECT_EQ(call(std::string("<tds:GetSystemDateAndTime ") + DEV + "/>").nStatus, 200);
+}
+
+TEST_F(OnvifServiceTest, TheEndpointReferenceIsMadeOnceAndKept) {
+    const std::string strFile = path("/mnt/mtd/code/config_file/onvif-endpoint");
+    std::string strFirst, strAgain, strError;
+    ASSERT_TRUE(onvifsoap::keptEndpoint(strFile, strFirst, strError)) << strError;
+    EXPECT_EQ(strFirst.compare(0, 9, "urn:uuid:"), 0) << strFirst;
+    ASSERT_TRUE(onvifsoap::keptEndpoint(strFile, strAgain, strError)) << strError;
+    EXPECT_EQ(strAgain, strFirst);  // a restart finds the same
+    // A file that holds no endpoint reference is made again, not trusted.
+    writeFile("/mnt/mtd/code/config_file/onvif-endpoint", "urn:uuid:<script>\n");
+    ASSERT_TRUE(onvifsoap::keptEndpoint(strFile, strAgain, strError)) << strError;
+    EXPECT_NE(strAgain, strFirst);
+    EXPECT_EQ(readFile("/mnt/mtd/code/config_file/onvif-endpoint"), strAgain + "\n");
+    // Nowhere to write: said so.
+    writeFile("/mnt/mtd/code/config_file/blocked", "a file, not a folder");
+    EXPECT_FALSE(onvifsoap::keptEndpoint(path("/mnt/mtd/code/config_file/blocked/onvif-endpoint"), strAgain, strError));
+    EXPECT_NE(strError.find("cannot keep"), std::string::npos) << strError;
+}
+
+TEST_F(OnvifServiceTest, EveryChannelHasItsSourceAndProfile) {
+    start();
+    // The same camera twice stands for two channels: the tokens route.
+    onvifsoap::ServiceConfig stConfig;
+    stConfig.fnNow = [] { return s_nNow; };
+    onvifsoap::Service objTwo({{m_pCamera.get(), &m_objVideo, nullptr}, {m_pCamera.get(), nullptr, nullptr}},
+                              m_objUsers, stConfig);
+    auto ask = [&](const std::string& p_strOp) {
+        onvifsoap::HttpRequest stReq;
+        stReq.strPath = "/onvif/media_service";
+        stReq.strContentType = "application/soap+xml";
+        Token stToken;
+        stToken.strUser = "viewer";
+        stToken.strPassword = "viewer-pw";
+        stReq.strBody = envelope(p_strOp, security(stToken));
+        onvifsoap::HttpResponse stRes;
+        captured([&] { stRes = objTwo.handle(stReq); });
+        return stRes;
+    };
+    onvifsoap::HttpResponse st = ask("<trt:GetProfiles xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\"/>");
+    EXPECT_NE(st.strBody.find("token=\"Profile_2\""), std::string::npos) << st.strBody;
+    EXPECT_NE(st.strBody.find("<tt:SourceToken>VideoSource_2</tt:SourceToken>"), std::string::npos);
+    for (const char* szSource : {"VideoSource_1", "VideoSource_2"}) {
+        st = ask(std::string("<timg:GetImagingSettings ") + IMG + "><timg:VideoSourceToken>" + szSource +
+                 "</timg:VideoSourceToken></timg:GetImagingSettings>");
+        EXPECT_EQ(st.nStatus, 200) << szSource << st.strBody;
+    }
+    for (const char* szSource : {"VideoSource_3", "VideoSource_0", "VideoSource_01"}) {
+        st = ask(std::string("<timg:GetImagingSettings ") + IMG + "><timg:VideoSourceToken>" + szSource +
+                 "</timg:VideoSourceToken></timg:GetImagingSettings>");
+        EXPECT_NE(st.strBody.find("ter:NoSource"), std::string::npos) << szSource << st.strBody;
+    }
+    st =
+        ask("<trt:GetProfile xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\"><trt:ProfileToken>Profile_3"
+            "</trt:ProfileToken></trt:GetProfile>");
+    EXPECT_NE(st.strBody.find("ter:NoProfile"), std::string::npos) << st.strBody;
 }
