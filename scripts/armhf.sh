@@ -16,7 +16,7 @@ ARMHF_HOST_DIR="$REPO_ROOT/build-armhf-host"
 TRIPLET=arm-linux-gnueabihf
 ARMHF_PACKAGES=(cmake make g++-"$TRIPLET" binutils-"$TRIPLET" qemu-user
                 libtinyxml-dev:armhf libgtest-dev:armhf libgmock-dev:armhf libedit-dev:armhf libssl-dev:armhf
-                libturbojpeg0-dev:armhf libinih-dev:armhf
+                libturbojpeg0-dev:armhf libinih-dev:armhf libcpp-httplib-dev:armhf
                 nlohmann-json3-dev)
 
 ensure_armhf() {

@@ -225,7 +225,9 @@ TEST_F(JsonSchemaTest, EveryDocumentFitsTheSchemaFile) {
         call("POST", "/api/lens", R"({"step": "focus-far"})", "api-lens", 200);
         call("POST", "/api/lens", R"({"step": "sideways"})", "error", 422);
         call("POST", "/api/sim", R"({"daynight": "day", "clock": "real"})", "state", 200);
+#ifndef SENSORCTL_NO_EXEC  // the day runs the tool, which user-mode emulation cannot start
         call("POST", "/api/day", R"({"step": "1h"})", "api-day", 200);
+#endif
         call("POST", "/api/reset", "{}", "state", 200);
         call("POST", "/api/values", R"({"key": 34, "value": "60"})", "error", 400);
         call("GET", "/api/values?keys=brightnes", "", "error", 404);

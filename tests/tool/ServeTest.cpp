@@ -484,6 +484,9 @@ TEST_F(ServeTest, SchemesExportImportAndTheSimulatedDay) {
             EXPECT_EQ(20, objValue["value"]);
         }
 
+#ifdef SENSORCTL_NO_EXEC
+    return;  // the day runs the tool, which user-mode emulation cannot start
+#endif
     // The day runs over the saved schemes: scheme 1 gets its 20 once saved.
     ASSERT_EQ(200, call("POST", "/api/schemes/current", R"({"scheme": 1})").nStatus);
     ASSERT_EQ(200, call("POST", "/api/flush", "{}").nStatus);
