@@ -355,6 +355,85 @@ try {
   }
   await axeContext.close();
 
+  step = 'phone 390x844';
+  // A phone: the settings first, one row of tabs, the action bar in reach,
+  // targets a finger can hit, readable timeline text; destructive actions
+  // held, so a double tap does nothing.
+  const phoneContext = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true });
+  const phone = await phoneContext.newPage();
+  phone.on('pageerror', (error) => consoleErrors.push(`phone page error: ${error.message}`));
+  await phone.goto(url);
+  await phone.waitForSelector('body[data-ready=true]', { timeout: 15000 });
+  await phone.click('#tab-image');
+  const firstTop = await phone.$eval('[role=tabpanel]:not([hidden]) .row .control :is(input, select, button)',
+                                     (n) => n.getBoundingClientRect().top);
+  check(firstTop < 422, `the first setting starts at y = ${Math.round(firstTop)}, in the top half`);
+  const tabTops = await phone.$$eval('#tabs [role=tab]', (t) => [...new Set(t.map((x) => Math.round(x.getBoundingClientRect().top)))]);
+  check(tabTops.length === 1, `the tabs are one row (${tabTops.length} rows)`);
+  const barInReach = () => phone.evaluate(() => {
+    const bar = document.getElementById('action-bar').getBoundingClientRect();
+    const save = document.getElementById('flush').getBoundingClientRect();
+    const hit = document.elementFromPoint(save.left + save.width / 2, save.top + save.height / 2);
+    return bar.top >= 0 && bar.bottom <= window.innerHeight + 1 && !!hit && !!hit.closest('#flush');
+  });
+  for (const where of ['the middle', 'the bottom']) {
+    await phone.evaluate((w) => window.scrollTo(0, w === 'the bottom' ? document.documentElement.scrollHeight
+                                                                           : document.documentElement.scrollHeight / 2), where);
+    check(await barInReach(), `Save, Discard and the unsaved mark in reach scrolled to ${where}`);
+  }
+  const small = [];
+  for (const tab of await phone.$$eval('#tabs [role=tab]', (t) => t.map((x) => x.dataset.tab))) {
+    await phone.click(`#tab-${tab}`);
+    small.push(...await phone.$$eval('button, input, select, textarea', (nodes) => nodes.filter((n) => {
+      const box = n.getBoundingClientRect();
+      if (!box.width || !box.height || getComputedStyle(n).visibility === 'hidden') return false;
+      const narrow = (n.tagName === 'BUTTON' || n.type === 'checkbox') && box.width < 44;
+      return box.height < 44 || narrow;
+    }).map((n) => `${n.tagName.toLowerCase()}#${n.id} ${Math.round(n.getBoundingClientRect().width)}x${Math.round(n.getBoundingClientRect().height)}`)));
+  }
+  check(small.length === 0, `every button and input at least 44 px${small.length ? ': ' + [...new Set(small)].slice(0, 8).join(', ') : ''}`);
+  await phone.waitForSelector('#day-svg svg text', { timeout: 10000 });
+  const textPx = await phone.$eval('#day-svg svg', (svg) => svg.getBoundingClientRect().width / svg.viewBox.baseVal.width *
+                                   Number(svg.getAttribute('font-size')));
+  check(textPx >= 12, `the timeline's text is ${textPx.toFixed(1)} px`);
+  await phone.click('#tab-image');
+  await phone.evaluate(() => window.scrollTo(0, 0));
+  await phone.screenshot({ path: path.join(shotDir, 'console-phone.png') });
+
+  let resets = 0;
+  phone.on('request', (request) => { if (new URL(request.url()).pathname === '/api/reset') resets++; });
+  const filesBefore = JSON.stringify([...schemeFile(0)]);
+  await action('POST', '/api/values', { key: 34, value: 48 });
+  await phone.tap('#reset');
+  await phone.waitForTimeout(120);
+  await phone.tap('#reset');
+  await phone.waitForTimeout(300);
+  check(resets === 0 && !(await phone.$eval('#reset', (b) => b.classList.contains('holding'))),
+        'a double tap on Factory reset sends nothing');
+  check(JSON.stringify([...schemeFile(0)]) === filesBefore, 'and the scheme file is as it was');
+  check((await api(url, 'GET', '/api/values?keys=34', undefined)).body.values[0].value === 48, 'and the unsaved value stays');
+  check(/Hold Factory reset/.test(await phone.textContent('#message')), 'the tap says how to reset');
+  // Held, Discard runs once.
+  let discards = 0;
+  phone.on('request', (request) => { if (new URL(request.url()).pathname === '/api/discard') discards++; });
+  await phone.waitForSelector('#unsaved:not([hidden])', { timeout: 5000 });
+  await phone.focus('#discard');
+  await phone.keyboard.down(' ');
+  await phone.waitForSelector('#unsaved', { state: 'hidden', timeout: 5000 });
+  await phone.keyboard.up(' ');
+  check(discards === 1, `holding Discard drops the changes with one request (${discards})`);
+  await phoneContext.close();
+
+  step = 'desktop 1280x800';
+  const desk = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await desk.goto(url);
+  await desk.waitForSelector('body[data-ready=true]', { timeout: 15000 });
+  await desk.click('#tab-image');
+  await desk.waitForSelector('#day-svg svg text', { timeout: 10000 });
+  check(await desk.isVisible('#action-bar'), 'the action bar is shown');
+  await desk.screenshot({ path: path.join(shotDir, 'console-desktop.png') });
+  await desk.close();
+
   step = 'lens';
   // A motorised-lens machine: a held step repeats until it is let go or
   // stopped, and the readout follows the simulated lens.
@@ -440,16 +519,32 @@ try {
       check(first.status() === 200, `${user} logs in (${first.status()})`);
       await loggedIn.waitForSelector('body[data-ready=true]', { timeout: 15000 });
       await loggedIn.click('#tab-image');
-      await loggedIn.fill('#key-34-number', '61');
-      await loggedIn.press('#key-34-number', 'Enter');
-      const reasonOf = loggedIn.locator('.row[data-key="34"] .reason');
       if (allowed) {
+        await loggedIn.fill('#key-34-number', '61');
+        await loggedIn.press('#key-34-number', 'Enter');
         await loggedIn.waitForFunction(() => document.querySelector('#unsaved') && !document.querySelector('#unsaved').hidden,
                                        null, { timeout: 5000 });
         check(true, `${user} (operator) sets brightness`);
+        check(await loggedIn.isDisabled('#flush') && await loggedIn.isDisabled('#reset'),
+              `${user} (operator): Save and Factory reset held`);
+        check(!(await loggedIn.isDisabled('#discard')), `${user} (operator) may discard`);
       } else {
-        await reasonOf.filter({ hasText: 'needs the operator level' }).waitFor({ timeout: 5000 });
-        check(true, `${user} (user) may not set: ${await reasonOf.textContent()}`);
+        // What a user may not do is held, with the level it needs.
+        const held = await loggedIn.evaluate(() => ['key-34', 'key-34-number', 'key-768', 'scheme-select', 'mode-select',
+          'flush', 'discard', 'reset', 'dn-night'].filter((id) => !document.getElementById(id).disabled));
+        check(held.length === 0, `${user} (user) sees its change controls disabled${held.length ? ': not ' + held : ''}`);
+        check(await loggedIn.getAttribute('#key-34', 'title') === 'needs the operator level', 'a setting says the level it needs');
+        check(/\(administrator\)/.test(await loggedIn.textContent('#reset')), 'Factory reset says it needs an administrator');
+        const level = await loggedIn.textContent('#level');
+        check(/viewer \(user\): settings.* need the operator level; .*Factory reset need the administrator level/.test(level),
+              `the page says what the login may not do: ${level}`);
+        // The server holds the line whatever the page shows.
+        const refused = await loggedIn.evaluate(async () => {
+          const response = await fetch('/api/values', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+                                                        body: JSON.stringify({ key: 34, value: 61 }) });
+          return [response.status, (await response.json()).error];
+        });
+        check(refused[0] === 403 && /needs the operator level/.test(refused[1]), `${user} (user) may not set: ${refused[1]}`);
       }
       await context.close();
     }

@@ -25,6 +25,9 @@ const state = {
   sending: new Map(),    // key -> {busy, pending}
   unsaved: 0,            // keys whose value differs from the scheme's file
   lens: { step: null, timer: null, busy: false },  // the held lens step, if any
+  // What the server says of this login (/api/login): its level, and the
+  // level each change needs, by path. Without a login every change is allowed.
+  login: { login: false, user: null, level: 'administrator', needs: {} },
 };
 
 const $ = (id) => document.getElementById(id);
@@ -63,6 +66,132 @@ function say(text, bad) {
   const message = $('message');
   message.textContent = text;
   message.classList.toggle('bad', !!bad);
+}
+
+// ---- levels ----
+
+const LEVELS = ['user', 'operator', 'administrator'];
+
+// What each change is called where the page says which level it needs.
+const CHANGE_NAMES = {
+  '/api/values': 'settings', '/api/schemes/current': 'choosing a scheme', '/api/schemes/mode': 'the scheme mode',
+  '/api/discard': 'Discard', '/api/flush': 'Save', '/api/reset': 'Factory reset', '/api/sim': 'the simulated camera',
+  '/api/day': 'the simulated day', '/api/lens': 'the lens',
+};
+
+function mayDo(path) {
+  const need = state.login.needs[path];
+  return !need || LEVELS.indexOf(state.login.level) >= LEVELS.indexOf(need);
+}
+
+function needsText(path) { return `needs the ${state.login.needs[path]} level`; }
+
+// Holds a control this login may not use, saying the level it needs.
+function holdForLevel(node, path) {
+  if (mayDo(path)) return false;
+  node.disabled = true;
+  node.dataset.needs = state.login.needs[path];
+  node.title = needsText(path);
+  if (node.tagName === 'BUTTON' && !node.querySelector('.needs')) {
+    node.append(el('span', { class: 'needs', text: `(${state.login.needs[path]})` }));
+  }
+  return true;
+}
+
+async function loadLogin() {
+  try {
+    state.login = await api('GET', '/api/login');
+  } catch (error) {
+    // A console without the route: every change is offered, the server decides.
+  }
+  document.body.dataset.level = state.login.level;
+}
+
+// The controls outside the tabs, held by level, and one line saying what
+// this login may not do.
+function applyLevel() {
+  const byPath = [
+    ['/api/schemes/current', ['scheme-select']], ['/api/schemes/mode', ['mode-select', 'auto-switch']],
+    ['/api/flush', ['flush']], ['/api/discard', ['discard']], ['/api/reset', ['reset']],
+    ['/api/sim', ['dn-day', 'dn-night', 'clock-input', 'clock-set', 'clock-real']], ['/api/day', ['day-run']],
+  ];
+  for (const [path, ids] of byPath) {
+    for (const id of ids) if ($(id)) holdForLevel($(id), path);
+  }
+  const byLevel = new Map();
+  for (const [path, name] of Object.entries(CHANGE_NAMES)) {
+    if (mayDo(path)) continue;
+    const need = state.login.needs[path];
+    if (!byLevel.has(need)) byLevel.set(need, []);
+    byLevel.get(need).push(name);
+  }
+  const line = $('level');
+  line.hidden = byLevel.size === 0;
+  if (!byLevel.size) return;
+  const list = (names) => names.length < 2 ? names.join('') : `${names.slice(0, -1).join(', ')} and ${names.at(-1)}`;
+  const parts = [...byLevel].sort((a, b) => LEVELS.indexOf(a[0]) - LEVELS.indexOf(b[0]))
+    .map(([need, names]) => `${list(names)} need${names.length > 1 ? '' : 's'} the ${need} level`);
+  line.textContent = `Logged in as ${state.login.user} (${state.login.level}): ${parts.join('; ')}.`;
+}
+
+// ---- held and single actions ----
+
+// Runs p_run once at a time for a button: a second tap while its request
+// is under way sends nothing.
+async function once(button, run) {
+  if (button.dataset.busy) return;
+  button.dataset.busy = 'true';
+  button.setAttribute('aria-busy', 'true');
+  try {
+    await run();
+  } finally {
+    delete button.dataset.busy;
+    button.removeAttribute('aria-busy');
+  }
+}
+
+// A destructive action runs only once its button has been held down for
+// its time (pointer, or Space/Enter): a tap or a double tap cannot set it
+// off; a tap says how.
+function holdToConfirm(button, run, hint) {
+  const ms = Number(button.dataset.holdMs) || 1000;
+  button.style.setProperty('--hold-ms', `${ms}ms`);
+  let timer = null;
+  let doneAt = 0;
+  const cancel = () => {
+    clearTimeout(timer);
+    timer = null;
+    button.classList.remove('holding');
+  };
+  const start = () => {
+    if (button.disabled || timer || button.dataset.busy) return;
+    button.classList.add('holding');
+    timer = setTimeout(() => {
+      timer = null;
+      button.classList.remove('holding');
+      doneAt = Date.now();
+      once(button, run);
+    }, ms);
+  };
+  button.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0) return;
+    button.setPointerCapture?.(event.pointerId);
+    start();
+  });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture', 'blur']) button.addEventListener(type, cancel);
+  button.addEventListener('keydown', (event) => {
+    if (event.key !== ' ' && event.key !== 'Enter') return;
+    event.preventDefault();
+    if (!event.repeat) start();
+  });
+  button.addEventListener('keyup', (event) => {
+    if (event.key === ' ' || event.key === 'Enter') cancel();
+  });
+  // A long press on a phone opens no menu.
+  button.addEventListener('contextmenu', (event) => event.preventDefault());
+  button.addEventListener('click', () => {
+    if (Date.now() - doneAt > 1000 && !button.dataset.busy) say(hint);
+  });
 }
 
 // ---- settings ----
@@ -223,7 +352,10 @@ function buildControl(ctl, minuteCtl) {
     row.classList.add('disabled');
     why.textContent = 'hidden by the video streams';
   }
-  const entry = { row, set, reason, why, inputs, value: ctl.value, ctl };
+  // Settings this login may not change are held, with the level they need.
+  const locked = !mayDo('/api/values');
+  if (locked) for (const input of inputs) input.title = needsText('/api/values');
+  const entry = { row, set, reason, why, inputs, value: ctl.value, ctl, locked };
   state.rows.set(ctl.key, entry);
   if (minuteCtl) {
     const minuteEntry = { row, set: () => entry.set(entry.value), reason, why, inputs: [], value: minuteCtl.value,
@@ -241,7 +373,7 @@ function markFlags(entry, ctl) {
   const off = ctl.inactive !== null || ctl.not_on_camera !== null;
   entry.row.classList.toggle('inactive', off);
   entry.row.dataset.inactive = String(ctl.inactive !== null);
-  for (const input of entry.inputs) input.disabled = off;
+  for (const input of entry.inputs) input.disabled = off || entry.locked;
   if (ctl.not_on_camera !== null) entry.why.textContent = `not on this camera: ${ctl.not_on_camera}`;
   else if (ctl.inactive !== null) entry.why.textContent = ctl.inactive;
   else if (!entry.row.classList.contains('disabled')) entry.why.textContent = '';
@@ -360,6 +492,7 @@ function buildLens(steps) {
   const stop = el('button', { id: 'lens-stop', type: 'button', text: 'Stop' });
   stop.addEventListener('click', stopLens);
   buttons.append(stop, readout);
+  for (const button of buttons.querySelectorAll('button')) holdForLevel(button, '/api/lens');
   group.append(el('div', { class: 'name' }, el('span', { class: 'label', text: 'Zoom and focus' }),
                   el('small', { class: 'details', text: 'hold a button to keep stepping' })),
                buttons, el('div', { class: 'notes' }));
@@ -731,25 +864,14 @@ function wire() {
     action('POST', '/api/schemes/mode', { mode: Number(e.target.value) }, 'scheme mode set (in scheme 0)'));
   $('auto-switch').addEventListener('change', (e) =>
     action('POST', '/api/schemes/mode', { auto_switching: e.target.checked }));
-  $('flush').addEventListener('click', () => action('POST', '/api/flush', {}, 'saved'));
-  $('discard').addEventListener('click', async () => {
+  const flush = $('flush');
+  flush.addEventListener('click', () => once(flush, () => action('POST', '/api/flush', {}, 'saved')));
+  holdToConfirm($('discard'), async () => {
     if (await action('POST', '/api/discard', {}, 'unsaved changes dropped')) await loadValues();
-  });
-  const reset = $('reset');
-  let armed = null;
-  reset.addEventListener('click', async () => {
-    if (!armed) {
-      reset.classList.add('armed');
-      reset.textContent = 'Click again to reset';
-      armed = setTimeout(() => { armed = null; reset.classList.remove('armed'); reset.textContent = 'Factory reset'; }, 4000);
-      return;
-    }
-    clearTimeout(armed);
-    armed = null;
-    reset.classList.remove('armed');
-    reset.textContent = 'Factory reset';
+  }, 'Hold Discard for a moment to drop the unsaved changes of this scheme');
+  holdToConfirm($('reset'), async () => {
     if (await action('POST', '/api/reset', {}, 'factory values restored in every scheme')) await loadControls();
-  });
+  }, 'Hold Factory reset for 1.5 s to give every scheme the factory values');
   $('dn-day').addEventListener('click', () => action('POST', '/api/sim', { daynight: 'day' }));
   $('dn-night').addEventListener('click', () => action('POST', '/api/sim', { daynight: 'night' }));
   $('clock-set').addEventListener('click', () => {
@@ -762,12 +884,14 @@ function wire() {
     state.ispNext = 0;
     pollJournals();
   });
-  $('day-run').addEventListener('click', runDay);
+  $('day-run').addEventListener('click', () => once($('day-run'), runDay));
 }
 
 async function start() {
   wire();
   try {
+    await loadLogin();
+    applyLevel();
     await loadControls();
     await pollState();
     await pollJournals();
