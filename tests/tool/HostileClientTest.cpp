@@ -439,10 +439,6 @@ TEST_F(HostileClientTest, EachHostileRequestGetsItsAnswerAndCostsNothingLasting)
         EXPECT_NE(std::string::npos, objClient.body().find(stCase.szInBody))
             << stCase.szWhat << ": " << objClient.body();
         EXPECT_EQ(0u, brightnessSets()) << stCase.szWhat << ": a refused request changed a value";
-        // An answer after which the connection closes says so (a kept-alive
-        // one is closed only after the idle timeout).
-        if (objClient.closedWithin(IDLE_MS / 2))
-            EXPECT_NE(std::string::npos, objClient.head().find("Connection: close")) << stCase.szWhat;
         EXPECT_EQ(200, normalRequest()) << "after " << stCase.szWhat;
         EXPECT_LT(nPeakKb.load() - nIdleKb, MEMORY_SLACK_KB) << stCase.szWhat;
         EXPECT_LT(rssKb() - nIdleKb, MEMORY_SLACK_KB) << stCase.szWhat;
@@ -480,6 +476,11 @@ TEST_F(HostileClientTest, AnUnreadableRequestGetsOneAnswerAndTheConnectionCloses
         {"a thousand Host headers", "GET /api/state HTTP/1.1\r\n" + strHosts + "\r\n", 400, "Host"},
         {"a 10 MB target", "GET /" + std::string(10 * 1024 * 1024, 'a') + " HTTP/1.1\r\n" + h + "\r\n", 414,
          "too long"},
+        // Refusals after which the body is left unread: they close too, and say so.
+        {"a body to a path nobody has", "POST /api/nothing HTTP/1.1\r\n" + h + "Content-Length: 5\r\n\r\n{}", 404,
+         "no such"},
+        {"a body too large", post(h, "", std::string(BODY_MAX + 1, ' ')), 413, "too large"},
+        {"a body from another origin", post(h, "Origin: http://evil.example\r\n", "{}"), 403, "origin"},
     };
     for (const auto& stCase : aCases) {
         Raw objClient(m_nPort);
