@@ -505,7 +505,7 @@ TEST_F(HostileClientTest, AnUnreadableRequestGetsOneAnswerAndTheConnectionCloses
 // each time, far inside the crowd's request deadline.
 class HostileCrowdTest : public HostileClientTest {
 protected:
-    static const int HEAD_MS = 200;
+    static constexpr int HEAD_MS = 200;
     SensorServerLimits limits() const override {
         SensorServerLimits stLimits = HostileClientTest::limits();
         stLimits.nMaxConnections = 64;
