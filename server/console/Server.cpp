@@ -130,7 +130,7 @@ bool SensorServer::bind(const SensorServerOptions& p_stOptions, std::string& p_s
         if (bOnvif) {
             const std::string strHost = p_objReq.get_header_value("Host");
             if (strHost.empty() || strHost.size() > 255 ||
-                strHost.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
+                strHost.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_~:[]") !=
                     std::string::npos) {
                 ctlReplyError(p_objRes, 400, "the Host header is not a host name");
                 return httplib::Server::HandlerResponse::Handled;

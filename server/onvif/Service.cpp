@@ -41,7 +41,8 @@ std::string Service::Call::xaddr(const char* p_szService) const {
     // the camera's own address; a missing one falls back to the loopback.
     std::string strHost = stRequest.strHost.empty() ? "127.0.0.1" : stRequest.strHost;
     for (char c : strHost)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-' || c == '[' || c == ']'))
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-' || c == '_' || c == '~' ||
+              c == '[' || c == ']'))
             return "http://127.0.0.1" + stConfig.strBase + "/" + p_szService;
     return "http://" + strHost + stConfig.strBase + "/" + p_szService;
 }

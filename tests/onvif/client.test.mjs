@@ -339,9 +339,9 @@ async function httpRefusals(port) {
     const soap = cam._envelopeHeader() + '<GetDeviceInformation xmlns="http://www.onvif.org/ver10/device/wsdl"/>' +
         cam._envelopeFooter();
     const http = await import('node:http');
-    const viaName = (pathName, body) => new Promise((resolve, reject) => {
+    const viaName = (pathName, body, host = 'cam.lan:8080') => new Promise((resolve, reject) => {
         const req = http.request({ host: '127.0.0.1', port, path: pathName, method: body ? 'POST' : 'GET',
-            headers: { Host: 'cam.lan:8080', 'Content-Type': 'application/soap+xml' } }, (res) => {
+            headers: { Host: host, 'Content-Type': 'application/soap+xml' } }, (res) => {
             let text = '';
             res.on('data', (c) => { text += c; });
             res.on('end', () => resolve({ status: res.statusCode, text }));
@@ -355,7 +355,11 @@ async function httpRefusals(port) {
     received.push(r.text);
     r = await viaName('/api/state');
     assert.equal(r.status, 403);
-    ok('Host: cam.lan:8080 gets ONVIF answers with a login; the console\'s API still refuses that name');
+    r = await viaName('/onvif/device_service', soap, 'cam lan');
+    assert.equal(r.status, 400);
+    assert.match(r.text, /env:Fault/);
+    ok('Host: cam.lan:8080 gets ONVIF answers with a login; the console\'s API still refuses that name; ' +
+        'a Host that is no name gets a SOAP fault');
 }
 
 async function pullPoint(port) {
