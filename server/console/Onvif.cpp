@@ -14,7 +14,7 @@ namespace {
 // under the console's lock (ServiceConfig::pLock).
 class CtlOnvifCamera : public onvifmap::Camera {
 public:
-    explicit CtlOnvifCamera(SensorServerImpl& p_objImpl) : m_objImpl(p_objImpl) {}
+    explicit CtlOnvifCamera(SensorOps& p_objOps) : m_objOps(p_objOps) {}
 
     bool describe(SensorControlSet& p_stSet) override {
         if (!ops().current().ok()) return false;
@@ -77,9 +77,9 @@ public:
     }
 
 private:
-    SensorOps& ops() { return m_objImpl.objOps; }
-    ISensorController& ctl() { return m_objImpl.objOps.controller(); }
-    SensorServerImpl& m_objImpl;
+    SensorOps& ops() { return m_objOps; }
+    ISensorController& ctl() { return m_objOps.controller(); }
+    SensorOps& m_objOps;
     const SensorControlSet* m_pCopied = nullptr;  // the set described into last
     unsigned m_nCopied = 0;                       // the ops layer's generation it holds
 };
@@ -97,18 +97,56 @@ std::function<bool(std::vector<uint8_t>&)> pictures(int p_nCameraId) {
     };
 }
 
-// The service's channels: the server's first one for now.
-std::vector<onvifsoap::Channel> channels(SensorServerImpl& p_objImpl, CtlOnvifCamera& p_objCamera) {
-    const SensorServerChannel& stChannel = p_objImpl.vecChannels.front();
-    return {onvifsoap::Channel{&p_objCamera, stChannel.pVideo, stChannel.pController, pictures(stChannel.nCameraId)}};
-}
+// A channel after the server's first: an operations layer of its own over
+// its controller, which hears its events (a reset or lost events: describe
+// again), so ONVIF drives that channel's settings as the page drives the
+// first's.
+struct CtlOnvifChannel {
+    CtlOnvifChannel(SensorServerImpl& p_objImpl, const SensorServerChannel& p_stChannel)
+        : objOps(*p_stChannel.pController, p_stChannel.nCameraId), objCamera(objOps) {
+        objOps.setLibraryCall(
+            [&p_objImpl](SensorOps::Call, const std::function<void()>& p_fnCall) { p_objImpl.libraryCall(p_fnCall); });
+        nSubscription = sensorSubscribe(
+            *p_stChannel.pController,
+            [](const SensorEvent& p_stEvent, void* p_pOps) { static_cast<SensorOps*>(p_pOps)->heard(p_stEvent); },
+            &objOps, 0);
+    }
+    ~CtlOnvifChannel() {
+        if (nSubscription > 0) sensorUnsubscribe(objOps.controller(), nSubscription);
+    }
+    CtlOnvifChannel(const CtlOnvifChannel&) = delete;
+    CtlOnvifChannel& operator=(const CtlOnvifChannel&) = delete;
+    SensorOps objOps;
+    CtlOnvifCamera objCamera;
+    int nSubscription = -1;
+};
 
 struct CtlOnvifMount {
     CtlOnvifMount(SensorServerImpl& p_objImpl, onvifsoap::ServiceConfig p_stConfig)
-        : objCamera(p_objImpl),
+        : objCamera(p_objImpl.objOps),
+          vecOthers(others(p_objImpl)),
           objUsers(p_objImpl.stOptions.strUsersFile),
-          objService(channels(p_objImpl, objCamera), objUsers, std::move(p_stConfig)) {}
-    CtlOnvifCamera objCamera;
+          objService(channels(p_objImpl), objUsers, std::move(p_stConfig)) {}
+
+    static std::vector<std::unique_ptr<CtlOnvifChannel>> others(SensorServerImpl& p_objImpl) {
+        std::vector<std::unique_ptr<CtlOnvifChannel>> vecOut;
+        for (size_t n = 1; n < p_objImpl.vecChannels.size(); ++n)
+            vecOut.emplace_back(new CtlOnvifChannel(p_objImpl, p_objImpl.vecChannels[n]));
+        return vecOut;
+    }
+    // One video source and one profile per channel, in the server's order.
+    std::vector<onvifsoap::Channel> channels(SensorServerImpl& p_objImpl) {
+        std::vector<onvifsoap::Channel> vecOut;
+        for (size_t n = 0; n < p_objImpl.vecChannels.size(); ++n) {
+            const SensorServerChannel& stChannel = p_objImpl.vecChannels[n];
+            vecOut.push_back({n == 0 ? &objCamera : &vecOthers[n - 1]->objCamera, stChannel.pVideo,
+                              stChannel.pController, pictures(stChannel.nCameraId)});
+        }
+        return vecOut;
+    }
+
+    CtlOnvifCamera objCamera;  // the first channel, over the console's own operations layer
+    std::vector<std::unique_ptr<CtlOnvifChannel>> vecOthers;
     // The users file, as `sensorctl users` keeps it: read again when it
     // changes, so a user added while serving counts at once.
     onvifsoap::FileUsers objUsers;

@@ -38,11 +38,13 @@ const USERS = [
 // A work folder seeded from a copy of the sample tree (its machine made
 // code), its users added with `sensorctl users` (the console's and the
 // service's users file).
-function workFolder(name, code) {
+function workFolder(name, code, model) {
     const seed = path.join(workDir, name + '-seed');
     fs.cpSync(sampleTree, seed, { recursive: true });
     const info = path.join(seed, 'mnt/mtd/code/factory_setting/machineinfo.ini');
-    fs.writeFileSync(info, fs.readFileSync(info, 'utf8').replace(/hardwareCode=.*/, 'hardwareCode=' + code));
+    let text = fs.readFileSync(info, 'utf8').replace(/hardwareCode=.*/, 'hardwareCode=' + code);
+    if (model) text = text.replace(/hardwareModel=.*/, 'hardwareModel=' + model);
+    fs.writeFileSync(info, text);
     const root = path.join(workDir, name);
     execFileSync(sensorctl, ['--root', root, '--seed', seed, '-q', 'status'], { stdio: 'ignore' });
     for (const user of USERS)
@@ -490,9 +492,56 @@ async function motorisedLens() {
     }
 }
 
+// A camera of two channels under the daemon, which serves them all: a
+// video source and a profile each, each driving its own channel.
+async function twoChannels() {
+    const sensord = path.join(path.dirname(sensorctl), 'sensord');
+    if (!fs.existsSync(sensord)) {
+        console.log('# two channels SKIPPED: no ' + sensord);
+        return;
+    }
+    const root = workFolder('two', 'TD-A100', 'Hi3516AV200Thermal');
+    const server = await new Promise((resolve, reject) => {
+        const child = spawn(sensord, ['--root', root, '--port', '0', '--listen', '127.0.0.1'],
+            { stdio: ['ignore', 'ignore', 'pipe'] });
+        let err = '';
+        child.stderr.on('data', (chunk) => {
+            err += chunk;
+            const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(err);
+            if (m) resolve({ child, port: Number(m[1]) });
+        });
+        child.on('exit', (code) => reject(new Error('sensord ended (' + code + '): ' + err)));
+    });
+    try {
+        const cam = await connect(server.port, 'oper', 'oper-pw');
+        const profiles = (await ask(cam, 'getProfiles')).xml;
+        assert.match(profiles, /token="Profile_2"/);
+        assert.match(profiles, /<tt:SourceToken>VideoSource_2<\/tt:SourceToken>/);
+        const settingsOf = async (source) => imaging(cam, '<GetImagingSettings xmlns="http://www.onvif.org/ver20/imaging/wsdl">' +
+            '<VideoSourceToken>' + source + '</VideoSourceToken></GetImagingSettings>');
+        const before = /Brightness>(\d+)</.exec(await settingsOf('VideoSource_1'))[1];
+        await ask(cam, 'createPullPointSubscription');
+        await ask(cam, 'pullMessages', {});  // the properties' first values
+        const pending = ask(cam, 'pullMessages', {});
+        await imaging(cam, '<SetImagingSettings xmlns="http://www.onvif.org/ver20/imaging/wsdl">' +
+            '<VideoSourceToken>VideoSource_2</VideoSourceToken><ImagingSettings>' +
+            '<Brightness xmlns="http://www.onvif.org/ver10/schema">71</Brightness></ImagingSettings></SetImagingSettings>');
+        assert.match(await settingsOf('VideoSource_2'), /Brightness>71</);
+        assert.equal(/Brightness>(\d+)</.exec(await settingsOf('VideoSource_1'))[1], before);
+        const pulled = (await pending).xml;
+        assert.match(pulled, /Name="VideoSourceToken" Value="VideoSource_2"/);
+        keepMessages(pulled);
+        await ask(cam, 'unsubscribe');
+        ok('two channels: a profile each; a set on VideoSource_2 changed that channel only and its event says so');
+    } finally {
+        await stop(server);
+    }
+}
+
 fs.mkdirSync(workDir, { recursive: true });
 await boxCamera();
 await motorisedLens();
+await twoChannels();
 
 if (fs.existsSync(path.join(specDir, 'validate.py'))) {
     const files = received.map((xml, i) => {
