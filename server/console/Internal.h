@@ -101,7 +101,8 @@ public:
     void valueRoutes();
     void schemeRoutes();
     void lensRoutes();
-    void eventRoutes();  // Events.cpp
+    void eventRoutes();    // Events.cpp
+    void previewRoutes();  // Preview.cpp
     // One step of an event stream: what is new, written; false ends it.
     bool streamStep(CtlEventCursor& p_stCursor, httplib::DataSink& p_objSink);
     void pageRoutes();

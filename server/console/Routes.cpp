@@ -99,6 +99,7 @@ void SensorServerImpl::routes() {
     schemeRoutes();
     lensRoutes();
     eventRoutes();
+    previewRoutes();
     loginRoutes();
     pageRoutes();
 }

@@ -195,6 +195,42 @@ try {
   check(await page.inputValue('#key-34-number') === '60', 'the field is back at 60');
   await page.screenshot({ path: path.join(shotDir, 'refused.png'), fullPage: true });
 
+  step = 'preview';
+  // The live preview: frames keep coming while the page is shown, and a
+  // brightness change shows in its pixels within 200 ms.
+  const previewMean = () => page.evaluate(() => {
+    const canvas = document.getElementById('preview-canvas');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let sum = 0;
+    for (let i = 0; i < data.length; i += 4) sum += 0.299 * data[i] + 0.587 * data[i + 1] + 0.114 * data[i + 2];
+    return sum / (data.length / 4);
+  });
+  const frames = () => page.evaluate(() => Number(document.getElementById('preview-canvas').dataset.frames || 0));
+  await page.waitForFunction(() => Number(document.getElementById('preview-canvas').dataset.frames || 0) > 0,
+                             null, { timeout: 5000 });
+  const f0 = await frames();
+  await page.waitForTimeout(2000);
+  const rate = ((await frames()) - f0) / 2;
+  check(rate >= 5, `the preview shows ${rate} frames a second at 640x360`);
+  const dark = await previewMean();
+  await page.fill('#key-34-number', '90');
+  const tChange = Date.now();
+  await page.press('#key-34-number', 'Enter');
+  await page.waitForFunction((before) => {
+    const canvas = document.getElementById('preview-canvas');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let sum = 0;
+    for (let i = 0; i < data.length; i += 4) sum += 0.299 * data[i] + 0.587 * data[i + 1] + 0.114 * data[i + 2];
+    return sum / (data.length / 4) > before + 10;
+  }, dark, { timeout: 3000, polling: 5 });
+  const shown = Date.now() - tChange;
+  const bright = await previewMean();
+  check(shown <= 200, `brightness 90 shows in the preview's pixels after ${shown} ms (mean ${dark.toFixed(1)} -> ${bright.toFixed(1)})`);
+  await page.screenshot({ path: path.join(shotDir, 'preview.png') });
+  await page.fill('#key-34-number', '60');
+  await page.press('#key-34-number', 'Enter');
+  await page.waitForFunction(() => document.getElementById('unsaved').hidden, null, { timeout: 5000 });
+
   step = 'two pages';
   // A second page: a change in either shows in the other within a second,
   // from the event stream, with no polling while the stream is up.

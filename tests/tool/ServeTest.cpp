@@ -679,3 +679,29 @@ TEST_F(ServeTest, TheToolAgainstTheConsoleChangesItsController) {
     EXPECT_EQ(0u, strErr.find("sensorctl: cannot reach the console at http://127.0.0.1:1/")) << strErr;
 }
 #endif
+
+// The live preview: a JPEG of the picture now, following a change; a bad
+// size refused as JSON.
+TEST_F(ServeTest, ThePreviewIsThePictureNow) {
+    httplib::Client objClient("127.0.0.1", m_pServer->port());
+    httplib::Headers objHost = {{"Host", m_strHost}};
+    auto fetch = [&](const char* p_szPath) {
+        httplib::Result objRes = objClient.Get(p_szPath, objHost);
+        EXPECT_TRUE(objRes) << p_szPath;
+        return objRes ? std::make_pair(objRes->status, objRes->body) : std::make_pair(0, std::string());
+    };
+    auto stBefore = fetch("/api/preview.jpg");
+    ASSERT_EQ(200, stBefore.first);
+    EXPECT_EQ("\xFF\xD8", stBefore.second.substr(0, 2)) << "a JPEG's start of image";
+    ASSERT_EQ(200, call("POST", "/api/values", R"({"key": "brightness", "value": 90})").nStatus);
+    auto stAfter = fetch("/api/preview.jpg");
+    ASSERT_EQ(200, stAfter.first);
+    EXPECT_NE(stBefore.second, stAfter.second);
+    EXPECT_EQ(200, fetch("/api/preview.jpg?width=320&height=180").first);
+    for (const char* szPath :
+         {"/api/preview.jpg?width=8", "/api/preview.jpg?height=5000", "/api/preview.jpg?width=x"}) {
+        Reply st = call("GET", szPath);
+        EXPECT_EQ(400, st.nStatus) << szPath;
+        EXPECT_TRUE(st.objBody.contains("error")) << szPath;
+    }
+}

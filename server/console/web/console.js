@@ -746,6 +746,8 @@ function connect() {
     } catch (error) {
       say(error.message, true);
     }
+    // Whatever changed, the preview (preview.js) shows it at once.
+    document.dispatchEvent(new Event('camera-change'));
   });
   source.addEventListener('open', () => {
     live.open = true;
