@@ -42,7 +42,11 @@ class Types:
             for child in parent:
                 self.parent[child] = parent
                 tid = child.get("id")
-                if tid is not None and tid not in self.by_id:
+                # An id may stand for a declaration in one unit and the
+                # definition in another: the definition wins.
+                if tid is not None and (tid not in self.by_id or (self.by_id[tid].get("is-declaration-only") == "yes" or
+                                                                  not self.by_id[tid].get("size-in-bits")) and
+                                        child.get("size-in-bits")):
                     self.by_id[tid] = child
         for el in root.iter("class-decl"):
             if el.get("is-declaration-only") != "yes":
@@ -104,6 +108,10 @@ class Types:
                 return int(el.get("size-in-bits"))
             if el.tag in ("typedef-decl", "qualified-type-def"):
                 el = self.complete(self.by_id.get(el.get("type-id")))
+                continue
+            if el.tag == "enum-decl":
+                under = el.find("underlying-type")
+                el = self.by_id.get(under.get("type-id")) if under is not None else None
                 continue
             el = self.complete(el)
             if el is not None and el.get("size-in-bits"):

@@ -144,7 +144,11 @@ layout_of() {
         echo "abi: the layout probe of $inc does not build for $arch"
         exit 3
     fi
-    abidw --load-all-types --headers-dir "$inc/sensorcontroller" "${ABIDW_FLAGS[@]}" "$tmp/probe.so" >"$tmp/probe.abi" ||
+    # Every type kept (no --drop-private-types): the standard library's
+    # members need their definitions for their sizes; the dump keeps the
+    # headers' records alone.
+    abidw --load-all-types --no-corpus-path --short-locs --no-comp-dir-path --type-id-style hash \
+        "$tmp/probe.so" >"$tmp/probe.abi" ||
         { rm -rf "$tmp"; echo "abi: abidw failed on the $arch layout probe"; exit 3; }
     python3 "$LAYOUT_TOOL" dump "$tmp/probe.abi" "$inc/sensorcontroller" "$tmp/keys.txt" >"$out"
     rm -rf "$tmp"
@@ -329,7 +333,8 @@ RESERVED='^    void\* m_apReserved\[\(SNS_RESERVED_WORDS[- 0-9]*\)\];$'
 ISC=sensor/ISensorController.h
 SCRATCH_CASES=(
     "take|pass|pass|library|$ISC|a pointer member taken from the reserved block|s/$RESERVED/    void* m_pScratch;\n    void* m_apReserved[\1 - 1];/"
-    "take-int|pass|pass|layout|$ISC|an int member taken from the reserved block|s/$RESERVED/    int m_nScratch;\n    void* m_apReserved[\1 - 1];/"
+    "take-int|pass|pass|layout|$ISC|an int member starting its own word, taken from the reserved block|s/$RESERVED/    alignas(void*) int m_nScratch;\n    void* m_apReserved[\1 - 1];/"
+    "take-packed|fail|pass|layout|$ISC|an int member without alignas(void*) after another int (x86-64: they share a word, the class shrinks)|s/$RESERVED/    int m_nScratch;\n    void* m_apReserved[\1 - 1];/"
     "grow|fail|fail|layout|$ISC|a data member added after the reserved block (the class grows)|s/$RESERVED/&\n    char m_szScratch[128];/"
     "move|fail|fail|layout|$ISC|a data member inserted before an older one (same size, the older one moves)|s/^    KeyPosIndex m_stKeyPos;$/    void* m_pScratch;\n&/;s/$RESERVED/    void* m_apReserved[\1 - 1];/"
     "take-64|pass|fail|layout|$ISC|a 64-bit member in one reserved word (ARMv7: two words and 8-byte alignment)|s/$RESERVED/    long long m_nScratch;\n    void* m_apReserved[\1 - 1];/"

@@ -132,8 +132,11 @@ public:
     /// Stops the sensor thread and releases every scheme row, the map and the
     /// configuration texts; the members return to their construction values
     /// (the initialised flag stays). Waits for host calls that are running on
-    /// the controller, then holds the controller mutex while it frees.
-    /// Cost: a thread join (at most one pass). Safe to call twice.
+    /// the controller, those that take no lock included (switch_to(),
+    /// setParameters() with an array, the cache), then holds the controller
+    /// mutex while it frees; such a call that starts while it runs does
+    /// nothing and answers as before init(). Cost: a thread join (at most one
+    /// pass). Safe to call twice. Not from a callback of the controller's.
     void uinit();
     /// Factory reset: applies the factory row, deletes every scheme file,
     /// then runs uinit() and init() again, which writes every scheme file
@@ -176,8 +179,12 @@ public:
 
     // ---- dispatch ----
     /// The gateway to the ISP: sends command p_nKey in direction p_nDir
-    /// (IA_CMD_OPT_SET, ...) with the value or record at p_pVal (at least 4
-    /// readable bytes) to ia_ioctrl_v2() on the ISP channel.
+    /// (IA_CMD_OPT_SET, ...) with the payload at p_pVal to ia_ioctrl_v2() on
+    /// the ISP channel. p_pVal is the direction's payload, readable and
+    /// writable: a 32-bit value (4 bytes) for a set, get, correction or
+    /// status; for IA_CMD_OPT_GET_PARAM_RNAGE an ia_dynamic_params_attr_st
+    /// (276 bytes, which the ISP fills); for the records of a few commands
+    /// their record (docs/porting.md, "Directions and payloads").
     /// \return the ISP's result unchanged (0 = success); 0 without a call
     /// when the zoom/focus lock holds back a command of 1536 to 1616.
     /// Reports nothing itself. No lock; one ISP call.
@@ -455,6 +462,9 @@ private:
     friend struct SensorControllerProbe;
     friend struct SensorControlsAccess;
     friend struct SensorEventAccess;
+    // Marks a call that reads the rows without the lock (SensorRow.h):
+    // uinit frees nothing while one runs.
+    struct RowReader;
 
     // Path of scheme p_nScheme's file for this channel, into p_szOut (64 bytes).
     SNS_LOCAL void schemeFileName(int p_nScheme, char* p_szOut) const;
@@ -513,13 +523,20 @@ private:
     // so a controller without subscribers pays one pointer test per hook.
     // Its word comes from the reserved block below.
     std::atomic<SensorEventHub*> m_pEventHub;
+    // Calls without the lock that read the rows, the map or the scratch
+    // arrays (switch_to, the apply loop, the cache), running now; uinit
+    // waits for none before it frees. Its word comes from the block below.
+    alignas(void*) std::atomic<int> m_nRowReaders;
 
     // Room for the members of later versions, so that the size and layout a
     // host allocates stay those of this version (docs/porting.md, "Upgrades").
-    // A new member (of pointer alignment or less) goes just before it and the
-    // block shrinks by the words the member fills: a pointer takes one, so
-    // "Hub* m_pHub; void* m_apReserved[SNS_RESERVED_WORDS - 1];". The ABI
+    // A new member goes just before it, starting a word of its own
+    // (alignas(void*): two ints would share one word on x86-64, not on
+    // ARMv7), and the block shrinks by the words the member fills on ARMv7:
+    // a pointer or an int takes one, so "Hub* m_pHub; void*
+    // m_apReserved[SNS_RESERVED_WORDS - 1];"; a 64-bit member takes two and
+    // must land on an 8-byte boundary there (the check says where). The ABI
     // check (scripts/abi.sh) accepts that and refuses any change of the size
     // or of an older member's place. Never read or written.
-    void* m_apReserved[SNS_RESERVED_WORDS - 1];
+    void* m_apReserved[SNS_RESERVED_WORDS - 2];
 };

@@ -8,6 +8,8 @@
 #include "SensorEventHub.h"
 
 int ISensorController::setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bAnyRow) {
+    RowReader objReader(*this);
+    if (!objReader.ok()) return -2;
     u32 nSchemeSum = m_stSysConf.nSchemeSum;
     // Ordinary recording never touches the factory row; no caller may go past it.
     if (!p_bAnyRow && p_nScheme >= nSchemeSum) return -2;
@@ -24,6 +26,8 @@ int ISensorController::setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, b
 }
 
 int ISensorController::getKeyValFromCache(u32 p_nScheme, u32 p_nKey, u32& p_nVal) {
+    RowReader objReader(*this);
+    if (!objReader.ok()) return -1;
     if (p_nScheme > m_stSysConf.nSchemeSum) {
         SNS_DBG_RAW("can not find val, invalid sheme(%d) \n", static_cast<int>(p_nScheme));
         return -1;

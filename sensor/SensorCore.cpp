@@ -36,7 +36,8 @@ ISensorController::ISensorController()
       m_bScheduleMode(false),
       m_bDNSchemeMode(false),
       m_stKeyPos{nullptr, 0},
-      m_pEventHub(nullptr) {
+      m_pEventHub(nullptr),
+      m_nRowReaders(0) {
     // Not filled until init; zeroed so that early readers see no garbage.
     std::memset(&m_stSysConf, 0, sizeof(m_stSysConf));
 

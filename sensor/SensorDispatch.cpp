@@ -157,6 +157,9 @@ bool ISensorController::recordKey(u32 p_nIndex, const KeyVal& p_stKv) {
 }
 
 int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nKeyValNum, bool p_bRecord) {
+    RowReader objReader(*this);
+    // Under uinit nothing is applied: the first key counts as refused.
+    if (!objReader.ok()) return p_pKeyval != nullptr && p_nKeyValNum > 0 ? -static_cast<int>(p_pKeyval[0].key) : -1;
     if (p_pKeyval == nullptr) {
         SNS_ASSERT(p_nKeyValNum == 0, "NULL != p_pKeyval", "p_nKeyValNum(%u)\n", p_nKeyValNum);
         return p_nKeyValNum == 0 ? SNS_SUCCESS : -1;

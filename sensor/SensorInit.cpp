@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 #include "ISensorController.h"
 #include "SensorRow.h"
@@ -252,6 +253,9 @@ void ISensorController::uinit() {
 
     int nRet = m_pSensorThread->stop();
     SNS_ASSERT(0 != nRet, "m_pSensorThread->stop()");
+    // A host thread may be in a call that takes no lock (switch_to, the
+    // apply loop, the cache): it reads the rows until it returns.
+    while (m_nRowReaders.load() != 0) std::this_thread::yield();
 
     std::free(m_pstKeyValTmp);
     m_pstKeyValTmp = NULL;

@@ -21,6 +21,8 @@ const QuovelTime g_objBusyPoll(0, 500000);
 }  // namespace
 
 int ISensorController::switch_to(int nScheme, bool p_bAll) {
+    RowReader objReader(*this);
+    if (!objReader.ok()) return -1;
     SNS_DBG("switch_to(): %d -> %d\n", m_nCurScheme.load(), nScheme);
     // Without rows (before init) or with an index past the factory row there
     // is nothing to apply; the current scheme stays as it was.
@@ -49,6 +51,8 @@ int ISensorController::switch_to(int nScheme, bool p_bAll) {
 }
 
 int ISensorController::LPR_switch_to(int nScheme) {
+    RowReader objReader(*this);
+    if (!objReader.ok()) return -1;
     bool bValid = NULL != m_ppUserKeyVal && NULL != m_pstKeyValWork && nScheme >= 0 &&
                   static_cast<u32>(nScheme) <= m_stSysConf.nSchemeSum;
     SNS_ASSERT(

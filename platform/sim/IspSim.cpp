@@ -202,6 +202,20 @@ std::atomic<long> g_nIspDelayUsec{0};
 std::atomic<bool> g_bIspDelayBusy{false};
 }  // namespace
 
+namespace {
+
+// What the ISP reads of a payload on entry: the record of a direction that
+// sends one (a set, a correction, the diagnostic exchange's words), else
+// the first word alone. A get, a range or a status is the ISP's to fill,
+// and a caller gives it room, not content.
+size_t entryBytes(u32 p_nCmd, int p_nDir) {
+    if (p_nDir == IA_CMD_OPT_SET || p_nDir == IA_CMD_OPT_CORRECT_PARAM || p_nCmd == IA_CMD_SENSOR_CHECK)
+        return sim::payloadSize(p_nCmd, p_nDir);
+    return sizeof(s32);
+}
+
+}  // namespace
+
 int ia_ioctrl_v2(int p_nChannel, ia_cmd_e p_eCmd, int p_nDir, void* p_pPayload) {
     // A slow ISP waits for its hardware, off the lock: asleep, or busy on
     // the CPU as a driver that polls its registers.
@@ -219,7 +233,7 @@ int ia_ioctrl_v2(int p_nChannel, ia_cmd_e p_eCmd, int p_nDir, void* p_pPayload) 
     if (p_pPayload != nullptr) {
         const uint8_t* pBytes = static_cast<const uint8_t*>(p_pPayload);
         stCall.firstWord = word(p_pPayload, 0);
-        stCall.bytes.assign(pBytes, pBytes + sim::payloadSize(nCmd, p_nDir));
+        stCall.bytes.assign(pBytes, pBytes + entryBytes(nCmd, p_nDir));
     }
     int nResult = RESULT_REFUSED;
     if (validChannel(p_nChannel) && p_pPayload != nullptr && !takeFault(objIsp, p_nChannel, nCmd, p_nDir, nResult))

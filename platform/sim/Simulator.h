@@ -38,7 +38,7 @@ struct IspCall {
     u32 cmd;                     ///< the ISP command
     int dir;                     ///< the direction (IA_CMD_OPT_...)
     s32 firstWord;               ///< first payload word on entry
-    std::vector<uint8_t> bytes;  ///< payload bytes on entry (record size of the command)
+    std::vector<uint8_t> bytes;  ///< what the ISP read on entry: a set's or correction's record, else the first word
     int result;                  ///< what the call returned
 };
 

@@ -258,9 +258,15 @@ TEST_F(IspSimTest, JournalRecordsEveryCallWithEntryPayload) {
     s32 nGet = 8;
     call(0, 35, IA_CMD_OPT_GET, &nGet);
     call(7, 34, IA_CMD_OPT_GET, &nGet);
+    // A range record is the ISP's to fill: on entry it reads the first word
+    // alone, as much as every payload holds.
+    sim::setIspRange(0, 49, 3, {1, 2, 3});
+    ia_dynamic_params_attr_st stRange{};
+    stRange.attr_type = 7;
+    call(0, 49, IA_CMD_OPT_GET_PARAM_RNAGE, &stRange);
 
     std::vector<sim::IspCall> vec = sim::ispJournal();
-    ASSERT_EQ(vec.size(), 4u);
+    ASSERT_EQ(vec.size(), 5u);
     EXPECT_EQ(vec[0].channel, 0);
     EXPECT_EQ(vec[0].cmd, 34u);
     EXPECT_EQ(vec[0].dir, IA_CMD_OPT_SET);
@@ -273,6 +279,9 @@ TEST_F(IspSimTest, JournalRecordsEveryCallWithEntryPayload) {
     EXPECT_EQ(vec[2].result, 9);
     EXPECT_EQ(vec[3].channel, 7);
     EXPECT_EQ(vec[3].result, -1);
+    EXPECT_EQ(vec[4].bytes.size(), sizeof(s32));
+    EXPECT_EQ(vec[4].firstWord, 7);
+    EXPECT_EQ(stRange.items_cnt, 3u) << "the whole record is filled";
 
     sim::clearIspJournal();
     EXPECT_TRUE(sim::ispJournal().empty());

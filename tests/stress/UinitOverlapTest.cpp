@@ -3,7 +3,8 @@
 // keeps switching schemes: uinit waits the call (or the switch, the reset,
 // the restore) out before it frees anything, and the calls that come after
 // it are refused as calls before init are. Each host call in turn, in
-// rounds; under AddressSanitizer a row read after it was freed, under
+// rounds, those that take no lock (switch_to, the apply loop, the cache)
+// too; under AddressSanitizer a row read after it was freed, under
 // ThreadSanitizer a race, fails the program. Never sleeps.
 #include <atomic>
 #include <cstdio>
@@ -26,6 +27,9 @@ const int CALLS_AFTER = 3;
 struct HostCall {
     const char* szName;
     void (*call)(ISensorController&, int);
+    // Takes no lock: the host keeps it from the sensor thread's switches
+    // itself, so the world does not flip while it runs.
+    bool bNoLock = false;
 };
 
 const HostCall g_arrCalls[] = {
@@ -55,6 +59,24 @@ const HostCall g_arrCalls[] = {
          SensorControlSet stSet;
          describeSensorControls(c, stSet);
      }},
+    {"switch_to", [](ISensorController& c, int i) { c.switch_to(i % static_cast<int>(SCHEMES + 1), i % 2 == 0); },
+     true},
+    {"LPR_switch_to", [](ISensorController& c, int i) { c.LPR_switch_to(i % static_cast<int>(SCHEMES)); }, true},
+    {"setParameters(KeyVal*)",
+     [](ISensorController& c, int i) {
+         KeyVal arr[2] = {{KEY_BRIGHTNESS, i % 100}, {KEY_SATURATION, i % 50}};
+         c.setParameters(arr, 2, true);
+     },
+     true},
+    {"setKeyValToCache",
+     [](ISensorController& c, int i) { c.setKeyValToCache(static_cast<u32>(i) % SCHEMES, KEY_BRIGHTNESS, 7, false); },
+     true},
+    {"getKeyValFromCache",
+     [](ISensorController& c, int i) {
+         u32 nVal = 0;
+         c.getKeyValFromCache(static_cast<u32>(i) % SCHEMES, KEY_SATURATION, nVal);
+     },
+     true},
 };
 
 }  // namespace
@@ -112,7 +134,7 @@ TEST_F(UinitOverlapTest, UinitWaitsOutEveryHostCallAndTheSensorThreadsSwitch) {
             });
             // The world flips day and night, so the sensor thread switches.
             std::thread objWorld([&] {
-                for (int i = 0; !bReleased.load(); ++i) sim::setDayNight(0, i % 2);
+                for (int i = 0; !bReleased.load() && !stCall.bNoLock; ++i) sim::setDayNight(0, i % 2);
             });
             // uinit lands inside a later call: the host thread calls without pause.
             while (nCalls.load() < 1 + nRound % 3) std::this_thread::yield();
