@@ -37,11 +37,6 @@ std::string item(const char* p_szName, const std::string& p_strValue) {
     return std::string("<tt:SimpleItem Name=\"") + p_szName + "\" Value=\"" + esc(p_strValue) + "\"/>";
 }
 
-std::string presetToken(int p_nScheme) {
-    // The factory scheme is past the user schemes; the mapping names it.
-    return p_nScheme >= 0 ? "Scheme" + std::to_string(p_nScheme) : "";
-}
-
 // "PT60S" or an absolute xs:dateTime: the time it names, or -1.
 time_t terminationOf(const std::string& p_strText, time_t p_nNow) {
     double dSeconds = 0;
@@ -124,9 +119,10 @@ void Events::publish(size_t p_nChannel, const SensorEvent& p_stEvent) {
     }
     case SNS_EVENT_SWITCH: {
         std::lock_guard<std::mutex> objGuard(m_objLock);
-        m_mapProperties[p_nChannel].nScheme = p_stEvent.to;
+        Property& stProperty = m_mapProperties[p_nChannel];
+        stProperty.nScheme = p_stEvent.to;
         szTopic = TOPIC_PRESET;
-        strData = item("PresetToken", presetToken(p_stEvent.to));
+        strData = item("PresetToken", presetToken(stProperty, p_stEvent.to));
         break;
     }
     default: return;
@@ -136,9 +132,18 @@ void Events::publish(size_t p_nChannel, const SensorEvent& p_stEvent) {
           std::make_shared<const std::string>(message(p_nChannel, szTopic, bProperty ? "Changed" : nullptr, strData)));
 }
 
-void Events::knowScheme(size_t p_nChannel, int p_nScheme) {
+void Events::knowScheme(size_t p_nChannel, int p_nScheme, const std::vector<onvifmap::Preset>& p_vecPresets) {
     std::lock_guard<std::mutex> objGuard(m_objLock);
-    m_mapProperties[p_nChannel].nScheme = p_nScheme;
+    Property& stProperty = m_mapProperties[p_nChannel];
+    stProperty.nScheme = p_nScheme;
+    stProperty.vecPresets = p_vecPresets;
+}
+
+std::string Events::presetToken(const Property& p_stProperty, int p_nScheme) {
+    // The presets' own tokens (the factory scheme's is "Factory").
+    for (const onvifmap::Preset& stPreset : p_stProperty.vecPresets)
+        if (stPreset.nScheme == p_nScheme) return stPreset.strToken;
+    return p_nScheme >= 0 ? "Scheme" + std::to_string(p_nScheme) : "";
 }
 
 void Events::queue(const char* p_szTopic, std::shared_ptr<const std::string> p_pMessage) {
@@ -166,8 +171,9 @@ bool Events::wanted(const Subscription& p_stSub, const char* p_szTopic) {
 void Events::initialize(Subscription& p_stSub) {
     for (const auto& stEntry : m_mapProperties) {
         if (stEntry.second.nScheme >= 0 && wanted(p_stSub, TOPIC_PRESET))
-            p_stSub.dqMessages.push_back(std::make_shared<const std::string>(message(
-                stEntry.first, TOPIC_PRESET, "Initialized", item("PresetToken", presetToken(stEntry.second.nScheme)))));
+            p_stSub.dqMessages.push_back(std::make_shared<const std::string>(
+                message(stEntry.first, TOPIC_PRESET, "Initialized",
+                        item("PresetToken", presetToken(stEntry.second, stEntry.second.nScheme)))));
         if (stEntry.second.nDayNight >= 0 && wanted(p_stSub, TOPIC_DAY_NIGHT))
             p_stSub.dqMessages.push_back(std::make_shared<const std::string>(message(
                 stEntry.first, TOPIC_DAY_NIGHT, "Initialized", item("IsNight", boolText(stEntry.second.nDayNight)))));

@@ -36,8 +36,9 @@ public:
     explicit Events(const ServiceConfig& p_stConfig) : m_stConfig(p_stConfig) {}
 
     void publish(size_t p_nChannel, const SensorEvent& p_stEvent);
-    // Current scheme of a channel, as its first property value.
-    void knowScheme(size_t p_nChannel, int p_nScheme);
+    // Current scheme of a channel, as its first property value, and its
+    // presets (the schemes' tokens).
+    void knowScheme(size_t p_nChannel, int p_nScheme, const std::vector<onvifmap::Preset>& p_vecPresets);
     void stop();
 
     // A new subscription to the topics p_vecFilter (paths or prefixes;
@@ -66,7 +67,9 @@ private:
     struct Property {
         int nScheme = -1;
         int nDayNight = -1;
+        std::vector<onvifmap::Preset> vecPresets;
     };
+    static std::string presetToken(const Property& p_stProperty, int p_nScheme);
     void expire();  // under m_objLock
     void queue(const char* p_szTopic, std::shared_ptr<const std::string> p_pMessage);
     void initialize(Subscription& p_stSub);  // under m_objLock

@@ -149,7 +149,14 @@ Service::Service(std::vector<Channel> p_vecChannels, Users& p_objUsers, ServiceC
         stSource.pOwner = this;
         stSource.nIndex = n;
         int nScheme = -1;
-        if (stSource.stChannel.pCamera->currentScheme(nScheme)) m_pEvents->knowScheme(n, nScheme);
+        std::vector<onvifmap::Preset> vecPresets;
+        onvifmap::Refusal stWhy;
+        {
+            std::lock_guard<std::mutex> objGuard(m_stConfig.pLock ? *m_stConfig.pLock : m_objLock);
+            stSource.pImaging->presets(vecPresets, stWhy);
+            if (!stSource.stChannel.pCamera->currentScheme(nScheme)) nScheme = -1;
+        }
+        m_pEvents->knowScheme(n, nScheme, vecPresets);
         if (stSource.stChannel.pEvents != nullptr)
             stSource.nSubscription = sensorSubscribe(*stSource.stChannel.pEvents, onSensorEvent, &stSource, 0);
     }

@@ -176,6 +176,14 @@ TEST_F(OnvifServiceTest, PullPointsCarryTheChangesOfAnotherClient) {
     EXPECT_TRUE(st.has("tns1:VideoSource/ImagingSettings") && st.has("Name=\"Setting\" Value=\"Brightness\"") &&
                 st.has("Name=\"Value\" Value=\"62\""))
         << st.strBody;
+    // A scheme switch is the imaging preset's change, by the preset's token.
+    EXPECT_EQ(
+        call(imaging("SetCurrentPreset", "<timg:PresetToken>Factory</timg:PresetToken>"), "oper", "oper-pw").nStatus,
+        200);
+    captured([&] { st = post(signedBy("viewer", strPull), {}, "application/soap+xml", true, strPath); });
+    EXPECT_TRUE(st.has("tns1:VideoSource/ImagingPreset") && st.has("Name=\"PresetToken\" Value=\"Factory\"") &&
+                st.has("PropertyOperation=\"Changed\""))
+        << st.strBody;
 
     struct Case {
         std::string strOp;
