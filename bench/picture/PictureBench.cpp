@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // One frame of the simulated camera's picture: rendering, encoding, and
 // both, at the console preview's size and at the snapshot's. The encoding
-// alone is the floor: what libjpeg-turbo costs for the frame.
+// alone is the floor: what libjpeg-turbo costs for the frame. A frame of a
+// framing seen before reuses the scene's samples; new-framing renders one
+// whose zoom moved, which samples the scene again.
 #include <benchmark/benchmark.h>
 #include <string>
 #include <vector>
@@ -23,6 +25,18 @@ void renderFrame(benchmark::State& p_objState) {
     for (auto _ : p_objState) {
         picture::render(values(), ++nSecond, static_cast<int>(p_objState.range(0)),
                         static_cast<int>(p_objState.range(1)), stFrame);
+        benchmark::DoNotOptimize(stFrame.vecRgb.data());
+    }
+}
+
+void renderNewFraming(benchmark::State& p_objState) {
+    picture::Frame stFrame;
+    picture::IspValues mapValues = values();
+    s32 nZoom = 16384;
+    for (auto _ : p_objState) {
+        mapValues[1568] = ++nZoom;
+        picture::render(mapValues, NOON, static_cast<int>(p_objState.range(0)), static_cast<int>(p_objState.range(1)),
+                        stFrame);
         benchmark::DoNotOptimize(stFrame.vecRgb.data());
     }
 }
@@ -58,6 +72,11 @@ void renderAndEncode(benchmark::State& p_objState) {
 }  // namespace
 
 BENCHMARK(renderFrame)->Name("picture/render")->Args({640, 360})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(renderNewFraming)
+    ->Name("picture/render.new-framing")
+    ->Args({640, 360})
+    ->Args({1280, 720})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(encodeFrame)
     ->Name("picture/encode.floor")
     ->Args({640, 360})

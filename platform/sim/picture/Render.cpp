@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include "Look.h"
-#include "Scene.h"
+#include "Samples.h"
 
 namespace picture {
 namespace {
 
 using detail::Look;
 
-const float SHADOW_LIGHT = 0.15f;   // share of the room's light in the dark corner
 const float EXPOSE_TARGET = 0.22f;  // a little above mid grey, what the exposure program aims at
 const float SENSITIVITY = 625.0f;   // signal per unit of light at 1 s, gain 1, iris open
 const float SHORTEST_SHUTTER = 1e-5f;
@@ -41,42 +40,35 @@ struct Planes {
     }
 };
 
-// The light that reaches the sensor from the scene, four samples a pixel.
-void sampleScene(const Look& p_stLook, Planes& p_stPlanes) {
+// The light that reaches the sensor from the scene's samples: the room's
+// light, daylight through the haze, and at night the infrared (ambient, and
+// the camera's lamp on the room, brightest at the centre).
+void light(const Look& p_stLook, const detail::Samples& p_stSamples, Planes& p_stPlanes) {
     const int nW = p_stPlanes.nWidth;
     const int nH = p_stPlanes.nHeight;
     const float fAspect = static_cast<float>(nW) / static_cast<float>(nH);
+    const float fClear = 1.0f - p_stLook.fHaze;
+    const float afVeil[3] = {p_stLook.fHaze * 0.8f * p_stLook.afOutdoor[0],
+                             p_stLook.fHaze * 0.8f * p_stLook.afOutdoor[1],
+                             p_stLook.fHaze * 0.8f * p_stLook.afOutdoor[2]};
     for (int y = 0; y < nH; ++y) {
+        const float fDy = (static_cast<float>(y) + 0.5f) / static_cast<float>(nH) - 0.5f;
         for (int x = 0; x < nW; ++x) {
-            float afSum[3] = {0, 0, 0};
-            for (int s = 0; s < 4; ++s) {
-                float fU = (static_cast<float>(x) + 0.25f + 0.5f * static_cast<float>(s & 1)) / static_cast<float>(nW);
-                float fV = (static_cast<float>(y) + 0.25f + 0.5f * static_cast<float>(s >> 1)) / static_cast<float>(nH);
-                float fSceneU = p_stLook.fCentreU + ((p_stLook.bMirror ? 1.0f - fU : fU) - 0.5f) / p_stLook.fZoom;
-                float fSceneV = p_stLook.fCentreV + ((p_stLook.bFlip ? 1.0f - fV : fV) - 0.5f) / p_stLook.fZoom;
-                detail::Texel stT = detail::sceneAt(fSceneU, fSceneV);
-                const bool bOut = stT.eZone == detail::ZONE_OUTDOOR;
-                const float* pLight = bOut ? p_stLook.afOutdoor : p_stLook.afRoom;
-                const float fShade = stT.eZone == detail::ZONE_SHADOW ? SHADOW_LIGHT : 1.0f;
-                float afRad[3] = {stT.fR * pLight[0] * fShade, stT.fG * pLight[1] * fShade,
-                                  stT.fB * pLight[2] * fShade};
-                if (bOut)
-                    for (int c = 0; c < 3; ++c)
-                        afRad[c] = afRad[c] * (1.0f - p_stLook.fHaze) + p_stLook.fHaze * 0.8f * pLight[c];
-                if (!p_stLook.bNight) {
-                    for (int c = 0; c < 3; ++c) afSum[c] += afRad[c];
-                    continue;
-                }
-                // The camera's infrared lamp lights the room, brightest at the
-                // centre; the outdoors is beyond its reach.
-                float fDx = (fU - 0.5f) * fAspect;
-                float fDy = fV - 0.5f;
-                float fLamp = bOut ? 0.0f : p_stLook.fIrLamp / (1.0f + 3.0f * (fDx * fDx + fDy * fDy));
-                float fMono = luma(afRad[0], afRad[1], afRad[2]) + stT.fIr * (p_stLook.fIrAmbient * fShade + fLamp);
-                for (float& f : afSum) f += fMono;
+            const size_t i = static_cast<size_t>(y) * nW + x;
+            float afRad[3];
+            for (int c = 0; c < 3; ++c)
+                afRad[c] = p_stSamples.vecRoom[c][i] * p_stLook.afRoom[c] +
+                           p_stSamples.vecOut[c][i] * p_stLook.afOutdoor[c] * fClear +
+                           p_stSamples.vecOutShare[i] * afVeil[c];
+            if (!p_stLook.bNight) {
+                for (int c = 0; c < 3; ++c) p_stPlanes.vecC[c][i] = afRad[c];
+                continue;
             }
-            size_t i = static_cast<size_t>(y) * nW + x;
-            for (int c = 0; c < 3; ++c) p_stPlanes.vecC[c][i] = 0.25f * afSum[c];
+            const float fDx = ((static_cast<float>(x) + 0.5f) / static_cast<float>(nW) - 0.5f) * fAspect;
+            const float fLamp = p_stLook.fIrLamp / (1.0f + 3.0f * (fDx * fDx + fDy * fDy));
+            const float fMono = luma(afRad[0], afRad[1], afRad[2]) + p_stSamples.vecIr[i] * p_stLook.fIrAmbient +
+                                p_stSamples.vecIrLamp[i] * fLamp;
+            for (int c = 0; c < 3; ++c) p_stPlanes.vecC[c][i] = fMono;
         }
     }
 }
@@ -255,7 +247,7 @@ void develop(const Look& p_stLook, float p_fExposure, float p_fGain, uint32_t p_
     if (p_stLook.bNight) p_stPlanes.vecC[1] = p_stPlanes.vecC[2] = p_stPlanes.vecC[0];
 }
 
-uint8_t byteOf(float p_f) { return static_cast<uint8_t>(std::lround(std::min(std::max(p_f, 0.0f), 1.0f) * 255.0f)); }
+uint8_t byteOf(float p_f) { return static_cast<uint8_t>(std::min(std::max(p_f, 0.0f), 1.0f) * 255.0f + 0.5f); }
 
 // Luma and chroma: saturation on chroma (none at night), noise reduction
 // and sharpening on luma against its 3x3 mean, then 8-bit RGB.
@@ -308,7 +300,7 @@ void render(const IspValues& p_mapValues, int p_nSecondOfDay, int p_nWidth, int 
     const Look stLook = detail::lookOf(p_mapValues, p_nSecondOfDay);
     Planes stPlanes;
     stPlanes.resize(nW, nH);
-    sampleScene(stLook, stPlanes);
+    light(stLook, *detail::samplesFor(stLook, nW, nH), stPlanes);
     defocus(stLook, stPlanes);
     float fExposure = 0.0f;
     float fGain = 1.0f;
