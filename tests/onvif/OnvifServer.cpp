@@ -22,6 +22,8 @@ std::string specDir() {
     return sz && *sz ? sz : std::string(SENSOR_SOURCE_DIR) + "/../shared/onvif";
 }
 
+}  // namespace
+
 std::string isoTime(time_t p_nTime) {
     char szBuf[32];
     struct tm stTm;
@@ -29,8 +31,6 @@ std::string isoTime(time_t p_nTime) {
     std::strftime(szBuf, sizeof(szBuf), "%Y-%m-%dT%H:%M:%SZ", &stTm);
     return szBuf;
 }
-
-}  // namespace
 
 void OnvifServiceTest::TearDownTestSuite() {
     if (s_vecReceived.empty()) return;

@@ -16,6 +16,9 @@
 
 namespace onviftest {
 
+// An xs:dateTime in UTC ("2026-12-25T18:00:00Z"), as a client writes Created.
+std::string isoTime(time_t p_nTime);
+
 extern const char* const BOX;
 extern const char* const MOTOR;
 

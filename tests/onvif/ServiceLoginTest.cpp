@@ -6,17 +6,12 @@
 #include <ctime>
 #include <string>
 #include "auth/Crypto.h"
+#include "OnvifServer.h"
 #include "onvif/Auth.h"
 
 namespace {
 
-std::string isoTime(time_t p_nTime) {
-    char szBuf[32];
-    struct tm stTm;
-    gmtime_r(&p_nTime, &stTm);
-    std::strftime(szBuf, sizeof(szBuf), "%Y-%m-%dT%H:%M:%SZ", &stTm);
-    return szBuf;
-}
+using onviftest::isoTime;
 
 TEST(OnvifLogins, ACrowdedSecondNeverHoldsTheAddressBack) {
     onvifsoap::MemoryUsers objUsers;
