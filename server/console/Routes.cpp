@@ -117,7 +117,11 @@ void ctlPostJson(SensorServerImpl& p_objImpl, const char* p_szPath, std::functio
 }
 
 void SensorServerImpl::valueRoutes() {
-    ctlGetJson(*this, "/api/controls", [this](const Req&) { return ctlJsonControls(controls(true)); });
+    // Described once; the values, scheme values and the flags they rule as they are now.
+    ctlGetJson(*this, "/api/controls", [this](const Req&) {
+        check(objOps.current());
+        return ctlJsonControls(objOps.controls());
+    });
     ctlGetJson(*this, "/api/state", [this](const Req&) { return stateJson(); });
 
     ctlGetJson(*this, "/api/values", [this](const Req& p_objReq) {
