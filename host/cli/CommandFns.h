@@ -19,6 +19,10 @@ int cmdFlush(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdRestore(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdDiscard(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
 int cmdFactoryReset(CtlContext& p_stCtx, const CtlArgs& p_vecArgs);
+// One warning line for each user scheme file that does not hold its
+// scheme's layout (a damaged or cut file, which the library fills up with
+// factory values): the file, what is wrong, how to mend it.
+std::vector<std::string> ctlDamagedSchemeFiles(CtlContext& p_stCtx);
 // The keys of the current scheme whose value differs from its file.
 std::vector<u32> ctlUnsavedKeys(CtlContext& p_stCtx);
 // "2 changes to scheme 0 are not stored (brightness, wb_mode): ..." with

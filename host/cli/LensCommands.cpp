@@ -18,12 +18,16 @@ typedef bool (ISensorController::*LensAction)();
 struct LensRow {
     const char* szName;
     LensAction pfnAction;
+    u32 nKey;  // the style's key of the action: without it the camera has no such lens part
 };
 
 const LensRow g_astLensActions[] = {
-    {"focus-far", &ISensorController::focusFar}, {"focus-near", &ISensorController::focusNear},
-    {"iris-up", &ISensorController::irisUp},     {"iris-down", &ISensorController::irisDown},
-    {"zoom-in", &ISensorController::zoomIn},     {"zoom-out", &ISensorController::zoomOut},
+    {"focus-far", &ISensorController::focusFar, KEY_FOCUS_FAR},
+    {"focus-near", &ISensorController::focusNear, KEY_FOCUS_NEAR},
+    {"iris-up", &ISensorController::irisUp, KEY_IRIS_UP},
+    {"iris-down", &ISensorController::irisDown, KEY_IRIS_DOWN},
+    {"zoom-in", &ISensorController::zoomIn, KEY_ZOOM_IN},
+    {"zoom-out", &ISensorController::zoomOut, KEY_ZOOM_OUT},
 };
 
 // Shared form of the show-or-set commands over one lens value.
@@ -60,6 +64,13 @@ int cmdLens(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
         if (ctlChecking(p_stCtx)) return CTL_OK;
         if (!(p_stCtx.pSession->controller().*stRow.pfnAction)())
             return ctlFail(p_stCtx, CTL_FAILED, "lens " + p_vecArgs[0] + " failed");
+        // The ISP takes the command whatever the lens; a style without the
+        // action is a camera without that motor.
+        SensorOps& objOps = ctlOps(p_stCtx);
+        const SensorControl* pCtl = objOps.describe().ok() ? objOps.control(stRow.nKey) : nullptr;
+        if (!pCtl || !pCtl->has(SNS_CTL_IN_STYLE))
+            ctlLog("sensorctl: note: this camera's style has no %s (%s): the lens did not move (a fixed lens?)\n",
+                   ctlKeyLabel(stRow.nKey).c_str(), stRow.szName);
         ctlReport(p_stCtx, {{"lens", stRow.szName}}, ctlFormat("lens %s done\n", stRow.szName));
         return CTL_OK;
     }

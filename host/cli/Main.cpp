@@ -263,6 +263,8 @@ int runChain(const CtlOptions& p_stOpt) {
     CtlContext stCtx;
     stCtx.pSession = &objSession;
     stCtx.bJson = p_stOpt.bJson;
+    // The library takes a damaged scheme file silently: the tool says so.
+    for (const std::string& strWarning : ctlDamagedSchemeFiles(stCtx)) printError(strWarning);
     // The library stores nothing without the folder lock: a command that
     // would change the folder does not run at all, the others do.
     bool bLocked = storeLockUsable();
@@ -471,6 +473,7 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
         printError(strError);
         return CTL_USAGE;
     }
+    ctlShowLibraryReports(stOpt.stSettings.bVerbose);
     if (stOpt.bVersion) {
         ctlPrintf("%s %s\n", szProgram, ctlVersion());
         return CTL_OK;
@@ -554,6 +557,9 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
             return CTL_FAILED;
         }
         stInput.bJson = stOpt.bJson;
+        CtlContext stCtx;
+        stCtx.pSession = &objSession;
+        for (const std::string& strWarning : ctlDamagedSchemeFiles(stCtx)) printError(strWarning);
         return ctlRunShell(objSession, stInput);
     }
     notePersistent(stOpt.stSettings);

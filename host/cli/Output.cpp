@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -45,6 +47,100 @@ private:
     enum class State { Text, Escape, Csi };
     State m_eState = State::Text;
 };
+
+// The library's assertion reports and parameter traces kept off standard
+// error (the library writes the reports to its error log; the tool says
+// what failed in its own line): an assertion is a framed block
+// "ESC[0mESC[31m[sensor assert] ...ESC[0m" and the framed detail after it,
+// a trace a line "@@ ... @@". Survives blocks split between two reads.
+class ReportFilter {
+public:
+    std::string feed(const char* p_pData, size_t p_nLen) {
+        m_strPending.append(p_pData, p_nLen);
+        std::string strOut;
+        size_t i = 0;
+        const size_t nSize = m_strPending.size();
+        while (i < nSize) {
+            if (m_eState == State::Drop) {
+                size_t nClose = m_strPending.find(CLOSE, i);
+                if (nClose == std::string::npos) {
+                    // The close may be split: keep its possible start.
+                    i = std::max(i, nSize > CLOSE.size() ? nSize - CLOSE.size() : 0);
+                    break;
+                }
+                i = nClose + CLOSE.size();
+                m_eState = m_bDetailNext ? State::AfterAssert : State::Pass;
+                m_bDetailNext = false;
+                continue;
+            }
+            if (m_eState == State::DropLine) {
+                size_t nEnd = m_strPending.find('\n', i);
+                if (nEnd == std::string::npos) {
+                    i = nSize;
+                    break;
+                }
+                i = nEnd + 1;
+                m_eState = State::Pass;
+                m_bLineStart = true;
+                continue;
+            }
+            char c = m_strPending[i];
+            if (c == ESC) {
+                const std::string strAssert = OPEN + TAG;
+                size_t nLeft = nSize - i;
+                if (nLeft < strAssert.size() && strAssert.compare(0, nLeft, m_strPending, i, nLeft) == 0) break;
+                if (m_strPending.compare(i, strAssert.size(), strAssert) == 0) {
+                    m_eState = State::Drop;
+                    m_bDetailNext = true;
+                    i += OPEN.size();
+                    continue;
+                }
+                if (m_eState == State::AfterAssert && m_strPending.compare(i, OPEN.size(), OPEN) == 0) {
+                    m_eState = State::Drop;
+                    i += OPEN.size();
+                    continue;
+                }
+            }
+            if (m_bLineStart && c == '@') {
+                size_t nLeft = nSize - i;
+                if (nLeft < TRACE.size() && TRACE.compare(0, nLeft, m_strPending, i, nLeft) == 0) break;
+                if (m_strPending.compare(i, TRACE.size(), TRACE) == 0) {
+                    m_eState = State::DropLine;
+                    continue;
+                }
+            }
+            m_eState = State::Pass;
+            strOut += c;
+            m_bLineStart = c == '\n';
+            ++i;
+        }
+        m_strPending.erase(0, i);
+        return strOut;
+    }
+
+    // At a sync everything the library wrote is in: what waits for more
+    // goes out, unless it is being dropped.
+    std::string flush() {
+        if (m_eState == State::Drop || m_eState == State::DropLine) return "";
+        std::string strOut;
+        strOut.swap(m_strPending);
+        if (!strOut.empty()) m_bLineStart = strOut.back() == '\n';
+        return strOut;
+    }
+
+private:
+    enum class State { Pass, Drop, DropLine, AfterAssert };
+    const std::string OPEN = "\x1b[0m\x1b[31m";
+    const std::string CLOSE = "\x1b[0m";
+    const std::string TAG = "[sensor assert]";
+    const std::string TRACE = "@@ ";
+    State m_eState = State::Pass;
+    bool m_bDetailNext = false;
+    bool m_bLineStart = true;
+    std::string m_strPending;
+};
+
+std::atomic<bool> g_bShowReports{false};
 
 void writeAll(int p_nFd, const char* p_pData, size_t p_nLen) {
     while (p_nLen > 0) {
@@ -137,6 +233,7 @@ private:
         sigfillset(&stAll);
         pthread_sigmask(SIG_BLOCK, &stAll, nullptr);
         EscapeFilter objFilter;
+        ReportFilter objReports;
         // Some library reports end without a line break; the tool's next
         // line on standard error, or the shell's prompt, starts a new one.
         char cLast = '\n';
@@ -153,8 +250,12 @@ private:
             for (size_t i = 0; i <= static_cast<size_t>(n); ++i) {
                 bool bToken = i < static_cast<size_t>(n) && arrBuf[i] == SYNC_TOKEN;
                 if (!bToken && i < static_cast<size_t>(n)) continue;
-                std::string strPart = m_bStripLibrary ? objFilter.feed(arrBuf + nStart, i - nStart)
-                                                      : std::string(arrBuf + nStart, i - nStart);
+                std::string strRaw(arrBuf + nStart, i - nStart);
+                if (!g_bShowReports.load()) {
+                    strRaw = objReports.feed(strRaw.data(), strRaw.size());
+                    if (bToken) strRaw += objReports.flush();
+                }
+                std::string strPart = m_bStripLibrary ? objFilter.feed(strRaw.data(), strRaw.size()) : strRaw;
                 writeAll(STDERR_FILENO, strPart.data(), strPart.size());
                 if (!strPart.empty()) cLast = strPart.back();
                 nStart = i + 1;
@@ -231,6 +332,8 @@ void ctlLog(const char* p_szFormat, ...) {
 }
 
 void ctlSyncOutput() { streams().sync(); }
+
+void ctlShowLibraryReports(bool p_bShow) { g_bShowReports.store(p_bShow); }
 
 bool ctlColourFor(int p_nFd) {
     const char* szNoColour = std::getenv("NO_COLOR");

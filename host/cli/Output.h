@@ -33,6 +33,9 @@ void ctlLog(const char* p_szFormat, ...) __attribute__((format(printf, 1, 2)));
 // Waits until the library's output so far reached standard error, and
 // flushes the data stream.
 void ctlSyncOutput();
+// Whether the library's assertion reports and parameter traces reach
+// standard error (-v); else only its error log has them.
+void ctlShowLibraryReports(bool p_bShow);
 // Whether the data stream may carry colour: a terminal, and NO_COLOR unset.
 bool ctlDataColour();
 // The same test for any descriptor.

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // The save / restore / reset family: flush, restore of one key, discard and
 // factory reset.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include "cli/Output.h"
 #include "cli/CommandFns.h"
@@ -8,6 +12,41 @@
 #include "ops/Keys.h"
 #include "ops/Names.h"
 #include "Simulator.h"
+
+std::vector<std::string> ctlDamagedSchemeFiles(CtlContext& p_stCtx) {
+    std::vector<std::string> vecOut;
+    SensorOps& objOps = ctlOps(p_stCtx);
+    if (!objOps.describe().ok()) return vecOut;
+    std::vector<const SensorControl*> vecKeys = objOps.storedKeys();
+    const size_t nWant = vecKeys.size() * sizeof(KeyVal);
+    for (u32 n = 0; n < objOps.controls().nSchemeSum; ++n) {
+        const std::string strFile = objOps.schemeFile(n);
+        const std::string strPath = p_stCtx.pSession->settings().strRoot + strFile;
+        std::error_code ec;
+        // None yet: the library writes it; not a file: the store says so.
+        if (!std::filesystem::is_regular_file(strPath, ec)) continue;
+        std::ifstream objIn(strPath, std::ios::binary);
+        std::string strData((std::istreambuf_iterator<char>(objIn)), std::istreambuf_iterator<char>());
+        std::string strWhy;
+        if (!objIn.eof() && objIn.fail()) continue;
+        if (strData.size() != nWant) {
+            strWhy = std::to_string(strData.size()) + " bytes where the scheme takes " + std::to_string(nWant);
+        } else {
+            for (size_t i = 0; i < vecKeys.size() && strWhy.empty(); ++i) {
+                KeyVal stKv;
+                std::memcpy(&stKv, strData.data() + i * sizeof(KeyVal), sizeof(KeyVal));
+                if (stKv.key != vecKeys[i]->nKey)
+                    strWhy = "record " + std::to_string(i) + " holds key " + std::to_string(stKv.key) + ", not " +
+                             std::to_string(vecKeys[i]->nKey);
+            }
+        }
+        if (strWhy.empty()) continue;
+        vecOut.push_back("warning: scheme file " + strFile + " is damaged (" + strWhy + "): scheme " +
+                         std::to_string(n) + " runs on factory values where the file fails; flush in scheme " +
+                         std::to_string(n) + ", or schemes copy, writes it whole again");
+    }
+    return vecOut;
+}
 
 std::vector<u32> ctlUnsavedKeys(CtlContext& p_stCtx) {
     if (!p_stCtx.pSession || !p_stCtx.pSession->isOpen()) return {};

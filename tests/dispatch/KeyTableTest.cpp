@@ -239,7 +239,8 @@ TEST_F(KeyTableTest, TraitsMarkTheirKeys) {
     }
 }
 
-// The unit a front end shows beside a value: only times and angles have one.
+// The unit a front end shows beside a value: times, angles and the thermal
+// correction's interval and temperature step.
 TEST_F(KeyTableTest, UnitsAndGroups) {
     std::map<std::string, std::set<u32>> mapUnits;
     std::set<std::string> setGroups;
@@ -253,11 +254,12 @@ TEST_F(KeyTableTest, UnitsAndGroups) {
     }
     const std::map<std::string, std::set<u32>> mapWant = {
         {"h", {KEY_SCHEME_START_HOUR, KEY_SCHEME_END_HOUR, KEY_DTN_H, KEY_NTD_H}},
-        {"min", {KEY_SCHEME_START_MIN, KEY_SCHEME_END_MIN, KEY_DTN_M, KEY_NTD_M}},
+        {"min", {KEY_SCHEME_START_MIN, KEY_SCHEME_END_MIN, KEY_DTN_M, KEY_NTD_M, KEY_AUTO_TIME}},
         {"s", {KEY_DELAY}},
         {"\u00b0",
          {KEY_PANO_YAW_1, KEY_PANO_PITCH_1, KEY_PANO_ROLL_1, KEY_PANO_YAW_2, KEY_PANO_PITCH_2, KEY_PANO_ROLL_2,
           KEY_PANO_YAW_3, KEY_PANO_PITCH_3, KEY_PANO_ROLL_3, KEY_PANO_YAW_4, KEY_PANO_PITCH_4, KEY_PANO_ROLL_4}},
+        {"\u00b0C", {KEY_AUTO_TEMPR}},
     };
     EXPECT_EQ(mapUnits, mapWant);
     const struct {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include "SensorDebug.h"
 #include "ToolFixture.h"
 
 namespace {
@@ -88,6 +89,15 @@ TEST_F(ToolTest, RestoreAeWithAFixedLensSaysWhyItFailed) {
                     "sensorctl: exposure mode sent again, but KEY_AUTO_FOCUS_MODE(1536) is not a key of "
                     "the schemes"))
         << st.strErr;
+    // The library's report goes to its error log, not to the tool's stderr
+    // (-v shows it); nor does its trace of a parameter read.
+    EXPECT_FALSE(has(st.strErr, "[sensor assert]")) << st.strErr;
+    EXPECT_FALSE(has(st.strErr, "Assertion failed")) << st.strErr;
+    EXPECT_TRUE(has(readFile(SNS_ERROR_LOG), "Assertion failed"));
+    EXPECT_TRUE(has(run({"-v", "restore", "ae"}).strErr, "[sensor assert]"));
+    ToolRun stParams = run({"params", "(34,2337)"});
+    EXPECT_EQ("(34,50)(2337,50)\n", stParams.strOut);
+    EXPECT_FALSE(has(stParams.strErr, "@@")) << stParams.strErr;
 }
 
 TEST_F(ToolTest, FlushFailuresSayWhatFailed) {
