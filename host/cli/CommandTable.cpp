@@ -102,7 +102,8 @@ const CtlCommand g_arrCommands[] = {
      "string, or as JSON with --json. import reads FILE (- for standard input; a parameter string or JSON, "
      "at most 64 KiB of UTF-8 text, a regular file) into user scheme N and its file: it must fit the factory "
      "layout (every stored key once, no other key) and every value must be acceptable; a document of "
-     "another scheme goes in, and a note says whose it was. diff prints the keys whose values differ between A and B. copy puts scheme A "
+     "another scheme goes in, and a note says whose it was. diff prints the keys whose values differ between A and B. "
+     "copy puts scheme A "
      "(or factory) into user scheme B and its file.\n\n"
      "import and copy write the scheme's file at once: nothing is left unsaved. The current scheme is also "
      "applied to the ISP.",
