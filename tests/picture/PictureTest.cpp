@@ -2,9 +2,11 @@
 // The simulated camera's picture, judged by measurement: what each setting
 // must do to the frame's pixels, not how a frame looks byte for byte.
 #include <turbojpeg.h>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Picture.h"
 #include "SensorFixture.h"
@@ -231,6 +233,32 @@ TEST(PictureTest, SameClockAndSettingsGiveTheSameFrame) {
     EXPECT_EQ(stOdd.nWidth, picture::FRAME_MIN_SIDE);
     EXPECT_EQ(stOdd.nHeight, picture::FRAME_MAX_SIDE);
     EXPECT_EQ(stOdd.vecRgb.size(), static_cast<size_t>(stOdd.nWidth) * stOdd.nHeight * 3);
+}
+
+// Framings kept for later frames are shared by threads: each still gets
+// the frame of its own settings, also while others push its framing out.
+TEST(PictureTest, ThreadsRenderingAtOnceGetTheirOwnFrames) {
+    struct Job {
+        IspValues mapValues;
+        int nWidth, nHeight;
+        Frame stAlone;
+    } astJobs[] = {
+        {{}, 160, 90, {}}, {{{2384, 1}}, 160, 90, {}}, {{{1568, 20000}}, 96, 54, {}}, {{{153, 1}}, 128, 72, {}}};
+    for (Job& stJob : astJobs) picture::render(stJob.mapValues, NOON, stJob.nWidth, stJob.nHeight, stJob.stAlone);
+    std::vector<std::thread> vecThreads;
+    std::atomic<int> nWrong{0};
+    for (int t = 0; t < 4; ++t) {
+        vecThreads.emplace_back([&, t] {
+            for (int n = 0; n < 12; ++n) {
+                const Job& stJob = astJobs[(t + n) % 4];
+                Frame st;
+                picture::render(stJob.mapValues, NOON, stJob.nWidth, stJob.nHeight, st);
+                if (st.vecRgb != stJob.stAlone.vecRgb) ++nWrong;
+            }
+        });
+    }
+    for (std::thread& objThread : vecThreads) objThread.join();
+    EXPECT_EQ(nWrong.load(), 0);
 }
 
 TEST(PictureTest, JpegDecodesToTheFrame) {
