@@ -100,7 +100,7 @@ int ctlReadImportFile(const std::string& p_strFile, std::string& p_strOut, std::
     if (nFd != STDIN_FILENO) ::close(nFd);
     if (nRet != CTL_OK) return nRet;
     if (!ctlIsUtf8(strText)) {
-        p_strError = p_strFile + ": not UTF-8 text: not imported";
+        p_strError = (p_strFile == "-" ? "standard input" : p_strFile) + ": not UTF-8 text: not imported";
         return CTL_REFUSED;
     }
     p_strOut.swap(strText);

@@ -11,13 +11,23 @@
 #include "ops/Json.h"
 #include "ops/Keys.h"
 #include "ops/Names.h"
+#include "ops/Params.h"
 #include "Simulator.h"
 
 std::vector<std::string> ctlDamagedSchemeFiles(CtlContext& p_stCtx) {
     std::vector<std::string> vecOut;
     SensorOps& objOps = ctlOps(p_stCtx);
     if (!objOps.describe().ok()) return vecOut;
-    std::vector<const SensorControl*> vecKeys = objOps.storedKeys();
+    // The library's own row, in its order: a key the style repeats is there twice.
+    // Reading it asks the ISP for its dynamic parameters: the tool's own
+    // look-up, not shown.
+    std::string strRow;
+    std::vector<KeyVal> vecKeys;
+    CtlJournal& objJournal = p_stCtx.pSession->journal();
+    bool bQuiet = objJournal.pendingIspCalls() == 0 && objJournal.pendingVideoCalls() == 0;
+    bool bRead = objOps.params(nullptr, strRow).ok() && ctlParamPairs(strRow, vecKeys);
+    if (bQuiet) objJournal.skip();
+    if (!bRead) return vecOut;
     const size_t nWant = vecKeys.size() * sizeof(KeyVal);
     for (u32 n = 0; n < objOps.controls().nSchemeSum; ++n) {
         const std::string strFile = objOps.schemeFile(n);
@@ -35,9 +45,9 @@ std::vector<std::string> ctlDamagedSchemeFiles(CtlContext& p_stCtx) {
             for (size_t i = 0; i < vecKeys.size() && strWhy.empty(); ++i) {
                 KeyVal stKv;
                 std::memcpy(&stKv, strData.data() + i * sizeof(KeyVal), sizeof(KeyVal));
-                if (stKv.key != vecKeys[i]->nKey)
+                if (stKv.key != vecKeys[i].key)
                     strWhy = "record " + std::to_string(i) + " holds key " + std::to_string(stKv.key) + ", not " +
-                             std::to_string(vecKeys[i]->nKey);
+                             std::to_string(vecKeys[i].key);
             }
         }
         if (strWhy.empty()) continue;

@@ -114,3 +114,24 @@ TEST_F(ToolTest, ADamagedSchemeFileIsAWarningNamingIt) {
     ASSERT_EQ(0, run({"scheme", "1", "+", "flush"}).nRc);
     EXPECT_FALSE(has(run({"get", "34"}).strErr, "damaged"));
 }
+
+// A style that lists a key twice: the library keeps both rows, its readers
+// see one key, and its files are no damage.
+TEST_F(ToolTest, AKeyTheStyleRepeatsIsOneKey) {
+    ASSERT_EQ(0, run({"status"}).nRc);
+    const std::string strStyle = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+    std::string strText = readFile(strStyle);
+    const std::string strLine = "    <param id=\"34\" name=\"Brightness\"";
+    size_t nAt = strText.find(strLine);
+    ASSERT_NE(std::string::npos, nAt);
+    size_t nEnd = strText.find('\n', nAt) + 1;
+    strText.insert(nEnd, strText.substr(nAt, nEnd - nAt));
+    std::ofstream(path(strStyle), std::ios::trunc) << strText;
+    for (int n = 0; n < 4; ++n) removeFile(schemeFile(n));
+    ToolRun st = run({"params"});
+    EXPECT_EQ(0, st.nRc) << st.strErr;
+    EXPECT_EQ(1u, std::count(st.strOut.begin(), st.strOut.end(), '\n'));
+    EXPECT_NE(std::string::npos, st.strOut.find("(34,50)"));
+    EXPECT_EQ(st.strOut.find("(34,"), st.strOut.rfind("(34,")) << st.strOut;
+    EXPECT_FALSE(has(st.strErr, "damaged")) << st.strErr;
+}
