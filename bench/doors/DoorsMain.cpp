@@ -73,8 +73,9 @@ std::string isoNow() {
     return szBuf;
 }
 
-// An ONVIF Imaging request signed with a fresh nonce, as a client sends it.
-std::string signedImaging(const std::string& p_strOp, const std::string& p_strInner, bool p_bSigned = true) {
+// An ONVIF request around p_strBody's operation, signed with a fresh nonce
+// as a client sends it.
+std::string signedEnvelope(const std::string& p_strBody, bool p_bSigned = true) {
     static uint64_t s_nNonce = 0;
     std::string strHeader;
     if (p_bSigned) {
@@ -96,9 +97,15 @@ std::string signedImaging(const std::string& p_strOp, const std::string& p_strIn
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope "
            "xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\">" +
-           strHeader + "<s:Body><timg:" + p_strOp + " " + IMG_NS +
-           "><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>" + p_strInner + "</timg:" + p_strOp +
-           "></s:Body></s:Envelope>";
+           strHeader + "<s:Body>" + p_strBody + "</s:Body></s:Envelope>";
+}
+
+// An ONVIF Imaging request.
+std::string signedImaging(const std::string& p_strOp, const std::string& p_strInner, bool p_bSigned = true) {
+    return signedEnvelope("<timg:" + p_strOp + " " + IMG_NS +
+                              "><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>" + p_strInner +
+                              "</timg:" + p_strOp + ">",
+                          p_bSigned);
 }
 
 // The daemon over a fresh work folder, and the floor beside it.
@@ -202,6 +209,35 @@ bool soap(const std::string& p_strBody, const char* p_szMust) {
         p_szMust);
 }
 
+const char* const TEV_NS = "xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\"";
+
+// One ONVIF event delivery: a value the controller is given, then the
+// PullMessages of a pull point made at the first call, which answers with
+// its message.
+bool pullPoint() {
+    static std::string s_strPath;
+    const std::string strPull = std::string("<tev:PullMessages ") + TEV_NS +
+                                "><tev:Timeout>PT5S</tev:Timeout><tev:MessageLimit>10</tev:MessageLimit>"
+                                "</tev:PullMessages>";
+    if (s_strPath.empty()) {
+        httplib::Result objRes =
+            g_pWorld->console().Post("/onvif/events_service", g_pWorld->headers(),
+                                     signedEnvelope(std::string("<tev:CreatePullPointSubscription ") + TEV_NS +
+                                                    "><tev:InitialTerminationTime>PT1H</tev:InitialTerminationTime>"
+                                                    "</tev:CreatePullPointSubscription>"),
+                                     "application/soap+xml");
+        if (!ok(objRes, "/onvif/Subscription_")) return false;
+        size_t nAt = objRes->body.find("/onvif/Subscription_");
+        s_strPath = objRes->body.substr(nAt, objRes->body.find('<', nAt) - nAt);
+        // The properties' first values.
+        g_pWorld->console().Post(s_strPath, g_pWorld->headers(), signedEnvelope(strPull), "application/soap+xml");
+    }
+    g_nFlip ^= 1;
+    g_pWorld->controller().setParameter(KEY_BRIGHTNESS, 40 + g_nFlip, true);
+    return ok(g_pWorld->console().Post(s_strPath, g_pWorld->headers(), signedEnvelope(strPull), "application/soap+xml"),
+              "VideoSource/ImagingSettings");
+}
+
 // One stream of /api/events, each event the answer to a value the
 // controller was given: n deliveries.
 bool events(int p_nCount) {
@@ -250,6 +286,7 @@ const std::vector<Door>& doors() {
          false},
         {"GET /api/state", [] { return ok(g_pWorld->console().Get("/api/state", g_pWorld->headers())); }, false},
         {"events: one delivery", [] { return events(1); }, false},
+        {"pull point: one delivery", [] { return pullPoint(); }, false},
         {"GetImagingSettings", [] { return soap(signedImaging("GetImagingSettings", ""), "Brightness"); }, false},
         {"SetImagingSettings",
          [] {
