@@ -100,7 +100,7 @@ void CtlSession::chooseModule() {
 
 void CtlSession::startController() {
     m_pController.reset(new ISensorController());
-    m_pController->setChannelID(m_stSettings.nChannel);
+    m_pController->setChannelID(m_nCameraId);
     m_pController->setVideoStreamModule(&m_objVideo);
     {
         CtlMute objMute(muteLibrary());
@@ -130,14 +130,22 @@ void CtlSession::keepStyleRanges() {
         sim::setIspRange(ispChannel(), pRange->nCmd, pRange->nDefault, pRange->vecItems);
 }
 
+int CtlSession::channelCount() const { return static_cast<int>(channelIds().size()); }
+
+std::vector<int> CtlSession::channelIds() const {
+    if (m_objMachine.getDeviceType() == DEVICE_THERMAL_DOUBLE) return {2};
+    if (m_vecModules.size() >= 2) return {1, 2};
+    return {m_nCameraId};
+}
+
 bool CtlSession::openChannels(const std::vector<int>& p_vecIds, std::string& p_strError) {
-    std::vector<int> vecIds = p_vecIds;
-    if (vecIds.empty())
-        for (int i = 1; i <= channelCount(); ++i) vecIds.push_back(i);
+    const std::vector<int> vecAll = channelIds();
+    const std::vector<int> vecIds = p_vecIds.empty() ? vecAll : p_vecIds;
     for (int nId : vecIds) {
-        if (nId < 1 || nId > channelCount() || nId > SIM_CHANNELS) {
-            p_strError = "channel " + std::to_string(nId) + ": the camera has " + std::to_string(channelCount()) +
-                         (channelCount() == 1 ? " channel" : " channels");
+        if (std::find(vecAll.begin(), vecAll.end(), nId) == vecAll.end()) {
+            std::string strAll;
+            for (int n : vecAll) strAll += (strAll.empty() ? "" : ", ") + std::to_string(n);
+            p_strError = "no channel " + std::to_string(nId) + " on this camera (its channels: " + strAll + ")";
             return false;
         }
     }
@@ -161,12 +169,12 @@ bool CtlSession::openChannels(const std::vector<int>& p_vecIds, std::string& p_s
     return true;
 }
 
-std::vector<CtlChannel> CtlSession::channels() {
-    std::vector<CtlChannel> vecOut;
+std::vector<CtlSimChannel> CtlSession::channels() {
+    std::vector<CtlSimChannel> vecOut;
     if (m_pController) vecOut.push_back({m_nCameraId, m_pController.get(), &m_objVideo});
     for (const Other& st : m_vecOthers) vecOut.push_back({st.nCameraId, st.pController.get(), st.pVideo.get()});
     std::sort(vecOut.begin(), vecOut.end(),
-              [](const CtlChannel& a, const CtlChannel& b) { return a.nCameraId < b.nCameraId; });
+              [](const CtlSimChannel& a, const CtlSimChannel& b) { return a.nCameraId < b.nCameraId; });
     return vecOut;
 }
 

@@ -42,7 +42,7 @@ struct CtlSimRange {
 const std::vector<CtlSimRange>& ctlSimRanges();
 
 // A channel of the simulated camera: its controller and video streams.
-struct CtlChannel {
+struct CtlSimChannel {
     int nCameraId;
     ISensorController* pController;
     const VideoStreamModule* pVideo;
@@ -65,14 +65,18 @@ public:
     void restart();
     bool isOpen() const { return m_pController != nullptr; }
     // The camera's channels: one per module the module configuration lists
-    // for the machine's hardware (one when it lists none).
-    int channelCount() const { return m_vecModules.empty() ? 1 : static_cast<int>(m_vecModules.size()); }
+    // for the machine's hardware (one when it lists none), as far as the
+    // controllers keep them apart: channels 1 and 2 (every other channel
+    // shares channel 1's scheme files), and on the double-sensor thermal
+    // device, whose controller is always channel 2, that one.
+    int channelCount() const;
+    std::vector<int> channelIds() const;
     // After open(): a controller for each other channel of p_vecIds (every
     // channel when empty), each with video streams of its own, over the
     // same simulator. False with p_strError for a channel the camera lacks.
     bool openChannels(const std::vector<int>& p_vecIds, std::string& p_strError);
     // The open channels in id order, this session's own among them.
-    std::vector<CtlChannel> channels();
+    std::vector<CtlSimChannel> channels();
 
     ISensorController& controller() { return *m_pController; }
     CtlJournal& journal() { return m_objJournal; }

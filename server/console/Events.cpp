@@ -82,8 +82,9 @@ void endStream(httplib::DataSink& p_objSink) {
 struct CtlEventCursor {
     int nId = -1;
     bool bStarted = false;
-    json objHost;      // the host's own cursor (the tool's journals)
-    CtlLogin stLogin;  // a stream ends when its user is removed or given another password
+    CtlChannel* pChannel = nullptr;  // the channel whose events it carries
+    json objHost;                    // the host's own cursor (the tool's journals)
+    CtlLogin stLogin;                // a stream ends when its user is removed or given another password
     std::chrono::steady_clock::time_point tLastWrite = std::chrono::steady_clock::now();
 };
 
@@ -171,10 +172,18 @@ void CtlEventHub::push(json p_objEvent) {
 // ---- the route ----
 
 void SensorServerImpl::eventRoutes() {
-    objEvents.start(objOps.controller(), &objOps);
-    objHttp.Get("/api/events", [this](const httplib::Request&, httplib::Response& p_objRes) {
+    for (auto& p : vecChannels) p->objEvents.start(p->objOps.controller(), &p->objOps);
+    objHttp.Get("/api/events", [this](const httplib::Request& p_objReq, httplib::Response& p_objRes) {
         auto pCursor = std::make_shared<CtlEventCursor>();
         pCursor->stLogin = currentLogin();
+        try {
+            std::lock_guard<std::mutex> objGuard(objLock);
+            pCursor->pChannel = &selectChannel(p_objReq);
+        } catch (const CtlApiError& e) {
+            ctlReplyError(p_objRes, e.nStatus, e.what());
+            return;
+        }
+        CtlEventHub& objEvents = pCursor->pChannel->objEvents;
         pCursor->nId = objEvents.open();
         if (pCursor->nId < 0) {
             ctlReplyError(p_objRes, 503,
@@ -189,7 +198,7 @@ void SensorServerImpl::eventRoutes() {
         p_objRes.set_chunked_content_provider(
             "text/event-stream",
             [this, pCursor](size_t, httplib::DataSink& p_objSink) { return streamStep(*pCursor, p_objSink); },
-            [this, pCursor](bool) { objEvents.close(pCursor->nId); });
+            [pCursor](bool) { pCursor->pChannel->objEvents.close(pCursor->nId); });
     });
 }
 
@@ -198,7 +207,7 @@ bool SensorServerImpl::streamStep(CtlEventCursor& p_stCursor, httplib::DataSink&
     std::vector<json> vecEvents;
     bool bFirst = !stCursor.bStarted;
     stCursor.bStarted = true;
-    if (!bFirst && !objEvents.take(stCursor.nId, vecEvents, WAIT_MS)) {
+    if (!bFirst && !stCursor.pChannel->objEvents.take(stCursor.nId, vecEvents, WAIT_MS)) {
         endStream(p_objSink);  // the server stops: the page falls back to polling
         return true;
     }
@@ -219,6 +228,7 @@ bool SensorServerImpl::streamStep(CtlEventCursor& p_stCursor, httplib::DataSink&
     std::vector<std::pair<std::string, json>> vecHost;
     {
         std::lock_guard<std::mutex> objGuard(objLock);
+        pChannel = stCursor.pChannel;
         if (pExtension) pExtension->streamStep(stCursor.objHost, vecHost);
         // The state after the events: scheme, mode, unsaved keys (and the host's fields).
         if (bFirst || !vecEvents.empty()) objState = stateJson();

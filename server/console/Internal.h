@@ -92,6 +92,15 @@ struct CtlLogin {
 
 class CtlServerExtension;
 
+// One channel the server serves: its operations and its change events.
+struct CtlChannel {
+    explicit CtlChannel(const SensorServerChannel& p_stChannel)
+        : stChannel(p_stChannel), objOps(*p_stChannel.pController, p_stChannel.nCameraId) {}
+    SensorServerChannel stChannel;
+    SensorOps objOps;
+    CtlEventHub objEvents;
+};
+
 class SensorServerImpl {
 public:
     explicit SensorServerImpl(const std::vector<SensorServerChannel>& p_vecChannels);
@@ -120,7 +129,16 @@ public:
     bool hostAllowed(const std::string& p_strHost) const;
     bool originAllowed(const std::string& p_strOrigin) const;
 
-    // Descriptors, read again when p_bFresh or not read yet.
+    // The channel a request names (?channel=N, a camera id; the first one
+    // without), made the current one: call under objLock. Throws CtlApiError.
+    CtlChannel& selectChannel(const httplib::Request& p_objReq);
+    // The same without making it current (no lock needed).
+    CtlChannel& channelOf(const httplib::Request& p_objReq) const;
+    CtlChannel& channel() { return *pChannel; }
+    SensorOps& ops() { return pChannel->objOps; }
+    json channelsJson() const;
+
+    // The current channel's descriptors, read again when p_bFresh or not read yet.
     const SensorControlSet& controls(bool p_bFresh = false);
     json stateJson();
     // A call into the library whose console lines the host may silence.
@@ -128,13 +146,12 @@ public:
     // After a request that reached the ISP outside the change events.
     void afterIsp();
 
-    std::vector<SensorServerChannel> vecChannels;
-    SensorOps objOps;  // every operation on the controller
+    std::vector<std::unique_ptr<CtlChannel>> vecChannels;
+    CtlChannel* pChannel = nullptr;  // the request's (under objLock); the first between requests
     SensorServerOptions stOptions;
     CtlHttpServer objHttp;
     int nPort = 0;
     std::mutex objLock;  // one API request at a time over the controller
-    CtlEventHub objEvents;
     std::mutex objStopLock;
     bool bStopAsked = false;
     std::atomic<bool> bInRun{false};
@@ -167,8 +184,9 @@ bool ctlStartOnvifDiscovery(SensorServerImpl& p_objImpl, std::string& p_strError
 
 // JSON body of a request, as an object; throws CtlApiError.
 json ctlRequestJson(const httplib::Request& p_objReq);
-// Runs one API handler under the server's lock, with errors as JSON.
-void ctlServeGuarded(SensorServerImpl& p_objImpl, httplib::Response& p_objRes,
+// Runs one API handler under the server's lock, on the channel the request
+// names, with errors as JSON.
+void ctlServeGuarded(SensorServerImpl& p_objImpl, const httplib::Request& p_objReq, httplib::Response& p_objRes,
                      const std::function<json()>& p_fnHandler);
 void ctlReplyError(httplib::Response& p_objRes, int p_nStatus, const std::string& p_strWhy,
                    const json& p_objMore = json());

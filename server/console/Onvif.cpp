@@ -10,8 +10,8 @@
 
 namespace {
 
-// The mapping's camera over the operations layer. The service calls it
-// under the console's lock (ServiceConfig::pLock).
+// The mapping's camera over a channel's operations layer. The service
+// calls it under the console's lock (ServiceConfig::pLock).
 class CtlOnvifCamera : public onvifmap::Camera {
 public:
     explicit CtlOnvifCamera(SensorOps& p_objOps) : m_objOps(p_objOps) {}
@@ -97,56 +97,25 @@ std::function<bool(std::vector<uint8_t>&)> pictures(int p_nCameraId) {
     };
 }
 
-// A channel after the server's first: an operations layer of its own over
-// its controller, which hears its events (a reset or lost events: describe
-// again), so ONVIF drives that channel's settings as the page drives the
-// first's.
-struct CtlOnvifChannel {
-    CtlOnvifChannel(SensorServerImpl& p_objImpl, const SensorServerChannel& p_stChannel)
-        : objOps(*p_stChannel.pController, p_stChannel.nCameraId), objCamera(objOps) {
-        objOps.setLibraryCall(
-            [&p_objImpl](SensorOps::Call, const std::function<void()>& p_fnCall) { p_objImpl.libraryCall(p_fnCall); });
-        nSubscription = sensorSubscribe(
-            *p_stChannel.pController,
-            [](const SensorEvent& p_stEvent, void* p_pOps) { static_cast<SensorOps*>(p_pOps)->heard(p_stEvent); },
-            &objOps, 0);
-    }
-    ~CtlOnvifChannel() {
-        if (nSubscription > 0) sensorUnsubscribe(objOps.controller(), nSubscription);
-    }
-    CtlOnvifChannel(const CtlOnvifChannel&) = delete;
-    CtlOnvifChannel& operator=(const CtlOnvifChannel&) = delete;
-    SensorOps objOps;
-    CtlOnvifCamera objCamera;
-    int nSubscription = -1;
-};
-
 struct CtlOnvifMount {
     CtlOnvifMount(SensorServerImpl& p_objImpl, onvifsoap::ServiceConfig p_stConfig)
-        : objCamera(p_objImpl.objOps),
-          vecOthers(others(p_objImpl)),
-          objUsers(p_objImpl.stOptions.strUsersFile),
+        : objUsers(p_objImpl.stOptions.strUsersFile),
           objService(channels(p_objImpl), objUsers, std::move(p_stConfig)) {}
 
-    static std::vector<std::unique_ptr<CtlOnvifChannel>> others(SensorServerImpl& p_objImpl) {
-        std::vector<std::unique_ptr<CtlOnvifChannel>> vecOut;
-        for (size_t n = 1; n < p_objImpl.vecChannels.size(); ++n)
-            vecOut.emplace_back(new CtlOnvifChannel(p_objImpl, p_objImpl.vecChannels[n]));
-        return vecOut;
-    }
-    // One video source and one profile per channel, in the server's order.
+    // One video source and one profile per channel, in the server's order,
+    // each over its channel's operations layer (which hears its events).
     std::vector<onvifsoap::Channel> channels(SensorServerImpl& p_objImpl) {
         std::vector<onvifsoap::Channel> vecOut;
-        for (size_t n = 0; n < p_objImpl.vecChannels.size(); ++n) {
-            const SensorServerChannel& stChannel = p_objImpl.vecChannels[n];
-            vecOut.push_back({n == 0 ? &objCamera : &vecOthers[n - 1]->objCamera, stChannel.pVideo,
-                              stChannel.pController, pictures(stChannel.nCameraId)});
+        for (auto& pChannel : p_objImpl.vecChannels) {
+            vecCameras.emplace_back(new CtlOnvifCamera(pChannel->objOps));
+            const SensorServerChannel& stChannel = pChannel->stChannel;
+            vecOut.push_back(
+                {vecCameras.back().get(), stChannel.pVideo, stChannel.pController, pictures(stChannel.nCameraId)});
         }
         return vecOut;
     }
 
-    CtlOnvifCamera objCamera;  // the first channel, over the console's own operations layer
-    std::vector<std::unique_ptr<CtlOnvifChannel>> vecOthers;
+    std::vector<std::unique_ptr<CtlOnvifCamera>> vecCameras;
     // The users file, as `sensorctl users` keeps it: read again when it
     // changes, so a user added while serving counts at once.
     onvifsoap::FileUsers objUsers;

@@ -33,7 +33,7 @@ void SensorServerImpl::previewRoutes() {
             const int nWidth = sideOf(p_objReq, "width", PREVIEW_WIDTH);
             const int nHeight = sideOf(p_objReq, "height", PREVIEW_HEIGHT);
             std::vector<uint8_t> vecJpeg;
-            OpsResult stResult = objOps.snapshot(nWidth, nHeight, vecJpeg);
+            OpsResult stResult = channelOf(p_objReq).objOps.snapshot(nWidth, nHeight, vecJpeg);
             if (!stResult.ok()) ctlThrowOps(stResult);
             p_objRes.status = 200;
             p_objRes.set_header("Cache-Control", "no-store");

@@ -34,10 +34,10 @@ std::string keyTextOf(const json& p_objKey) {
 // A scheme of the path: 0 .. the factory scheme, else 404.
 u32 schemeOf(SensorServerImpl& p_objImpl, const std::string& p_strText) {
     u32 nScheme = 0;
-    OpsResult stResult = p_objImpl.objOps.parseScheme(p_strText, false, nScheme);
+    OpsResult stResult = p_objImpl.ops().parseScheme(p_strText, false, nScheme);
     if (!stResult.ok() || p_strText == "factory")
-        throw CtlApiError(404, "no scheme '" + p_strText + "' (0.." +
-                                   std::to_string(p_objImpl.objOps.schemeState().nSchemeSum) + ")");
+        throw CtlApiError(
+            404, "no scheme '" + p_strText + "' (0.." + std::to_string(p_objImpl.ops().schemeState().nSchemeSum) + ")");
     return nScheme;
 }
 
@@ -106,21 +106,22 @@ void SensorServerImpl::routes() {
 
 void ctlGetJson(SensorServerImpl& p_objImpl, const char* p_szPath, std::function<json(const Req&)> p_fn) {
     p_objImpl.objHttp.Get(p_szPath, [&p_objImpl, p_fn](const Req& p_objReq, Res& p_objRes) {
-        ctlServeGuarded(p_objImpl, p_objRes, [&]() { return p_fn(p_objReq); });
+        ctlServeGuarded(p_objImpl, p_objReq, p_objRes, [&]() { return p_fn(p_objReq); });
     });
 }
 
 void ctlPostJson(SensorServerImpl& p_objImpl, const char* p_szPath, std::function<json(const Req&, const json&)> p_fn) {
     p_objImpl.objHttp.Post(p_szPath, [&p_objImpl, p_fn](const Req& p_objReq, Res& p_objRes) {
-        ctlServeGuarded(p_objImpl, p_objRes, [&]() { return p_fn(p_objReq, ctlRequestJson(p_objReq)); });
+        ctlServeGuarded(p_objImpl, p_objReq, p_objRes, [&]() { return p_fn(p_objReq, ctlRequestJson(p_objReq)); });
     });
 }
 
 void SensorServerImpl::valueRoutes() {
+    ctlGetJson(*this, "/api/channels", [this](const Req&) { return channelsJson(); });
     // Described once; the values, scheme values and the flags they rule as they are now.
     ctlGetJson(*this, "/api/controls", [this](const Req&) {
-        check(objOps.current());
-        return ctlJsonControls(objOps.controls());
+        check(ops().current());
+        return ctlJsonControls(ops().controls());
     });
     ctlGetJson(*this, "/api/state", [this](const Req&) { return stateJson(); });
 
@@ -136,22 +137,22 @@ void SensorServerImpl::valueRoutes() {
                 nPos = nComma + 1;
             }
             controls();
-            OpsResult stResult = objOps.get(vecKeys, vecValues);
+            OpsResult stResult = ops().get(vecKeys, vecValues);
             // A key to read that no key has, by name as by number, is not there.
             if (!stResult.ok() && stResult.eCode != OpsCode::Unavailable) throw CtlApiError(404, stResult.strMessage);
             check(stResult);
         } else {
             controls();
-            vecValues = objOps.currentValues();
+            vecValues = ops().currentValues();
         }
-        return json{{"scheme", objOps.schemeState().nScheme}, {"values", ctlJsonValues(vecValues)}};
+        return json{{"scheme", ops().schemeState().nScheme}, {"values", ctlJsonValues(vecValues)}};
     });
 
     ctlPostJson(*this, "/api/values", [this](const Req&, const json& p_objBody) {
         std::vector<OpsAssignment> vecItems = itemsOf(p_objBody);
         std::vector<KeyVal> vecApplied;
         controls();
-        OpsResult stResult = objOps.set(vecItems, OpsSetOptions(), vecApplied);
+        OpsResult stResult = ops().set(vecItems, OpsSetOptions(), vecApplied);
         if (stResult.eCode == OpsCode::IspFailed) afterIsp();
         check(stResult);
         json objState = stateJson();
@@ -163,18 +164,18 @@ void SensorServerImpl::valueRoutes() {
         std::vector<OpsAssignment> vecItems = itemsOf(p_objBody);
         std::vector<OpsVerdict> vecVerdicts;
         controls();
-        check(objOps.validate(vecItems, vecVerdicts));
+        check(ops().validate(vecItems, vecVerdicts));
         json objVerdicts = json::array();
         for (const OpsVerdict& st : vecVerdicts) objVerdicts.push_back(verdictJson(st));
         return json{{"verdicts", objVerdicts}};
     });
 
     ctlPostJson(*this, "/api/flush", [this](const Req&, const json&) {
-        if (objOps.schemeState().bFactory)
+        if (ops().schemeState().bFactory)
             throw CtlApiError(409, "the factory scheme is never saved: select a user scheme");
         int nScheme = -1;
         std::string strFile;
-        check(objOps.flush(nScheme, strFile));
+        check(ops().flush(nScheme, strFile));
         json objState = stateJson();
         objState["flushed"] = nScheme;
         objState["file"] = strFile;
@@ -182,22 +183,25 @@ void SensorServerImpl::valueRoutes() {
     });
 
     ctlPostJson(*this, "/api/discard", [this](const Req&, const json&) {
-        check(objOps.discard());
+        check(ops().discard());
         return stateJson();
     });
 
     ctlPostJson(*this, "/api/reset", [this](const Req&, const json&) {
-        check(objOps.factoryReset());
+        check(ops().factoryReset());
         controls(true);
         return stateJson();
     });
 
-    objHttp.Get("/api/style", [this](const Req&, Res& p_objRes) {
+    objHttp.Get("/api/style", [this](const Req& p_objReq, Res& p_objRes) {
         try {
             std::lock_guard<std::mutex> objGuard(objLock);
+            selectChannel(p_objReq);
             std::string strStyle;
-            libraryCall([&]() { strStyle = objOps.controller().getUIStyleFile(); });
+            libraryCall([&]() { strStyle = ops().controller().getUIStyleFile(); });
             p_objRes.set_content(strStyle, "application/xml; charset=utf-8");
+        } catch (const CtlApiError& e) {
+            ctlReplyError(p_objRes, e.nStatus, e.what(), e.objMore);
         } catch (const std::exception& e) {
             ctlReplyError(p_objRes, 500, e.what());
         }
@@ -217,10 +221,10 @@ void SensorServerImpl::schemeRoutes() {
 
     ctlPostJson(*this, "/api/schemes/current", [this](const Req&, const json& p_objBody) {
         int nScheme = intOf(p_objBody.at("scheme"), "the scheme");
-        const u32 nSchemeSum = objOps.schemeState().nSchemeSum;
+        const u32 nSchemeSum = ops().schemeState().nSchemeSum;
         if (nScheme < 0 || static_cast<u32>(nScheme) > nSchemeSum)
             throw CtlApiError(422, "the scheme is 0.." + std::to_string(nSchemeSum) + " (the last is the factory one)");
-        check(objOps.selectScheme(nScheme));
+        check(ops().selectScheme(nScheme));
         return stateJson();
     });
 
@@ -232,54 +236,54 @@ void SensorServerImpl::schemeRoutes() {
         if (bAuto && !p_objBody.at("auto_switching").is_boolean())
             throw CtlApiError(400, "auto_switching is true or false");
         const int nMode = bMode ? modeOf(p_objBody.at("mode")) : -1;
-        if (bAuto) check(objOps.setAutoSwitching(p_objBody.at("auto_switching").get<bool>()));
-        if (bMode) check(objOps.setSchemeMode(nMode));
+        if (bAuto) check(ops().setAutoSwitching(p_objBody.at("auto_switching").get<bool>()));
+        if (bMode) check(ops().setSchemeMode(nMode));
         return stateJson();
     });
 
     objHttp.Get(R"(/api/schemes/(\d+)/export)", [this](const Req& p_objReq, Res& p_objRes) {
-        ctlServeGuarded(*this, p_objRes, [&]() {
+        ctlServeGuarded(*this, p_objReq, p_objRes, [&]() {
             u32 nScheme = schemeOf(*this, p_objReq.matches[1]);
             std::vector<KeyVal> vecRow;
-            check(objOps.schemeRow(nScheme, vecRow));
+            check(ops().schemeRow(nScheme, vecRow));
             return ctlJsonScheme(static_cast<int>(nScheme), vecRow);
         });
     });
 
     objHttp.Post(R"(/api/schemes/(\d+)/import)", [this](const Req& p_objReq, Res& p_objRes) {
-        ctlServeGuarded(*this, p_objRes, [&]() {
+        ctlServeGuarded(*this, p_objReq, p_objRes, [&]() {
             u32 nScheme = schemeOf(*this, p_objReq.matches[1]);
-            if (nScheme == objOps.schemeState().nSchemeSum)
+            if (nScheme == ops().schemeState().nSchemeSum)
                 throw CtlApiError(409, "the factory scheme cannot be changed");
             ctlRequestJson(p_objReq);
             std::vector<KeyVal> vecValues;
             std::string strError;
             if (!ctlJsonReadValues(p_objReq.body, vecValues, strError)) throw CtlApiError(400, strError);
-            check(objOps.importScheme(nScheme, vecValues, OpsSetOptions()));
+            check(ops().importScheme(nScheme, vecValues, OpsSetOptions()));
             json objState = stateJson();
             objState["imported"] = nScheme;
-            objState["file"] = objOps.schemeFile(nScheme);
+            objState["file"] = ops().schemeFile(nScheme);
             return objState;
         });
     });
 
     objHttp.Post(R"(/api/schemes/(\d+)/copy)", [this](const Req& p_objReq, Res& p_objRes) {
-        ctlServeGuarded(*this, p_objRes, [&]() {
+        ctlServeGuarded(*this, p_objReq, p_objRes, [&]() {
             u32 nFrom = schemeOf(*this, p_objReq.matches[1]);
             json objBody = ctlRequestJson(p_objReq);
             u32 nTo = schemeOf(*this, std::to_string(intOf(objBody.at("to"), "the scheme to copy to")));
-            if (nTo == objOps.schemeState().nSchemeSum) throw CtlApiError(409, "the factory scheme cannot be changed");
-            check(objOps.copyScheme(nFrom, nTo));
+            if (nTo == ops().schemeState().nSchemeSum) throw CtlApiError(409, "the factory scheme cannot be changed");
+            check(ops().copyScheme(nFrom, nTo));
             json objState = stateJson();
             objState["copied"] = {{"from", nFrom}, {"to", nTo}};
-            objState["file"] = objOps.schemeFile(nTo);
+            objState["file"] = ops().schemeFile(nTo);
             return objState;
         });
     });
 
     ctlPostJson(*this, "/api/restore", [this](const Req&, const json& p_objBody) {
         u32 nKey = 0;
-        check(objOps.restore(keyTextOf(p_objBody.at("key")), nKey));
+        check(ops().restore(keyTextOf(p_objBody.at("key")), nKey));
         json objState = stateJson();
         const keycmd* pEntry = ctlKeyByNumber(nKey);
         objState["restored"] = {{"key", nKey},
@@ -292,9 +296,9 @@ void SensorServerImpl::schemeRoutes() {
         if (!p_objReq.has_param("key")) throw CtlApiError(400, "missing parameter \"key\"");
         u32 nKey = 0;
         controls();
-        check(objOps.resolveKnownKey(p_objReq.get_param_value("key"), nKey));
+        check(ops().resolveKnownKey(p_objReq.get_param_value("key"), nKey));
         OpsRange stRange;
-        check(objOps.range(nKey, stRange));
+        check(ops().range(nKey, stRange));
         return ctlJsonRange(nKey, stRange.bRanged, stRange.nDefault, stRange.vecItems);
     });
 }
@@ -302,7 +306,7 @@ void SensorServerImpl::schemeRoutes() {
 void SensorServerImpl::lensRoutes() {
     auto fnPosition = [this]() {
         OpsLensPosition stLens;
-        check(objOps.lensPosition(stLens));
+        check(ops().lensPosition(stLens));
         return json{
             {"zoom_position", stLens.nZoomPosition}, {"zoom", stLens.nZoom}, {"focus_position", stLens.nFocusPosition}};
     };
@@ -319,7 +323,7 @@ void SensorServerImpl::lensRoutes() {
         const json& objStep = p_objBody.at("step");
         for (const auto& stStep : s_astSteps) {
             if (!objStep.is_string() || objStep.get<std::string>() != stStep.first) continue;
-            check(objOps.lensStep(stStep.second));
+            check(ops().lensStep(stStep.second));
             afterIsp();
             return fnPosition();
         }

@@ -63,10 +63,11 @@ std::string jsonReason(const json::exception& p_objError) {
 
 }  // namespace
 
-void ctlServeGuarded(SensorServerImpl& p_objImpl, httplib::Response& p_objRes,
+void ctlServeGuarded(SensorServerImpl& p_objImpl, const httplib::Request& p_objReq, httplib::Response& p_objRes,
                      const std::function<json()>& p_fnHandler) {
     try {
         std::lock_guard<std::mutex> objGuard(p_objImpl.objLock);
+        p_objImpl.selectChannel(p_objReq);
         json objOut = p_fnHandler();
         p_objRes.status = 200;
         p_objRes.set_content(objOut.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
@@ -232,7 +233,7 @@ void SensorServer::stop() {
     }
     // Event streams and ONVIF's waiting pulls end first: each holds a
     // worker the server's stop waits for.
-    m_pImpl->objEvents.stop();
+    for (auto& pChannel : m_pImpl->vecChannels) pChannel->objEvents.stop();
     ctlStopOnvif(*m_pImpl);
     // A stop between run()'s start and the server's would be lost.
     while (m_pImpl->bInRun && !m_pImpl->objHttp.is_running()) std::this_thread::yield();

@@ -5,9 +5,42 @@
 
 // ---- controller views ----
 
-SensorServerImpl::SensorServerImpl(const std::vector<SensorServerChannel>& p_vecChannels)
-    : vecChannels(p_vecChannels), objOps(*p_vecChannels.at(0).pController, p_vecChannels.at(0).nCameraId) {
-    objOps.setLibraryCall([this](SensorOps::Call, const std::function<void()>& p_fnCall) { libraryCall(p_fnCall); });
+SensorServerImpl::SensorServerImpl(const std::vector<SensorServerChannel>& p_vecChannels) {
+    if (p_vecChannels.empty()) throw std::invalid_argument("SensorServer: no channel to serve");
+    for (const SensorServerChannel& stChannel : p_vecChannels) {
+        if (!stChannel.pController) throw std::invalid_argument("SensorServer: a channel without its controller");
+        vecChannels.emplace_back(new CtlChannel(stChannel));
+        vecChannels.back()->objOps.setLibraryCall(
+            [this](SensorOps::Call, const std::function<void()>& p_fnCall) { libraryCall(p_fnCall); });
+    }
+    pChannel = vecChannels.front().get();
+}
+
+CtlChannel& SensorServerImpl::selectChannel(const httplib::Request& p_objReq) {
+    pChannel = vecChannels.front().get();
+    return *(pChannel = &channelOf(p_objReq));
+}
+
+CtlChannel& SensorServerImpl::channelOf(const httplib::Request& p_objReq) const {
+    if (!p_objReq.has_param("channel")) return *vecChannels.front();
+    const std::string strText = p_objReq.get_param_value("channel");
+    if (strText.empty() || strText.size() > 9 || strText.find_first_not_of("0123456789") != std::string::npos)
+        throw CtlApiError(400, "bad channel '" + strText + "': a camera id such as 1");
+    const int nId = std::stoi(strText);
+    for (auto& p : vecChannels) {
+        if (p->stChannel.nCameraId == nId) return *p;
+    }
+    throw CtlApiError(404, "no channel " + strText + " (the channels are in /api/channels)");
+}
+
+json SensorServerImpl::channelsJson() const {
+    json objList = json::array();
+    for (const auto& p : vecChannels) {
+        const SensorServerChannel& st = p->stChannel;
+        objList.push_back({{"channel", st.nCameraId},
+                           {"name", st.strName.empty() ? "Channel " + std::to_string(st.nCameraId) : st.strName}});
+    }
+    return {{"channels", objList}};
 }
 
 void SensorServerImpl::libraryCall(const std::function<void()>& p_fnCall) {
@@ -47,14 +80,15 @@ void ctlThrowOps(const OpsResult& p_stResult) {
 }
 
 const SensorControlSet& SensorServerImpl::controls(bool p_bFresh) {
-    OpsResult stResult = objOps.describe(p_bFresh);
+    OpsResult stResult = ops().describe(p_bFresh);
     if (!stResult.ok()) ctlThrowOps(stResult);
-    return objOps.controls();
+    return ops().controls();
 }
 
 json SensorServerImpl::stateJson() {
-    OpsSchemeState stState = objOps.schemeState();
-    json objState = {{"scheme", stState.nScheme},
+    OpsSchemeState stState = ops().schemeState();
+    json objState = {{"channel", channel().stChannel.nCameraId},
+                     {"scheme", stState.nScheme},
                      {"scheme_sum", stState.nSchemeSum},
                      {"factory", stState.bFactory},
                      {"scheme_mode", stState.nSchemeMode},

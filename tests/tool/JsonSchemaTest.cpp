@@ -222,6 +222,9 @@ TEST_F(JsonSchemaTest, EveryDocumentFitsTheSchemaFile) {
         call("GET", "/api/sim", "", "sim", 200);
         call("GET", "/api/login", "", "api-login", 200);
         call("GET", "/api/lens", "", "api-lens", 200);
+        call("GET", "/api/channels", "", "api-channels", 200);
+        call("GET", "/api/state?channel=1", "", "state", 200);
+        call("GET", "/api/state?channel=9", "", "error", 404);
         call("POST", "/api/lens", R"({"step": "focus-far"})", "api-lens", 200);
         call("POST", "/api/lens", R"({"step": "sideways"})", "error", 422);
         call("POST", "/api/sim", R"({"daynight": "day", "clock": "real"})", "state", 200);

@@ -678,6 +678,66 @@ TEST_F(ServeTest, TheToolAgainstTheConsoleChangesItsController) {
     EXPECT_EQ(1, nRc);
     EXPECT_EQ(0u, strErr.find("sensorctl: cannot reach the console at http://127.0.0.1:1/")) << strErr;
 }
+// A camera of two channels (the double-sensor thermal dome): the console
+// serves each, a request names its channel, and a change on one leaves the
+// other alone.
+TEST_F(SandboxTest, ServeEveryChannelOfTheCamera) {
+    copySample();
+    writeMachineInfo(19, "Hi3516AV200Thermal", "TD-A100");
+    CtlSession objSession;
+    CtlSettings stSettings;
+    stSettings.strRoot = m_strRoot;
+    stSettings.bQuiet = true;
+    std::string strError;
+    ASSERT_TRUE(objSession.open(stSettings, strError)) << strError;
+    ASSERT_TRUE(objSession.openChannels({}, strError)) << strError;
+    EXPECT_FALSE(objSession.openChannels({3}, strError));
+    EXPECT_EQ("no channel 3 on this camera (its channels: 1, 2)", strError);
+    {
+        CtlServer objServer(objSession);
+        CtlServeOptions stOptions;
+        stOptions.nPort = 0;
+        ASSERT_TRUE(objServer.bind(stOptions, strError)) << strError;
+        std::thread objThread([&]() { objServer.run(); });
+        httplib::Client objClient("127.0.0.1", objServer.port());
+        const httplib::Headers objHost = {{"Host", "127.0.0.1:" + std::to_string(objServer.port())}};
+        auto fnGet = [&](const std::string& p_strPath, int& p_nStatus) {
+            httplib::Result objRes = objClient.Get(p_strPath.c_str(), objHost);
+            p_nStatus = objRes ? objRes->status : 0;
+            return objRes ? json::parse(objRes->body, nullptr, false) : json();
+        };
+        int nStatus = 0;
+        json objChannels = fnGet("/api/channels", nStatus);
+        EXPECT_EQ(R"({"channels":[{"channel":1,"name":"Channel 1"},{"channel":2,"name":"Channel 2"}]})",
+                  objChannels.dump());
+        httplib::Result objSet = objClient.Post("/api/values?channel=2", objHost,
+                                                R"({"key": "brightness", "value": 61})", "application/json");
+        ASSERT_TRUE(objSet);
+        EXPECT_EQ(200, objSet->status) << objSet->body;
+        struct {
+            const char* szPath;
+            int nStatus;
+            const char* szBrightness;  // the value read, or the error's start
+        } astCases[] = {
+            {"/api/values?keys=brightness&channel=2", 200, "61"},
+            {"/api/values?keys=brightness&channel=1", 200, "50"},
+            {"/api/values?keys=brightness", 200, "50"},  // the first channel
+            {"/api/values?keys=brightness&channel=3", 404, "no channel 3"},
+            {"/api/values?keys=brightness&channel=x", 400, "bad channel 'x'"},
+        };
+        for (const auto& stCase : astCases) {
+            json objBody = fnGet(stCase.szPath, nStatus);
+            EXPECT_EQ(stCase.nStatus, nStatus) << stCase.szPath;
+            std::string strGot =
+                nStatus == 200 ? objBody["values"][0]["value"].dump() : objBody.value("error", std::string());
+            EXPECT_EQ(0u, strGot.find(stCase.szBrightness)) << stCase.szPath << ": " << strGot;
+        }
+        EXPECT_EQ(2, fnGet("/api/state?channel=2", nStatus)["channel"].get<int>());
+        objServer.stop();
+        objThread.join();
+    }
+    objSession.close();
+}
 #endif
 
 // The live preview: a JPEG of the picture now, following a change; a bad

@@ -159,7 +159,7 @@ json CtlSimExtension::simulatedDay(SensorServerImpl& p_objImpl, const json& p_ob
                                         "--root",
                                         m_objSession.settings().strRoot,
                                         "--channel",
-                                        std::to_string(m_objSession.settings().nChannel),
+                                        std::to_string(p_objImpl.channel().stChannel.nCameraId),
                                         "-q",
                                         "simulate",
                                         "--json",

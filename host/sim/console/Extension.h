@@ -45,7 +45,11 @@ private:
     // A simulated day of the saved schemes, run by the tool in a child (Day.cpp).
     json simulatedDay(SensorServerImpl& p_objImpl, const json& p_objRequest);
 
+    // The simulated ISP's channel of the request's channel.
+    int ispChannel() const;
+
     CtlSession& m_objSession;
+    SensorServerImpl* m_pImpl = nullptr;  // the server it extends (addRoutes)
     std::string m_strTool;
     CtlServerJournal m_objJournal;
     bool m_bClockFixed = false;

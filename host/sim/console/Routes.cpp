@@ -51,7 +51,7 @@ void CtlSimExtension::libraryCall(const std::function<void()>& p_fnCall) {
 
 void CtlSimExtension::addState(json& p_objState) {
     m_objJournal.pull();
-    p_objState["daynight"] = opsSimDayNightState(m_objSession.ispChannel());
+    p_objState["daynight"] = opsSimDayNightState(ispChannel());
     p_objState["clock"] = opsSimClockNow();
     p_objState["clock_fixed"] = m_bClockFixed;
     p_objState["isp_next"] = m_objJournal.nextIsp();
@@ -80,10 +80,15 @@ void CtlSimExtension::streamStep(json& p_objCursor, std::vector<std::pair<std::s
     if (!objJournals.empty()) p_vecEvents.emplace_back("journal", objJournals);
 }
 
+int CtlSimExtension::ispChannel() const {
+    return m_pImpl ? m_pImpl->channel().stChannel.nCameraId - 1 : m_objSession.ispChannel();
+}
+
 void CtlSimExtension::addRoutes(SensorServerImpl& p_objImpl) {
     SensorServerImpl* pImpl = &p_objImpl;
+    m_pImpl = pImpl;
     ctlGetJson(p_objImpl, "/api/sim", [this](const Req&) {
-        return json{{"daynight", opsSimDayNightState(m_objSession.ispChannel())},
+        return json{{"daynight", opsSimDayNightState(ispChannel())},
                     {"clock", opsSimClockNow()},
                     {"clock_fixed", m_bClockFixed}};
     });
@@ -109,7 +114,7 @@ void CtlSimExtension::addRoutes(SensorServerImpl& p_objImpl) {
         }
         int nState = -1;
         std::string strShown;
-        if (bDayNight) check(opsSimDayNight(m_objSession.ispChannel(), strState, nState));
+        if (bDayNight) check(opsSimDayNight(ispChannel(), strState, nState));
         if (bClock) check(opsSimClock(strClock, m_bClockFixed, strShown));
         return pImpl->stateJson();
     });
@@ -117,7 +122,7 @@ void CtlSimExtension::addRoutes(SensorServerImpl& p_objImpl) {
     // What `sensorctl status` shows, for `sensorctl --console URL status`.
     ctlGetJson(p_objImpl, "/api/status", [this, pImpl](const Req&) {
         CtlStatusInfo stStatus = ctlStatusOf(m_objSession);
-        OpsSchemeState stState = pImpl->objOps.schemeState();
+        OpsSchemeState stState = pImpl->ops().schemeState();
         stStatus.nSchemeMode = stState.nSchemeMode;
         stStatus.vecUnsaved = stState.vecUnsaved;
         return ctlJsonStatus(stStatus);

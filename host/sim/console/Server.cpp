@@ -9,13 +9,18 @@ CtlServer::CtlServer(CtlSession& p_objSession) : m_objSession(p_objSession) {}
 CtlServer::~CtlServer() { stop(); }
 
 bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError) {
-    SensorServerChannel stChannel;
-    stChannel.pController = &m_objSession.controller();
-    stChannel.nCameraId = m_objSession.cameraId();
-    stChannel.pVideo = &m_objSession.video();
+    // Every channel the session opened: its own, and the others it was asked for.
+    std::vector<SensorServerChannel> vecChannels;
+    for (const CtlSimChannel& st : m_objSession.channels()) {
+        SensorServerChannel stChannel;
+        stChannel.pController = st.pController;
+        stChannel.nCameraId = st.nCameraId;
+        stChannel.pVideo = st.pVideo;
+        vecChannels.push_back(stChannel);
+    }
     m_pServer.reset();
     m_pExtension.reset(new CtlSimExtension(m_objSession, p_stOptions.strTool));
-    m_pServer.reset(new SensorServer({stChannel}));
+    m_pServer.reset(new SensorServer(vecChannels));
     ctlServerExtend(*m_pServer, *m_pExtension);
     SensorServerOptions stOptions = p_stOptions;
     const MachineInfo& objMachine = m_objSession.machine();

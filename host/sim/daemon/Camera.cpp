@@ -47,7 +47,7 @@ public:
 
     std::vector<SensorServerChannel> channels() override {
         std::vector<SensorServerChannel> vecOut;
-        for (const CtlChannel& st : m_objSession.channels()) {
+        for (const CtlSimChannel& st : m_objSession.channels()) {
             SensorServerChannel stChannel;
             stChannel.pController = st.pController;
             stChannel.nCameraId = st.nCameraId;

@@ -32,6 +32,15 @@ const state = {
 
 const $ = (id) => document.getElementById(id);
 
+// The channel the page shows (a camera id of /api/channels); every request
+// names it.
+let channel = null;
+
+function onChannel(path) {
+  if (channel === null) return path;
+  return `${path}${path.includes('?') ? '&' : '?'}channel=${channel}`;
+}
+
 function el(tag, attrs, ...children) {
   const node = document.createElement(tag);
   for (const [name, value] of Object.entries(attrs || {})) {
@@ -49,7 +58,7 @@ async function api(method, path, body) {
     options.headers['Content-Type'] = 'application/json';
     options.body = JSON.stringify(body);
   }
-  const response = await fetch(path, options);
+  const response = await fetch(onChannel(path), options);
   const text = await response.text();
   let data = null;
   try { data = text ? JSON.parse(text) : null; } catch (e) { data = text; }
@@ -635,7 +644,7 @@ async function loadValues() {
 
 async function loadControls() {
   const reply = await api('GET', '/api/controls');
-  const style = await fetch('/api/style').then((response) => response.text());
+  const style = await fetch(onChannel('/api/style')).then((response) => response.text());
   state.controls = reply.controls;
   buildTabs(reply.controls, styleTabs(style));
 }
@@ -666,6 +675,15 @@ function applyState(s) {
   state.unsaved = s.unsaved.length;
   unsaved.hidden = s.unsaved.length === 0;
   unsaved.textContent = `● unsaved changes (${s.unsaved.length} ${s.unsaved.length === 1 ? 'key' : 'keys'})`;
+  // The simulator's bar, journals and day are the simulated camera's only.
+  const simulated = s.daynight !== undefined;
+  $('sim-bar').hidden = !simulated;
+  document.querySelector('.journals').hidden = !simulated;
+  $('timeline').hidden = !simulated;
+  if (!simulated) {
+    if (changed) loadValues().catch((error) => say(error.message, true));
+    return;
+  }
   const night = s.daynight !== 0;
   const dn = $('dn-state');
   dn.textContent = night ? 'night' : 'day';
@@ -738,7 +756,7 @@ function connect() {
     startPolling();
     return;
   }
-  const source = new EventSource('/api/events');
+  const source = new EventSource(onChannel('/api/events'));
   live.source = source;
   const on = (name, handle) => source.addEventListener(name, (e) => {
     try {
@@ -889,20 +907,45 @@ function wire() {
   $('day-run').addEventListener('click', () => once($('day-run'), runDay));
 }
 
+// A camera of several channels: a selector in the title; a change of
+// channel reads everything again and follows the new channel's events.
+async function loadChannels() {
+  const list = (await api('GET', '/api/channels')).channels;
+  channel = list[0].channel;
+  if (list.length < 2) return;
+  const select = el('select', { id: 'channel-select', 'aria-label': 'Channel' },
+    ...list.map((c) => el('option', { value: String(c.channel), text: c.name })));
+  select.addEventListener('change', async () => {
+    channel = Number(select.value);
+    if (live.source) live.source.close();
+    live.source = null;
+    try {
+      state.scheme = null;
+      await loadControls();
+      await pollState();
+    } catch (error) {
+      say(error.message, true);
+    }
+    connect();
+  });
+  $('channel').replaceChildren(select);
+}
+
 async function start() {
   wire();
   try {
     await loadLogin();
     applyLevel();
+    await loadChannels();
     await loadControls();
     await pollState();
-    await pollJournals();
+    if (!$('timeline').hidden) await pollJournals();
     document.body.dataset.ready = 'true';
   } catch (error) {
     say(error.message, true);
   }
   connect();
-  runDay();
+  if (!$('timeline').hidden) runDay();
 }
 
 document.addEventListener('DOMContentLoaded', start);
