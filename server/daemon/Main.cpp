@@ -96,7 +96,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     daemonLogSetup(stConfig.eLogLevel, stConfig.bSyslog, "sensord");
-    daemonLogStarted();
     std::string strError;
     if (stLine.bBackground && !daemonDetach(strError)) return fail(strError);
 
@@ -113,7 +112,11 @@ int main(int argc, char** argv) {
         pCamera->extend(objServer);
         SensorServerOptions stOptions = serverOptions(stConfig, strRoot);
         pCamera->identify(stOptions);
+        // The pid file while still root: /var/run is root's.
+        // Binding may make the kept ONVIF identity, as root: it goes to the user too.
         bool bBound = daemonActAsRoot(strError) && objServer.bind(stOptions, strError) &&
+                      daemonGiveToUser(stOptions.strEndpointFile, stConfig.strUser, stConfig.strGroup, strError) &&
+                      daemonWritePidFile(stConfig.strPidFile, strError) &&
                       daemonDropPrivileges(stConfig.strUser, stConfig.strGroup, strError);
         if (!bBound) {
             nRet = fail(strError);
@@ -121,11 +124,14 @@ int main(int argc, char** argv) {
             daemonLog(DaemonLogLevel::Notice, "serving %s on %s (%zu channel%s, work folder %s)",
                       stOptions.bOnvif ? "the console and ONVIF" : "the console", objServer.url().c_str(),
                       pCamera->channels().size(), pCamera->channels().size() == 1 ? "" : "s", strRoot.c_str());
-            if (!daemonReady(stConfig.strPidFile, strError)) daemonLog(DaemonLogLevel::Warning, "%s", strError.c_str());
+            daemonReady();
             DaemonLife stLife;
             stLife.fnRun = [&objServer]() { return objServer.run(); };
             stLife.fnStop = [&objServer]() { objServer.stop(); };
-            stLife.fnReload = [&]() { daemonReloadConfig(stLine, vecOptions, daemonDefaultConfigFile(), stConfig); };
+            stLife.fnReload = [&]() {
+                daemonReloadConfig(stLine, vecOptions, daemonDefaultConfigFile(), stConfig);
+                daemonReloadUsers(stOptions.strUsersFile);
+            };
             nRet = daemonServeUntilStopped(stLife);
         }
     }

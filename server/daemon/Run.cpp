@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <thread>
+#include "auth/Users.h"
 #include "daemon/Log.h"
 #include "daemon/Service.h"
 #include "ops/Names.h"
@@ -67,6 +68,18 @@ bool daemonReloadConfig(const DaemonCommandLine& p_stLine, const std::vector<Dae
     p_stRunning.bSyslog = stNew.bSyslog;
     daemonLogSetup(p_stRunning.eLogLevel, p_stRunning.bSyslog, "sensord");
     return true;
+}
+
+void daemonReloadUsers(const std::string& p_strUsersFile) {
+    AuthUsers objUsers;
+    std::string strError;
+    if (!objUsers.load(p_strUsersFile, strError)) {
+        daemonLog(DaemonLogLevel::Error, "users file %s: %s: nobody logs in until it is mended", p_strUsersFile.c_str(),
+                  strError.c_str());
+        return;
+    }
+    daemonLog(DaemonLogLevel::Notice, "users file %s: %zu user%s%s", p_strUsersFile.c_str(), objUsers.users().size(),
+              objUsers.users().size() == 1 ? "" : "s", objUsers.hasAdministrator() ? "" : ", no administrator");
 }
 
 std::string daemonUnsavedText(SensorOps& p_objOps) {

@@ -32,6 +32,11 @@ int daemonServeUntilStopped(const DaemonLife& p_stLife);
 bool daemonReloadConfig(const DaemonCommandLine& p_stLine, const std::vector<DaemonOption>& p_vecOptions,
                         const std::string& p_strDefaultFile, DaemonConfig& p_stRunning);
 
+// SIGHUP's reading of the users file: logs how many users it holds, or
+// why it cannot be used (then nobody logs in until it is mended). The
+// server reads it again by itself whenever it changes.
+void daemonReloadUsers(const std::string& p_strUsersFile);
+
 // The keys of a channel whose values differ from its scheme file, as the
 // stop names them: "brightness=62, saturation=40"; empty when none.
 std::string daemonUnsavedText(SensorOps& p_objOps);

@@ -110,22 +110,25 @@ bool daemonDetach(std::string& p_strError) {
     return true;
 }
 
-bool daemonReady(const std::string& p_strPidFile, std::string& p_strError) {
-    bool bOk = true;
-    if (!p_strPidFile.empty()) {
-        // Whole or not at all: a reader never sees half a number.
-        std::string strTemp = p_strPidFile + ".new";
-        {
-            std::ofstream objFile(strTemp, std::ios::trunc);
-            objFile << ::getpid() << "\n";
-            bOk = static_cast<bool>(objFile.flush());
-        }
-        if (!bOk || std::rename(strTemp.c_str(), p_strPidFile.c_str()) != 0) {
-            p_strError = errnoText("cannot write the pid file " + p_strPidFile);
-            std::remove(strTemp.c_str());
-            bOk = false;
-        }
+bool daemonWritePidFile(const std::string& p_strPidFile, std::string& p_strError) {
+    if (p_strPidFile.empty()) return true;
+    // Whole or not at all: a reader never sees half a number.
+    std::string strTemp = p_strPidFile + ".new";
+    bool bOk;
+    {
+        std::ofstream objFile(strTemp, std::ios::trunc);
+        objFile << ::getpid() << "\n";
+        bOk = static_cast<bool>(objFile.flush());
     }
+    if (!bOk || std::rename(strTemp.c_str(), p_strPidFile.c_str()) != 0) {
+        p_strError = errnoText("cannot write the pid file " + p_strPidFile);
+        std::remove(strTemp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void daemonReady() {
     daemonNotify("READY=1");
     if (g_nReadyFd >= 0) {
         ssize_t nIgnored = ::write(g_nReadyFd, "R", 1);
@@ -134,7 +137,6 @@ bool daemonReady(const std::string& p_strPidFile, std::string& p_strError) {
         g_nReadyFd = -1;
     }
     daemonLogStarted();
-    return bOk;
 }
 
 void daemonRemovePidFile(const std::string& p_strPidFile) {
@@ -219,6 +221,20 @@ bool daemonActAsRoot(std::string& p_strError) {
     if (::getuid() != 0 || ::geteuid() == 0) return true;
     if (::seteuid(0) != 0 || ::setegid(0) != 0) {
         p_strError = errnoText("cannot act as root again");
+        return false;
+    }
+    return true;
+}
+
+bool daemonGiveToUser(const std::string& p_strFile, const std::string& p_strUser, const std::string& p_strGroup,
+                      std::string& p_strError) {
+    if (p_strUser.empty() || p_strFile.empty() || ::geteuid() != 0 || ::access(p_strFile.c_str(), F_OK) != 0)
+        return true;
+    uid_t nUid;
+    gid_t nGid;
+    if (!resolveAccount(p_strUser, p_strGroup, nUid, nGid, p_strError)) return false;
+    if (::lchown(p_strFile.c_str(), nUid, nGid) != 0) {
+        p_strError = errnoText("cannot give " + p_strFile + " to user " + p_strUser);
         return false;
     }
     return true;

@@ -30,11 +30,14 @@ bool daemonNotify(const std::string& p_strState);
 // Call before any thread starts.
 bool daemonDetach(std::string& p_strError);
 
-// Serving: writes the pid file (when given), tells systemd READY=1 and
-// releases a waiting parent. False with p_strError when the pid file
-// cannot be written (the daemon still serves).
-bool daemonReady(const std::string& p_strPidFile, std::string& p_strError);
-// The pid file goes with the process (only when it still names this one).
+// Writes the pid file (nothing for an empty path) whole or not at all. As
+// root, before leaving it: /var/run is root's.
+bool daemonWritePidFile(const std::string& p_strPidFile, std::string& p_strError);
+
+// Serving: tells systemd READY=1 and releases a waiting parent.
+void daemonReady();
+// The pid file goes with the process (only when it still names this one,
+// and the process may: else the init script removes it).
 void daemonRemovePidFile(const std::string& p_strPidFile);
 
 // Running as root on a folder others may write is refused: any local user
@@ -51,6 +54,12 @@ bool daemonStaysRoot(const std::string& p_strUser);
 // Nothing to do for an empty user or when not root.
 bool daemonActAs(const std::string& p_strUser, const std::string& p_strGroup, std::string& p_strError);
 bool daemonActAsRoot(std::string& p_strError);
+
+// A file the server made while root (binding), given to p_strUser and
+// p_strGroup as every other file of the work folder is. Nothing to do
+// for an empty user, a missing file, or when not root.
+bool daemonGiveToUser(const std::string& p_strFile, const std::string& p_strUser, const std::string& p_strGroup,
+                      std::string& p_strError);
 
 // Becomes p_strUser (name or number) with p_strGroup (its own group when
 // empty) and only that group; nothing to do for an empty user. Checked:

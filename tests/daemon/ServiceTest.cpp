@@ -40,8 +40,7 @@ TEST_F(DaemonService, ReadinessGoesToTheNotifySocket) {
         socklen_t nSize = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + strName.size());
         ASSERT_EQ(0, ::bind(nSocket, reinterpret_cast<struct sockaddr*>(&stAddress), nSize)) << strName;
         ::setenv("NOTIFY_SOCKET", strName.c_str(), 1);
-        std::string strError;
-        EXPECT_TRUE(daemonReady("", strError));
+        daemonReady();
         EXPECT_TRUE(daemonNotify("STOPPING=1"));
         char szBuffer[64] = {};
         EXPECT_EQ(7, ::recv(nSocket, szBuffer, sizeof szBuffer, MSG_DONTWAIT));
@@ -59,7 +58,7 @@ TEST_F(DaemonService, ReadinessGoesToTheNotifySocket) {
 
 TEST_F(DaemonService, ThePidFileNamesThisProcessAndGoesWithIt) {
     std::string strPidFile = m_strSandbox + "/sensord.pid", strError;
-    ASSERT_TRUE(daemonReady(strPidFile, strError)) << strError;
+    ASSERT_TRUE(daemonWritePidFile(strPidFile, strError)) << strError;
     std::ifstream objFile(strPidFile);
     long nPid = 0;
     ASSERT_TRUE(objFile >> nPid);
@@ -70,7 +69,7 @@ TEST_F(DaemonService, ThePidFileNamesThisProcessAndGoesWithIt) {
     std::ofstream(strPidFile) << "1\n";
     daemonRemovePidFile(strPidFile);
     EXPECT_EQ(0, ::access(strPidFile.c_str(), F_OK));
-    EXPECT_FALSE(daemonReady(m_strSandbox + "/no/such/folder/sensord.pid", strError));
+    EXPECT_FALSE(daemonWritePidFile(m_strSandbox + "/no/such/folder/sensord.pid", strError));
     EXPECT_NE(std::string::npos, strError.find("cannot write the pid file")) << strError;
 }
 
