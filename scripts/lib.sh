@@ -20,7 +20,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 # Base packages every build needs.
 BASE_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libtinyxml-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev libssl-dev python3-xmlschema
-    python3-jsonschema libturbojpeg0-dev libjpeg-turbo-progs libinih-dev)
+    python3-jsonschema libturbojpeg0-dev libjpeg-turbo-progs libinih-dev busybox)
 
 log() { printf '\n==> %s\n' "$*"; }
 die() { printf 'error: %s\n' "$*" >&2; exit 1; }

@@ -14,7 +14,7 @@
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-ALL_STEPS=(plain asan tsan package abi platforms browser onvif bench fuzz format)
+ALL_STEPS=(plain asan tsan package abi platforms browser onvif daemon bench fuzz format)
 
 BUILD_DIR="$REPO_ROOT/build"
 ASAN_DIR="$REPO_ROOT/build-asan"
@@ -240,6 +240,28 @@ $outside"
     mkdir -p "$tmp/root-pc"
     LD_LIBRARY_PATH="$libdir" "$tmp/sensor_example_pc" "$REPO_ROOT/sample" "$tmp/root-pc"
 
+    log "the daemon component: the program, its man page, the unit, the init script, the sample"
+    need_packages systemd procps
+    local daemonprefix="$tmp/daemon" f verdict
+    cmake --install "$BUILD_DIR" --prefix "$daemonprefix" --component daemon >/dev/null
+    for f in bin/sensord share/man/man8/sensord.8 lib/systemd/system/sensord.service etc/init.d/sensord \
+        share/sensorcontroller/sensord.conf; do
+        [ -e "$daemonprefix/$f" ] || die "the daemon component lacks $f"
+    done
+    [ -x "$daemonprefix/etc/init.d/sensord" ] || die "the installed init script is not executable"
+    sh -n "$daemonprefix/etc/init.d/sensord" || die "the installed init script does not parse"
+    # verify says what it ignores and still exits 0: any word of it fails.
+    verdict="$(systemd-analyze verify --man=no "$daemonprefix/lib/systemd/system/sensord.service" 2>&1)" ||
+        die "systemd-analyze verify refuses sensord.service: $verdict"
+    [ -z "$verdict" ] || die "systemd-analyze verify on sensord.service: $verdict"
+    grep -qx "ExecStart=$daemonprefix/bin/sensord" "$daemonprefix/lib/systemd/system/sensord.service" ||
+        die "the installed unit does not start the installed sensord"
+    # The sample as a camera has it, with users this machine knows (the
+    # whole install's sensord: the component alone lacks the libraries).
+    "$prefix/bin/sensord" --check-config --config "$daemonprefix/share/sensorcontroller/sensord.conf" \
+        --user root --group root || die "the sample configuration does not pass --check-config"
+    echo "unit verified, init script and sample checked"
+
     log "the installed tool, its man page and bash completion"
     local tool="$prefix/bin/sensorctl" man="$prefix/share/man/man1/sensorctl.1"
     local comp="$prefix/share/bash-completion/completions/sensorctl" cmd words
@@ -377,6 +399,28 @@ step_onvif() {
     trap "rm -rf '$tmp'" EXIT
     ONVIF_SPEC_DIR="${ONVIF_SPEC_DIR:-$REPO_ROOT/../shared/onvif}" \
         timeout 180 node "$dir/client.test.mjs" "$BUILD_DIR/bin/sensorctl" "$tmp/work" "$REPO_ROOT/sample"
+}
+
+# The daemon sensord over the simulator on free loopback ports: the console
+# API's checks with the service's signals (a reload, a stop naming what is
+# unsaved, a new daemon finding what was flushed), then the onvif client's
+# session against it.
+step_daemon() {
+    command -v node >/dev/null || need_packages nodejs
+    command -v npm >/dev/null || need_packages npm
+    need_packages python3-xmlschema
+    configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
+    build "$BUILD_DIR" sensord sensorctl
+    local dir="$BUILD_DIR/onvif-client" tmp
+    tmp="$(mktemp -d)"
+    # shellcheck disable=SC2064
+    trap "rm -rf '$tmp'" EXIT
+    timeout 180 node "$REPO_ROOT/tests/daemon/api.test.mjs" "$tmp/api" "$BUILD_DIR/bin/sensord"
+    mkdir -p "$dir"
+    cp "$REPO_ROOT"/tests/onvif/{package.json,package-lock.json,client.test.mjs} "$dir/"
+    ( cd "$dir" && npm ci --no-audit --no-fund --loglevel=error )
+    SENSORD="$BUILD_DIR/bin/sensord" ONVIF_SPEC_DIR="${ONVIF_SPEC_DIR:-$REPO_ROOT/../shared/onvif}" \
+        timeout 180 node "$dir/client.test.mjs" "$BUILD_DIR/bin/sensorctl" "$tmp/onvif" "$REPO_ROOT/sample"
 }
 
 main() {

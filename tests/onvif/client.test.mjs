@@ -64,7 +64,7 @@ function serve(root, extra = []) {
         let err = '';
         child.stderr.on('data', (chunk) => {
             err += chunk;
-            const m = /web console at http:\/\/127\.0\.0\.1:(\d+)\//.exec(err);
+            const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(err);
             if (m) resolve({ child, port: Number(m[1]) });
         });
         child.on('exit', (code) => reject(new Error('serve ended (' + code + '): ' + err)));
