@@ -5,7 +5,10 @@
 # prints the stripped library sizes (failing when the controller library
 # passes its 100 KB budget), builds the library in host mode too (no
 # platform library, seam checked at its link, stripped size printed) and
-# runs the suite under qemu-user. First of all, the ARMv7 layout of the
+# runs the suite under qemu-user, then the daemon sensord under qemu-arm on
+# the loopback over the simulator: the onvif client's session, the console
+# API's checks and its resident memory idle and after 10,000 requests.
+# First of all, the ARMv7 layout of the
 # installed headers against sensor/abi/layout-armv7.txt and the break table
 # on it (scripts/abi.sh): seconds, no build.
 # shellcheck source=scripts/lib.sh
@@ -38,6 +41,31 @@ stripped_size() {
     rm -f "$tmp"
 }
 
+# The ARMv7 sensord as the host's is tested: the tests start wrappers that
+# run the target programs under qemu-arm.
+daemon_under_qemu() {
+    local tmp p dir="$ARMHF_DIR/onvif-client"
+    [ -x "$ARMHF_DIR/bin/sensord" ] || die "the cross build made no sensord"
+    command -v node >/dev/null || need_packages nodejs
+    command -v npm >/dev/null || need_packages npm
+    need_packages python3-xmlschema
+    tmp="$(mktemp -d)"
+    # shellcheck disable=SC2064
+    trap "rm -rf '$tmp'" EXIT
+    for p in sensord sensorctl; do
+        printf '#!/bin/sh\nexec qemu-arm -L / %s "$@"\n' "$ARMHF_DIR/bin/$p" >"$tmp/$p"
+        chmod +x "$tmp/$p"
+    done
+    mkdir -p "$dir"
+    cp "$REPO_ROOT"/tests/onvif/{package.json,package-lock.json,client.test.mjs} "$dir/"
+    ( cd "$dir" && npm ci --no-audit --no-fund --loglevel=error )
+    log "the onvif client against the ARMv7 sensord (qemu-arm)"
+    SENSORD="$tmp/sensord" ONVIF_SPEC_DIR="${ONVIF_SPEC_DIR:-$REPO_ROOT/../shared/onvif}" \
+        timeout 300 node "$dir/client.test.mjs" "$tmp/sensorctl" "$tmp/onvif" "$REPO_ROOT/sample"
+    log "the console API against the ARMv7 sensord (qemu-arm), with 10,000 requests"
+    REQUESTS=10000 timeout 600 node "$REPO_ROOT/tests/daemon/api.test.mjs" "$tmp/api" "$tmp/sensord"
+}
+
 main() {
     ensure_armhf
     log "ABI layout (armv7)"
@@ -54,8 +82,8 @@ main() {
 
     log "stripped size (armhf)"
     local l
-    for l in sensor/libsensorcontroller.so server/onvif/map/libsensoronvif.so platform/libsensorplatform-posix.so \
-        platform/libsensorplatform-sim.so; do
+    for l in sensor/libsensorcontroller.so server/onvif/map/libsensoronvif.so server/console/libsensorserver.so \
+        platform/libsensorplatform-posix.so platform/libsensorplatform-sim.so bin/sensord; do
         printf '%-28s %s bytes\n' "$(basename "$l")" "$(stripped_size "$(readlink -f "$ARMHF_DIR/$l")")"
     done
     # What a camera ships: the library must stay within its flash budget.
@@ -79,6 +107,8 @@ main() {
 
     log "test suite under qemu-arm"
     run_ctest "$ARMHF_DIR"
+
+    ( daemon_under_qemu )
 }
 
 main "$@"
