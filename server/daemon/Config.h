@@ -31,6 +31,7 @@ struct DaemonConfig {
     // [limits]: what one client may cost (the console's limits)
     int nMaxConnections = 0;
     int nMaxPerClient = 0;
+    int nHeadMs = 0;
     int nRequestMs = 0;
     int nIdleMs = 0;
     int nWriteMs = 0;

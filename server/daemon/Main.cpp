@@ -45,6 +45,7 @@ SensorServerOptions serverOptions(const DaemonConfig& p_stConfig, const std::str
     SensorServerLimits& stLimits = st.stLimits;
     stLimits.nMaxConnections = static_cast<size_t>(p_stConfig.nMaxConnections);
     stLimits.nMaxPerClient = static_cast<size_t>(p_stConfig.nMaxPerClient);
+    stLimits.nHeadMs = p_stConfig.nHeadMs;
     stLimits.nRequestMs = p_stConfig.nRequestMs;
     stLimits.nIdleMs = p_stConfig.nIdleMs;
     stLimits.nWriteMs = p_stConfig.nWriteMs;

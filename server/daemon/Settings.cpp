@@ -208,6 +208,10 @@ const std::vector<DaemonSetting> g_vecSettings = {
      [](C& c, S v, W w) { return setCount(v, 4096, c.nMaxConnections, w); }},
     {"limits", "per_client", "16", nullptr, nullptr, nullptr, "1..4096", "open connections of one client address",
      [](C& c, S v, W w) { return setCount(v, 4096, c.nMaxPerClient, w); }},
+    {"limits", "head_ms", "2000", nullptr, nullptr, nullptr, "1..3600000",
+     "milliseconds after which a connection still without a whole request head gives its place to a newcomer when "
+     "every place is taken",
+     [](C& c, S v, W w) { return setCount(v, MAX_MS, c.nHeadMs, w); }},
     {"limits", "request_ms", "10000", nullptr, nullptr, nullptr, "1..3600000",
      "milliseconds for the headers and body of one request, and for a TLS handshake",
      [](C& c, S v, W w) { return setCount(v, MAX_MS, c.nRequestMs, w); }},

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "http/Server.h"
+#include "http/Conn.h"
 #include "http/Head.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <algorithm>
@@ -25,22 +25,6 @@ namespace {
 // Threads beyond the connection cap only turn connections away.
 const size_t THREAD_SLACK = 16;
 const size_t THREAD_STACK = 1024 * 1024;
-// After an answer to a body left unread, what is still read (and dropped)
-// before closing, so the client sees the answer instead of a reset.
-const size_t LINGER_BYTES = 256 * 1024;
-const int LINGER_MS = 500;
-// The TLS 1.2 suites offered: ECDHE key exchange (forward secrecy) and
-// AEAD ciphers only; TLS 1.3's own suites are all of that kind.
-const char* const TLS12_SUITES =
-    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
-    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
-const char* const TLS_GROUPS = "X25519:P-256:P-384";
-
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string addressText(const sockaddr_storage& p_stAddr, int* p_pPort) {
     char szText[INET6_ADDRSTRLEN] = "";
     int nPort = 0;
@@ -62,19 +46,23 @@ std::string addressText(const sockaddr_storage& p_stAddr, int* p_pPort) {
     return szText;
 }
 
-std::string peerOf(int p_nFd, int* p_pPort) {
+}  // namespace
+
+std::string ctlHttpPeerOf(int p_nFd, int* p_pPort) {
     sockaddr_storage stAddr = {};
     socklen_t nLen = sizeof stAddr;
     if (getpeername(p_nFd, reinterpret_cast<sockaddr*>(&stAddr), &nLen) != 0) return "";
     return addressText(stAddr, p_pPort);
 }
 
-std::string localOf(int p_nFd, int* p_pPort) {
+std::string ctlHttpLocalOf(int p_nFd, int* p_pPort) {
     sockaddr_storage stAddr = {};
     socklen_t nLen = sizeof stAddr;
     if (getsockname(p_nFd, reinterpret_cast<sockaddr*>(&stAddr), &nLen) != 0) return "";
     return addressText(stAddr, p_pPort);
 }
+
+namespace {
 
 bool hasBody(const httplib::Request& p_objReq) {
     if (p_objReq.has_header("Transfer-Encoding")) return true;
@@ -92,162 +80,6 @@ void refuse(httplib::Response& p_objRes, int p_nStatus, const std::string& p_str
 std::string ctlHttpErrorBody(const std::string& p_strWhy) {
     return nlohmann::json{{"error", p_strWhy}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
-// ---- TLS ----
-
-struct CtlHttpServer::Tls {
-    SSL_CTX* pCtx = nullptr;
-    ~Tls() {
-        if (pCtx) SSL_CTX_free(pCtx);
-    }
-};
-
-bool CtlHttpServer::useTls(const std::string& p_strCert, const std::string& p_strKey, std::string& p_strError,
-                           std::string* p_pWarning) {
-    std::unique_ptr<Tls> pTls(new Tls);
-    pTls->pCtx = SSL_CTX_new(TLS_server_method());
-    auto fail = [&](const std::string& p_strWhat) {
-        unsigned long nErr = ERR_get_error();
-        char szErr[256] = "";
-        if (nErr) ERR_error_string_n(nErr, szErr, sizeof szErr);
-        ERR_clear_error();
-        p_strError = p_strWhat + (szErr[0] ? std::string(" (") + szErr + ")" : std::string());
-        return false;
-    };
-    if (!pTls->pCtx) return fail("no TLS context");
-    SSL_CTX_set_min_proto_version(pTls->pCtx, TLS1_2_VERSION);
-    SSL_CTX_set_options(pTls->pCtx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
-    if (SSL_CTX_set_cipher_list(pTls->pCtx, TLS12_SUITES) != 1 || SSL_CTX_set1_groups_list(pTls->pCtx, TLS_GROUPS) != 1)
-        return fail("the TLS library lacks the suites this server offers");
-    if (SSL_CTX_use_certificate_chain_file(pTls->pCtx, p_strCert.c_str()) != 1)
-        return fail("cannot read the certificate " + p_strCert);
-    if (SSL_CTX_use_PrivateKey_file(pTls->pCtx, p_strKey.c_str(), SSL_FILETYPE_PEM) != 1)
-        return fail("cannot use the key " + p_strKey + " with the certificate " + p_strCert);
-    if (SSL_CTX_check_private_key(pTls->pCtx) != 1) return fail("the key " + p_strKey + " is not the certificate's");
-    struct stat stKey = {};
-    if (p_pWarning && ::stat(p_strKey.c_str(), &stKey) == 0 && (stKey.st_mode & (S_IRWXG | S_IRWXO))) {
-        char szMode[8];
-        std::snprintf(szMode, sizeof szMode, "%04o", static_cast<unsigned>(stKey.st_mode & 07777));
-        *p_pWarning = "the key " + p_strKey + " can be read by others than its owner (mode " + szMode +
-                      "): chmod 600 " + p_strKey;
-    }
-    m_pTls = std::move(pTls);
-    return true;
-}
-
-// ---- one connection ----
-
-struct CtlHttpServer::Conn {
-    int nFd = -1;
-    int nStopFd = -1;
-    SSL* pSsl = nullptr;
-    std::string strClient;
-    std::vector<char> vecBuf = std::vector<char>(16 * 1024);
-    size_t nBufOff = 0;
-    size_t nBufLen = 0;
-    int64_t nDeadline = 0;  // of the request being read
-    bool bDeadlineHit = false;
-    bool bStopped = false;
-    bool bCloseAfter = false;
-    size_t nReadThisRequest = 0;
-    size_t nReadCap = 0;
-    size_t nWrittenThisRequest = 0;
-    bool bHeadOut = false;  // this answer's head was written
-    int nWriteMs = 10000;
-    // Under the server's lock: a place held, waiting for a request head
-    // since nHeadSince, after an answer already given.
-    bool bPlaced = false;
-    bool bHeadWait = false;
-    bool bAnswered = false;
-    int64_t nHeadSince = 0;
-    std::atomic<bool> bEvicted{false};  // its place went to a newcomer
-
-    // Waits for p_nEvents on the socket until p_nUntil (ms, steady clock);
-    // false on timeout, stop or error.
-    bool wait(short p_nEvents, int64_t p_nUntil) {
-        for (;;) {
-            int64_t nLeft = p_nUntil - nowMs();
-            if (nLeft <= 0) {
-                bDeadlineHit = true;
-                return false;
-            }
-            pollfd aFds[2] = {{nFd, p_nEvents, 0}, {nStopFd, POLLIN, 0}};
-            int nReady = ::poll(aFds, 2, static_cast<int>(nLeft > 1000000 ? 1000000 : nLeft));
-            if (nReady < 0 && errno == EINTR) continue;
-            if (nReady < 0) return false;
-            if (aFds[1].revents) {
-                bStopped = true;
-                return false;
-            }
-            if (aFds[0].revents) return true;
-        }
-    }
-
-    // Bytes from the socket (or TLS) into p_pOut; 0 at the end, -1 on error,
-    // timeout or stop.
-    ssize_t recvSome(char* p_pOut, size_t p_nSize, int64_t p_nUntil) {
-        for (;;) {
-            if (pSsl) {
-                int nRead = SSL_read(pSsl, p_pOut, static_cast<int>(p_nSize > 65536 ? 65536 : p_nSize));
-                if (nRead > 0) return nRead;
-                int nErr = SSL_get_error(pSsl, nRead);
-                if (nErr == SSL_ERROR_ZERO_RETURN) return 0;
-                if (nErr == SSL_ERROR_WANT_READ) {
-                    if (!wait(POLLIN, p_nUntil)) return -1;
-                } else if (nErr == SSL_ERROR_WANT_WRITE) {
-                    if (!wait(POLLOUT, p_nUntil)) return -1;
-                } else {
-                    ERR_clear_error();
-                    return -1;
-                }
-                continue;
-            }
-            ssize_t nRead = ::recv(nFd, p_pOut, p_nSize, 0);
-            if (nRead >= 0) return nRead;
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-            if (!wait(POLLIN, p_nUntil)) return -1;
-        }
-    }
-
-    bool sendAll(const char* p_pData, size_t p_nSize) {
-        const int64_t nUntil = nowMs() + nWriteMs;
-        size_t nDone = 0;
-        while (nDone < p_nSize) {
-            if (pSsl) {
-                size_t nChunk = p_nSize - nDone > 65536 ? 65536 : p_nSize - nDone;
-                int nSent = SSL_write(pSsl, p_pData + nDone, static_cast<int>(nChunk));
-                if (nSent > 0) {
-                    nDone += static_cast<size_t>(nSent);
-                    continue;
-                }
-                int nErr = SSL_get_error(pSsl, nSent);
-                if (nErr == SSL_ERROR_WANT_WRITE) {
-                    if (!wait(POLLOUT, nUntil)) return false;
-                } else if (nErr == SSL_ERROR_WANT_READ) {
-                    if (!wait(POLLIN, nUntil)) return false;
-                } else {
-                    ERR_clear_error();
-                    return false;
-                }
-                continue;
-            }
-            ssize_t nSent = ::send(nFd, p_pData + nDone, p_nSize - nDone, MSG_NOSIGNAL);
-            if (nSent > 0) {
-                nDone += static_cast<size_t>(nSent);
-            } else if (nSent < 0 && errno == EINTR) {
-                continue;
-            } else if (nSent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!wait(POLLOUT, nUntil)) return false;
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    bool buffered() const { return nBufLen > nBufOff || (pSsl && SSL_pending(pSsl) > 0); }
-};
 
 namespace {
 
@@ -304,10 +136,10 @@ public:
         return static_cast<ssize_t>(p_nSize);
     }
     void get_remote_ip_and_port(std::string& p_strIp, int& p_nPort) const override {
-        p_strIp = peerOf(m_stConn.nFd, &p_nPort);
+        p_strIp = ctlHttpPeerOf(m_stConn.nFd, &p_nPort);
     }
     void get_local_ip_and_port(std::string& p_strIp, int& p_nPort) const override {
-        p_strIp = localOf(m_stConn.nFd, &p_nPort);
+        p_strIp = ctlHttpLocalOf(m_stConn.nFd, &p_nPort);
     }
     socket_t socket() const override { return m_stConn.nFd; }
 
@@ -540,92 +372,12 @@ httplib::Server::HandlerResponse CtlHttpServer::preRoute(const httplib::Request&
     return HR::Unhandled;
 }
 
-std::string CtlHttpServer::admit(Conn& p_stConn) {
-    std::lock_guard<std::mutex> objGuard(m_objLock);
-    auto it = m_mapPerClient.find(p_stConn.strClient);
-    if (it != m_mapPerClient.end() && it->second >= m_stLimits.nMaxPerClient)
-        return "too many connections from this address (at most " + std::to_string(m_stLimits.nMaxPerClient) +
-               "); try again";
-    const int64_t nNow = nowMs();
-    if (m_nOpen.load() >= m_stLimits.nMaxConnections) {
-        Conn* pVictim = victimFor(p_stConn.strClient, nNow);
-        if (!pVictim)
-            return "too many connections (at most " + std::to_string(m_stLimits.nMaxConnections) +
-                   " in all); try again";
-        // Its thread wakes to an end of input and closes: the place is the
-        // newcomer's now.
-        pVictim->bEvicted = true;
-        release(*pVictim);
-        ::shutdown(pVictim->nFd, SHUT_RD);
-        ++m_nEvicted;
-    }
-    ++m_mapPerClient[p_stConn.strClient];
-    ++m_nOpen;
-    m_vecConns.push_back(&p_stConn);
-    p_stConn.bPlaced = true;
-    p_stConn.bHeadWait = true;
-    p_stConn.nHeadSince = nNow;
-    return "";
-}
-
-// Under the lock: the connection to close for a newcomer from p_strClient,
-// or none. Only one still waiting for its request head (or TLS handshake)
-// gives way, from an address holding more places than the newcomer's:
-// two more at least, or one more when it has waited past the head deadline
-// (so that equal shares stay put). The address holding the most first, its
-// fresh connections before its idle kept-alive ones, the oldest first.
-CtlHttpServer::Conn* CtlHttpServer::victimFor(const std::string& p_strClient, int64_t p_nNow) {
-    auto countOf = [this](const std::string& p_strAddress) {
-        auto it = m_mapPerClient.find(p_strAddress);
-        return it == m_mapPerClient.end() ? size_t(0) : it->second;
-    };
-    const size_t nNewcomer = countOf(p_strClient);
-    Conn* pBest = nullptr;
-    size_t nBestCount = 0;
-    for (Conn* pConn : m_vecConns) {
-        if (!pConn->bHeadWait) continue;
-        const size_t nTheirs = countOf(pConn->strClient);
-        const bool bLate = p_nNow - pConn->nHeadSince >= m_stLimits.nHeadMs;
-        if (nTheirs < nNewcomer + (bLate ? 1 : 2)) continue;
-        bool bBetter =
-            !pBest || nTheirs > nBestCount ||
-            (nTheirs == nBestCount && (pConn->bAnswered < pBest->bAnswered || (pConn->bAnswered == pBest->bAnswered &&
-                                                                               pConn->nHeadSince < pBest->nHeadSince)));
-        if (bBetter) {
-            pBest = pConn;
-            nBestCount = nTheirs;
-        }
-    }
-    return pBest;
-}
-
-// Under the lock.
-void CtlHttpServer::release(Conn& p_stConn) {
-    if (!p_stConn.bPlaced) return;
-    p_stConn.bPlaced = false;
-    auto it = m_mapPerClient.find(p_stConn.strClient);
-    if (it != m_mapPerClient.end() && --it->second == 0) m_mapPerClient.erase(it);
-    m_vecConns.erase(std::find(m_vecConns.begin(), m_vecConns.end(), &p_stConn));
-    --m_nOpen;
-}
-
-// False when the connection lost its place meanwhile.
-bool CtlHttpServer::waitingForHead(Conn& p_stConn, bool p_bWaiting) {
-    std::lock_guard<std::mutex> objGuard(m_objLock);
-    p_stConn.bHeadWait = p_bWaiting;
-    if (p_bWaiting) {
-        p_stConn.nHeadSince = nowMs();
-        p_stConn.bAnswered = true;
-    }
-    return p_stConn.bPlaced;
-}
-
 bool CtlHttpServer::process_and_close_socket(socket_t p_nSock) {
     std::unique_ptr<Conn> pConn(new Conn);
     pConn->nFd = p_nSock;
     pConn->nStopFd = m_aStop[0];
     pConn->nWriteMs = m_stLimits.nWriteMs;
-    pConn->strClient = peerOf(p_nSock, nullptr);
+    pConn->strClient = ctlHttpPeerOf(p_nSock, nullptr);
     int nYes = 1;
     setsockopt(p_nSock, IPPROTO_TCP, TCP_NODELAY, &nYes, sizeof nYes);
     int nFlags = fcntl(p_nSock, F_GETFL, 0);
@@ -659,7 +411,7 @@ void CtlHttpServer::finish(Conn& p_stConn, const std::string& p_strRefusal) {
         // What the client sent already is read, so that the close is not a
         // reset that could take the answer with it.
         char aDrop[4096];
-        for (size_t nDropped = 0; nDropped < LINGER_BYTES;) {
+        for (size_t nDropped = 0; nDropped < CTL_HTTP_LINGER_BYTES;) {
             ssize_t nRead = ::recv(pConn->nFd, aDrop, sizeof aDrop, MSG_DONTWAIT);
             if (nRead <= 0) break;
             nDropped += static_cast<size_t>(nRead);
@@ -671,27 +423,6 @@ void CtlHttpServer::finish(Conn& p_stConn, const std::string& p_strRefusal) {
     }
     if (pConn->pSsl) SSL_free(pConn->pSsl);
     ::close(pConn->nFd);
-}
-
-// A client speaking plain HTTP to the TLS port is told, briefly, where the
-// console is, rather than reset. True when the connection is done with.
-bool CtlHttpServer::plainOnTlsPort(Conn& p_stConn, int64_t p_nUntil) {
-    unsigned char nFirst = 0;
-    if (!p_stConn.wait(POLLIN, p_nUntil) || ::recv(p_stConn.nFd, &nFirst, 1, MSG_PEEK) != 1) return true;
-    if (nFirst == 0x16) return false;        // a TLS handshake record
-    if (!std::isupper(nFirst)) return true;  // neither TLS nor HTTP
-    int nPort = 0;
-    std::string strHost = localOf(p_stConn.nFd, &nPort);
-    if (strHost.find(':') != std::string::npos) strHost = "[" + strHost + "]";
-    const std::string strUrl = "https://" + strHost + ":" + std::to_string(nPort) + "/";
-    const std::string strAnswer = ctlHttpClosingAnswer(
-        400, "text/html; charset=utf-8",
-        "<!DOCTYPE html>\n<title>HTTPS only</title>\n<p>This port speaks HTTPS only: open <a href=\"" + strUrl + "\">" +
-            strUrl + "</a></p>\n");
-    p_stConn.sendAll(strAnswer.data(), strAnswer.size());
-    ::shutdown(p_stConn.nFd, SHUT_WR);
-    linger(p_stConn, LINGER_MS);
-    return true;
 }
 
 // Reads until the buffer holds a whole request head, each line checked as
@@ -763,7 +494,7 @@ void CtlHttpServer::answerAndClose(Conn& p_stConn, int p_nStatus, const std::str
 }
 
 void CtlHttpServer::serve(Conn& p_stConn) {
-    const int64_t nUntil = nowMs() + m_stLimits.nRequestMs;
+    const int64_t nUntil = ctlHttpNowMs() + m_stLimits.nRequestMs;
     if (m_pTls) {
         if (plainOnTlsPort(p_stConn, nUntil)) return;
         p_stConn.pSsl = SSL_new(m_pTls->pCtx);
@@ -787,9 +518,9 @@ void CtlHttpServer::serve(Conn& p_stConn) {
     // later one's from its first byte, after at most the idle timeout.
     const int64_t nFirstDeadline = nUntil;
     for (size_t nRequest = 0; !m_bStopping; ++nRequest) {
-        const int64_t nIdleUntil = nRequest == 0 ? nFirstDeadline : nowMs() + m_stLimits.nIdleMs;
+        const int64_t nIdleUntil = nRequest == 0 ? nFirstDeadline : ctlHttpNowMs() + m_stLimits.nIdleMs;
         if (!p_stConn.buffered() && !p_stConn.wait(POLLIN, nIdleUntil)) break;
-        p_stConn.nDeadline = nRequest == 0 ? nFirstDeadline : nowMs() + m_stLimits.nRequestMs;
+        p_stConn.nDeadline = nRequest == 0 ? nFirstDeadline : ctlHttpNowMs() + m_stLimits.nRequestMs;
         p_stConn.bDeadlineHit = false;
         p_stConn.bCloseAfter = false;
         p_stConn.bHeadOut = false;
@@ -841,16 +572,16 @@ void CtlHttpServer::serve(Conn& p_stConn) {
     t_pConn = nullptr;
     if (p_stConn.pSsl && !p_stConn.bStopped && !p_stConn.bEvicted) SSL_shutdown(p_stConn.pSsl);
     ::shutdown(p_stConn.nFd, SHUT_WR);
-    if (bLinger && !p_stConn.bStopped) linger(p_stConn, LINGER_MS);
+    if (bLinger && !p_stConn.bStopped) linger(p_stConn, CTL_HTTP_LINGER_MS);
 }
 
 void CtlHttpServer::linger(Conn& p_stConn, int p_nMs) {
     // Read and drop what the client still sends for a moment: closed with
     // unread bytes, the socket would reset and the answer could be lost.
-    const int64_t nLingerUntil = nowMs() + p_nMs;
+    const int64_t nLingerUntil = ctlHttpNowMs() + p_nMs;
     size_t nDropped = 0;
     char aDrop[4096];
-    while (nDropped < LINGER_BYTES && p_stConn.wait(POLLIN, nLingerUntil)) {
+    while (nDropped < CTL_HTTP_LINGER_BYTES && p_stConn.wait(POLLIN, nLingerUntil)) {
         ssize_t nRead = ::recv(p_stConn.nFd, aDrop, sizeof aDrop, 0);
         if (nRead <= 0 && !(nRead < 0 && (errno == EAGAIN || errno == EINTR))) break;
         if (nRead > 0) nDropped += static_cast<size_t>(nRead);
