@@ -86,4 +86,33 @@ grep -q "sensord.conf:3: \[server\] port = 99999" "$tmp/bad.out" || fail "the fa
 [ ! -e "$SENSORD_PIDFILE" ] || fail "a failed start left a pid file"
 pass "start with a bad configuration fails, naming the line"
 
+# As root (CI): it leaves root for the configured user once bound, its files
+# that user's; and it refuses root on a work folder anybody may write.
+nobody_uid="$(id -u nobody 2>/dev/null)"
+if [ "$(id -u)" -eq 0 ] && [ -n "$nobody_uid" ]; then
+    chmod 755 "$tmp"
+    mkdir -p "$tmp/owned"
+    chown nobody "$tmp/owned"
+    printf '[server]\nlisten = 127.0.0.1\nport = 0\n[camera]\nroot = %s\n[onvif]\ndiscovery = no\n[service]\nuser = nobody\n' \
+        "$tmp/owned" >"$SENSORD_CONFIG"
+    run user start
+    [ "$rc" -eq 0 ] || fail "start as root with user nobody exits $rc"
+    pid="$(cat "$SENSORD_PIDFILE")"
+    uid="$(sed -n 's/^Uid:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$pid/status")"
+    [ "$uid" = "$nobody_uid" ] || fail "the daemon runs as uid $uid, not nobody's $nobody_uid"
+    stray="$(find "$tmp/owned" ! -user nobody)"
+    [ -z "$stray" ] || fail "files of the work folder not nobody's: $stray"
+    run user-stop stop
+    [ "$rc" -eq 0 ] || fail "stop of the daemon run as nobody exits $rc"
+    pass "root binds, then runs as nobody; every file of the work folder nobody's"
+
+    mkdir -m 777 "$tmp/open"
+    chmod 777 "$tmp/open"
+    printf '[server]\nlisten = 127.0.0.1\nport = 0\n[camera]\nroot = %s\n' "$tmp/open" >"$SENSORD_CONFIG"
+    run open start
+    [ "$rc" -ne 0 ] || fail "root started on a world-writable work folder"
+    grep -q "refusing to run as root on the world-writable work folder" "$tmp/open.out" || fail "the refusal does not say why"
+    pass "root refuses a world-writable work folder"
+fi
+
 echo "1..$n"
