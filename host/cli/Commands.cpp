@@ -6,6 +6,7 @@
 #include "ops/Keys.h"
 #include "cli/Output.h"
 #include "sim/Mute.h"
+#include "QVFile.h"
 
 namespace {
 
@@ -13,6 +14,18 @@ namespace {
 const char* const g_aszOwnJsonCommands[] = {"simulate"};
 
 }  // namespace
+
+bool ctlFolderLockUsable() {
+    QVFileLock objLock(SNS_STORE_LOCK);
+    return objLock.held();
+}
+
+std::string ctlFolderLockText(const std::string& p_strWhat) {
+    return std::string("the folder lock ") + SNS_STORE_LOCK +
+           " cannot be taken (a read-only work folder, or something other than a file at that path)" + p_strWhat +
+           "; to recover, make the work folder writable or remove what stands at the lock's path, or give --root "
+           "another folder";
+}
 
 int ctlFail(CtlContext& p_stCtx, int p_nResult, const std::string& p_strError) {
     p_stCtx.strError = p_strError;

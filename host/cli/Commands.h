@@ -107,6 +107,12 @@ std::string ctlManSection(const std::string& p_strSection);
 // when the result is not CTL_OK.
 int runCtlCommand(CtlContext& p_stCtx, const std::string& p_strName, const std::vector<std::string>& p_vecArgs);
 
+// Whether the work folder's lock can be taken: without it the library
+// stores nothing, so a command that writes does not run.
+bool ctlFolderLockUsable();
+// "the folder lock ... cannot be taken (...)" + p_strWhat + how to recover.
+std::string ctlFolderLockText(const std::string& p_strWhat);
+
 // Sets the context's error line and returns p_nResult.
 int ctlFail(CtlContext& p_stCtx, int p_nResult, const std::string& p_strError);
 // The operations of this command over the session's controller: the

@@ -102,11 +102,6 @@ bool setFlagOption(const std::string& p_strName, CtlOptions& p_stOpt) {
 
 void printError(const std::string& p_strError) { ctlLog("sensorctl: %s\n", p_strError.c_str()); }
 
-bool storeLockUsable() {
-    QVFileLock objLock(SNS_STORE_LOCK);
-    return objLock.held();
-}
-
 // Writes the platform refused since the last call (links out of the work
 // folder), as one line instead of one a write.
 void reportRefusedWrites() {
@@ -224,15 +219,6 @@ int runComplete(const CtlOptions& p_stOpt) {
 // "step 2 of 3 (set wb_mode=Bogus): " for a chain, nothing for one command.
 std::string stepPrefix(const CtlOptions& p_stOpt, size_t p_nStep) { return ctlChainStep(p_stOpt.vecChain, p_nStep); }
 
-std::string lockText() {
-    return std::string("the folder lock ") + SNS_STORE_LOCK +
-           " cannot be taken (a read-only work folder, or something other than a file at that path)";
-}
-
-const char* const LOCK_RECOVERY =
-    "; to recover, make the work folder writable or remove what stands at the lock's path, or give --root "
-    "another folder";
-
 int runChain(const CtlOptions& p_stOpt) {
     // Unknown commands are bad input: refuse them before touching any file.
     for (const std::vector<std::string>& vecCmd : p_stOpt.vecChain) {
@@ -267,7 +253,7 @@ int runChain(const CtlOptions& p_stOpt) {
     for (const std::string& strWarning : ctlDamagedSchemeFiles(stCtx)) printError(strWarning);
     // The library stores nothing without the folder lock: a command that
     // would change the folder does not run at all, the others do.
-    bool bLocked = storeLockUsable();
+    bool bLocked = ctlFolderLockUsable();
     // The whole chain is checked before anything is sent: a refusal sends
     // nothing and names its step.
     for (size_t i = 0; i < p_stOpt.vecChain.size(); ++i) {
@@ -275,7 +261,7 @@ int runChain(const CtlOptions& p_stOpt) {
         std::vector<std::string> vecArgs(vecCmd.begin() + 1, vecCmd.end());
         if (!bLocked && ctlCommandWrites(*findCtlCommand(vecCmd[0]), vecArgs)) {
             reportRefusedWrites();
-            printError(stepPrefix(p_stOpt, i) + lockText() + ": nothing was run" + LOCK_RECOVERY);
+            printError(stepPrefix(p_stOpt, i) + ctlFolderLockText(": nothing was run"));
             return CTL_FOLDER;
         }
         stCtx.bCheckOnly = true;
@@ -296,8 +282,8 @@ int runChain(const CtlOptions& p_stOpt) {
         int nRet = runCtlCommand(stCtx, vecCmd[0], vecArgs);
         objSession.showJournal();
         objSession.checkScheme();
-        if (nRet == CTL_OK && ctlCommandWrites(*findCtlCommand(vecCmd[0]), vecArgs) && !storeLockUsable()) {
-            stCtx.strError = lockText() + ": the scheme and version files were left as they were" + LOCK_RECOVERY;
+        if (nRet == CTL_OK && ctlCommandWrites(*findCtlCommand(vecCmd[0]), vecArgs) && !ctlFolderLockUsable()) {
+            stCtx.strError = ctlFolderLockText(": the scheme and version files were left as they were");
             nRet = CTL_FOLDER;
         }
         reportRefusedWrites();

@@ -326,6 +326,9 @@ int ctlRunShell(CtlSession& p_objSession, const CtlShellInput& p_stInput) {
             nRet = ctlFail(stCtx, CTL_USAGE, "unknown command '" + vecArgs[0] + "' (see: help)");
         } else if (findCtlCommand(strCmd) && ctlAsksHelp(vecArgs)) {
             ctlWrite(ctlCommandHelp(*findCtlCommand(strCmd)));
+        } else if (findCtlCommand(strCmd) && ctlCommandWrites(*findCtlCommand(strCmd), vecArgs) &&
+                   !ctlFolderLockUsable()) {
+            nRet = ctlFail(stCtx, CTL_FOLDER, ctlFolderLockText(": not run"));
         } else if (strCmd == "demo" || strCmd == "shell") {
             nRet = ctlFail(stCtx, CTL_USAGE, "'" + strCmd + "' cannot run inside the shell");
         } else {

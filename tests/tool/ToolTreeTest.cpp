@@ -100,6 +100,12 @@ TEST_F(ToolTest, WithoutTheFolderLockOnlyReadingCommandsRun) {
         EXPECT_FALSE(has(stRun.strErr, "SET 34")) << stRun.strErr;
         EXPECT_TRUE(stRun.strOut.empty()) << stRun.strOut;
     }
+    // The shell reads on, and runs no command that would write.
+    ToolRun stShell = run({"--instant", "shell"}, "get 34\nset 34=61\n");
+    EXPECT_EQ(1, stShell.nRc);
+    EXPECT_EQ("KEY_BRIGHTNESS(34) = 50\n", stShell.strOut);
+    EXPECT_TRUE(has(stShell.strErr, "sensorctl: line 2: the folder lock ")) << stShell.strErr;
+    EXPECT_FALSE(has(stShell.strErr, "SET 34")) << stShell.strErr;
     EXPECT_EQ(strScheme, readFile(schemeFile(0)));
     fs::remove(path(SNS_STORE_LOCK));
 }
