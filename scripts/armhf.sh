@@ -70,7 +70,13 @@ main() {
     ensure_armhf
     log "ABI layout (armv7)"
     bash "$REPO_ROOT/scripts/abi.sh" layout armv7
-    bash "$REPO_ROOT/scripts/abi.sh" selftest armv7 | grep -E '^abi check|^FAIL|^error'
+    # The break table: its verdict line, or everything when it misjudges.
+    local table
+    if ! table="$(bash "$REPO_ROOT/scripts/abi.sh" selftest armv7 2>&1)"; then
+        printf '%s\n' "$table"
+        die "the ARMv7 layout check misjudged a scratch copy"
+    fi
+    grep -E '^abi check' <<<"$table"
     configure_build "$ARMHF_DIR" -DCMAKE_BUILD_TYPE="${SENSOR_ARMHF_BUILD_TYPE:-Release}" \
         -DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-armhf.cmake"
     build "$ARMHF_DIR"
