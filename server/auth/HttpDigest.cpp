@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "auth/HttpDigest.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -273,6 +274,13 @@ AuthHttpDigest::Result AuthHttpDigest::verify(const AuthUsers& p_objUsers, const
         return stResult;
     }
     std::lock_guard<std::mutex> objGuard(m_objLock);
+    // Counts forgotten to make room: such a nonce is asked again, never
+    // taken as new (its counts could be replayed).
+    if (nIssued <= m_nForgotten) {
+        stResult.eVerdict = Verdict::Stale;
+        stResult.strWhy = "the nonce's counts were forgotten to make room";
+        return stResult;
+    }
     if (p_nNow != m_nLastSweep) {
         m_nLastSweep = p_nNow;
         for (auto it = m_mapNonces.begin(); it != m_mapNonces.end();) {
@@ -282,11 +290,19 @@ AuthHttpDigest::Result AuthHttpDigest::verify(const AuthUsers& p_objUsers, const
     auto it = m_mapNonces.find(strNonce);
     if (it == m_mapNonces.end()) {
         if (m_mapNonces.size() >= m_nMaxNonces) {
-            // No room to remember this nonce's counts: a fresh nonce will
-            // find room once old ones expire.
-            stResult.eVerdict = Verdict::Stale;
-            stResult.strWhy = "too many nonces in use";
-            return stResult;
+            // No room: the nonces of the oldest second of issue go, and
+            // every nonce of that second or before is stale from now on,
+            // rather than a fresh nonce refused to everybody.
+            int64_t nOldest = nIssued;
+            for (const auto& stEntry : m_mapNonces) nOldest = std::min(nOldest, stEntry.second.nIssued);
+            for (auto itOld = m_mapNonces.begin(); itOld != m_mapNonces.end();)
+                itOld = itOld->second.nIssued <= nOldest ? m_mapNonces.erase(itOld) : std::next(itOld);
+            m_nForgotten = std::max(m_nForgotten, nOldest);
+            if (nIssued <= m_nForgotten) {
+                stResult.eVerdict = Verdict::Stale;
+                stResult.strWhy = "too many nonces issued within a second";
+                return stResult;
+            }
         }
         it = m_mapNonces.emplace(strNonce, NonceState{nIssued, 0, 0}).first;
     }

@@ -35,7 +35,9 @@ public:
     };
 
     // p_nNonceLife: seconds a nonce is good for; p_nMaxNonces: nonces whose
-    // counts are kept at once (past that a new nonce is answered stale).
+    // counts are kept at once (past that the counts of the oldest second's
+    // nonces go, and a nonce of that second or before is answered stale: a
+    // client asks again with a fresh one).
     // False from ready() when no random key could be drawn.
     explicit AuthHttpDigest(std::string p_strRealm, int64_t p_nNonceLife = 300, size_t p_nMaxNonces = 4096);
     bool ready() const { return !m_strKey.empty(); }
@@ -67,6 +69,7 @@ private:
     std::mutex m_objLock;
     std::map<std::string, NonceState> m_mapNonces;
     int64_t m_nLastSweep = 0;
+    int64_t m_nForgotten = INT64_MIN;  // nonces issued then or before had their counts dropped
 };
 
 // The "response" of RFC 7616 for qop "auth", as a client computes it:

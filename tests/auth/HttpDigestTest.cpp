@@ -147,19 +147,26 @@ TEST_F(HttpDigestServer, AcceptsOnlyTheRightAnswerToItsOwnFreshNonceOnce) {
                               .eVerdict);
 }
 
-TEST_F(HttpDigestServer, AnotherServersNoncesAndAFullNonceTableAreNotAccepted) {
+TEST_F(HttpDigestServer, AnotherServersNoncesRefusedAndAFullTableForgetsItsOldest) {
     using V = AuthHttpDigest::Verdict;
     AuthHttpDigest objOther("sensorctl");
     std::map<std::string, std::string> mapFields;
     ASSERT_TRUE(authParseDigestHeader(objOther.challenges(10)[0], mapFields));
     EXPECT_EQ(V::Refused, verdict(header("SHA-256", "op", "Circle of Life", mapFields["nonce"], "00000001"), 10));
 
-    // The table holds 4 nonces: a fifth in use is answered stale (a new
-    // nonce then), until the old ones expire.
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(V::Ok, verdict(header("SHA-256", "op", "Circle of Life", nonceAt(100 + i), "00000001"), 110));
+    // The table holds 4 nonces: a fifth in use makes room by forgetting the
+    // oldest's counts, and that nonce is answered stale from then on (never
+    // taken as new, which would let its counts be replayed).
+    std::vector<std::string> vecNonces;
+    for (int i = 0; i < 4; ++i) {
+        vecNonces.push_back(nonceAt(100 + i));
+        EXPECT_EQ(V::Ok, verdict(header("SHA-256", "op", "Circle of Life", vecNonces.back(), "00000001"), 110));
+    }
     const std::string strFifth = nonceAt(105);
-    EXPECT_EQ(V::Stale, verdict(header("SHA-256", "op", "Circle of Life", strFifth, "00000001"), 110));
+    EXPECT_EQ(V::Ok, verdict(header("SHA-256", "op", "Circle of Life", strFifth, "00000001"), 110));
+    EXPECT_EQ(V::Stale, verdict(header("SHA-256", "op", "Circle of Life", vecNonces[0], "00000002"), 110));
+    EXPECT_EQ(V::Ok, verdict(header("SHA-256", "op", "Circle of Life", vecNonces[1], "00000002"), 110));
+    EXPECT_EQ(V::Replayed, verdict(header("SHA-256", "op", "Circle of Life", strFifth, "00000001"), 110));
     EXPECT_EQ(V::Ok, verdict(header("SHA-256", "op", "Circle of Life", nonceAt(390), "00000001"), 400));
 }
 
