@@ -22,7 +22,8 @@
 
 namespace {
 
-// Threads beyond the connection cap only turn connections away.
+// Threads beyond the connection cap: those of connections that gave their
+// place to a newcomer and are ending.
 const size_t THREAD_SLACK = 16;
 const size_t THREAD_STACK = 1024 * 1024;
 std::string addressText(const sockaddr_storage& p_stAddr, int* p_pPort) {

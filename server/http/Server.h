@@ -17,7 +17,8 @@
 //   its timeout; the bytes a request may send are bounded.
 // - Every wait also watches a stop pipe, so stop() ends every connection
 //   at once, whatever the clients do.
-// - TCP_NODELAY on every connection; optional TLS (OpenSSL).
+// - TCP_NODELAY on every connection; optional TLS (OpenSSL, Tls.cpp): TLS
+//   1.2 with forward-secret AEAD suites only, and TLS 1.3.
 // - POST bodies are read through a counting receiver, cut at the cap
 //   whatever their framing (413); a connection whose body was not read
 //   whole is closed after the answer.

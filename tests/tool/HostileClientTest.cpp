@@ -235,6 +235,14 @@ protected:
     std::string m_strHost;
 };
 
+// A request sent as raw bytes, the status of its answer and a text its body holds.
+struct RawCase {
+    const char* szWhat;
+    std::string strRequest;
+    int nStatus;
+    const char* szInBody;
+};
+
 std::string post(const std::string& p_strHost, const std::string& p_strHeaders, const std::string& p_strBody,
                  const std::string& p_strType = "application/json") {
     return "POST /api/values HTTP/1.1\r\n" + p_strHost + "Content-Type: " + p_strType + "\r\n" + p_strHeaders +
@@ -455,12 +463,7 @@ TEST_F(HostileClientTest, AnUnreadableRequestGetsOneAnswerAndTheConnectionCloses
     const std::string& h = m_strHost;
     std::string strHosts;
     for (int i = 0; i < 1000; ++i) strHosts += h;
-    const struct {
-        const char* szWhat;
-        std::string strRequest;
-        int nStatus;
-        const char* szInBody;
-    } aCases[] = {
+    const RawCase aCases[] = {
         {"a request line that is not one", "GARBAGE\r\nX-One: 1\r\nX-Two: 2\r\nX-Three: 3\r\n\r\n", 400,
          "request line"},
         {"a target with a blank", "GET /api/state now HTTP/1.1\r\n" + h + "\r\n", 400, "request line"},
@@ -654,12 +657,7 @@ TEST_F(HostileClientStopTest, StopEndsEveryConnectionWhateverTheClientsDo) {
 // gets its whole answer: the end of what it sends ends the request, not the
 // connection.
 TEST_F(HostileClientTest, AHalfClosedRequestIsAnswered) {
-    const struct {
-        const char* szWhat;
-        std::string strRequest;
-        int nStatus;
-        const char* szInBody;
-    } aCases[] = {
+    const RawCase aCases[] = {
         {"a read", "GET /api/state HTTP/1.1\r\n" + m_strHost + "Connection: close\r\n\r\n", 200, "{"},
         {"a write", post(m_strHost, "Connection: close\r\n", R"({"key": 34, "value": 61})"), 200, "{"},
         {"a read kept alive", "GET /api/state HTTP/1.1\r\n" + m_strHost + "\r\n", 200, "{"},
