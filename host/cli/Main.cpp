@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <system_error>
+#include <thread>
 #include "cli/Commands.h"
 #include "cli/Demo.h"
 #include "cli/CommandFns.h"
@@ -219,6 +221,52 @@ int runComplete(const CtlOptions& p_stOpt) {
 // "step 2 of 3 (set wb_mode=Bogus): " for a chain, nothing for one command.
 std::string stepPrefix(const CtlOptions& p_stOpt, size_t p_nStep) { return ctlChainStep(p_stOpt.vecChain, p_nStep); }
 
+// A folder another process holds is its alone: a writing command goes to
+// it (when it serves) or is refused, naming it; reading ones may read. A
+// writing chain holds the folder while it runs. -1: go on.
+}  // namespace
+
+OpsFolderOwner& ctlFolderOwner() {
+    static OpsFolderOwner s_objOwner;
+    return s_objOwner;
+}
+
+namespace {
+
+int ownerCheck(const CtlOptions& p_stOpt, bool p_bWrites, bool p_bBrief = true) {
+    const std::string& strRoot = p_stOpt.stSettings.strRoot;
+    OpsOwnerInfo stOwner;
+    std::string strError;
+    if (!p_bWrites) return -1;
+    // A new folder is seeded before its owner file makes it look used.
+    if (!prepareWorkspace(strRoot, p_stOpt.stSettings.strSeed, false, strError)) {
+        printError(strError);
+        return CTL_FAILED;
+    }
+    // Another command holds it for a moment: its turn ends soon. One that
+    // serves holds it for its life: the commands go to it.
+    for (int nTry = 0;; ++nTry) {
+        if (ctlFolderOwner().take(strRoot, "sensorctl", stOwner, strError, p_bBrief)) return -1;
+        // Taken but not yet written (no pid): a command starting.
+        bool bBrief = stOwner.bBrief || stOwner.nPid == 0;
+        if (!stOwner.bHeld || !stOwner.strUrl.empty() || !bBrief || nTry == 250) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!stOwner.bHeld) {
+        printError(strError);
+        return CTL_FOLDER;
+    }
+    if (!stOwner.strUrl.empty()) {
+        printError("note: the work folder " + strRoot + " is held by " + stOwner.text() + ": the commands go there");
+        int nRet = ctlRunRemote(stOwner.strUrl, p_stOpt.vecChain, p_stOpt.bJson, strError);
+        if (nRet != CTL_OK) printError(strError);
+        return nRet;
+    }
+    printError("the work folder " + strRoot + " is held by " + stOwner.text() +
+               ": nothing was run; try again once it ends, or give --root another folder");
+    return CTL_FOLDER;
+}
+
 int runChain(const CtlOptions& p_stOpt) {
     // Unknown commands are bad input: refuse them before touching any file.
     for (const std::vector<std::string>& vecCmd : p_stOpt.vecChain) {
@@ -238,6 +286,12 @@ int runChain(const CtlOptions& p_stOpt) {
         Collect() { sim::collectRefusedWrites(true); }
         ~Collect() { sim::collectRefusedWrites(false); }
     } objCollect;
+    bool bWrites = false;
+    for (const std::vector<std::string>& vecCmd : p_stOpt.vecChain)
+        bWrites = bWrites || ctlCommandWrites(*findCtlCommand(vecCmd[0]),
+                                              std::vector<std::string>(vecCmd.begin() + 1, vecCmd.end()));
+    int nOwner = ownerCheck(p_stOpt, bWrites);
+    if (nOwner >= 0) return nOwner;
     CtlSession objSession;
     std::string strError;
     // The start's refusals are told with the first command's.
@@ -449,6 +503,10 @@ int ctlParseOptions(const std::vector<std::string>& p_vecArgv, CtlOptions& p_stO
 
 int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput, bool p_bTerminal) {
     CtlOutputScope objOutput;
+    // The folder is held for this run only (tests run the tool in-process).
+    struct Release {
+        ~Release() { ctlFolderOwner().release(); }
+    } objRelease;
     // The session's lines keep their place among the library's own.
     ctlSetLogSink([](const std::string& p_strLine) { ctlLog("%s", p_strLine.c_str()); });
     std::string strProgram = p_vecArgv.empty() ? "sensorctl" : fs::path(p_vecArgv[0]).filename().string();
@@ -518,6 +576,17 @@ int ctlMain(const std::vector<std::string>& p_vecArgv, std::istream& p_objInput,
             printError("'" + strFirst + "' runs alone" +
                        (strFirst == "shell" ? ", with at most a script file" : ", without arguments"));
             return CTL_USAGE;
+        }
+        // The shell holds the folder for its whole run; the demo needs a
+        // new folder, which nobody holds.
+        OpsOwnerInfo stOwner;
+        if (strFirst == "demo" && opsFolderHeld(stOpt.stSettings.strRoot, stOwner)) {
+            printError("the work folder " + stOpt.stSettings.strRoot + " is held by " + stOwner.text());
+            return CTL_FOLDER;
+        }
+        if (strFirst == "shell") {
+            int nOwner = ownerCheck(stOpt, true, false);
+            if (nOwner >= 0) return nOwner;
         }
         notePersistent(stOpt.stSettings);
         if (strFirst == "demo") return runDemo(stOpt);

@@ -6,6 +6,7 @@
 #include <istream>
 #include <string>
 #include <vector>
+#include "ops/Owner.h"
 #include "sim/Session.h"
 
 struct CtlOptions {
@@ -22,6 +23,10 @@ struct CtlOptions {
     std::string strConsole;                          // --console URL: the commands go to that console
     std::vector<std::vector<std::string>> vecChain;  // commands with their arguments
 };
+
+// This process's hold on its work folder (a writing chain, the shell,
+// serve): serve announces its address in it.
+OpsFolderOwner& ctlFolderOwner();
 
 // Parses p_vecArgv (program name first). CTL_OK, or CTL_USAGE with p_strError set.
 int ctlParseOptions(const std::vector<std::string>& p_vecArgv, CtlOptions& p_stOpt, std::string& p_strError);

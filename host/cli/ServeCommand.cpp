@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 #include "cli/CommandFns.h"
+#include "cli/Main.h"
 #include "ops/Keys.h"
 #include "auth/Users.h"
 #include "sim/console/Server.h"
@@ -149,6 +150,8 @@ int cmdServe(CtlContext& p_stCtx, const CtlArgs& p_vecArgs) {
                              stOptions.strUsersFile.c_str());
             }
             std::fprintf(stderr, "sensorctl: web console at %s (Ctrl-C stops it)\n", objServer.url().c_str());
+            // The folder is this console's: writing commands come here.
+            ctlFolderOwner().announce(objServer.url());
             if (stOptions.bOnvif)
                 std::fprintf(stderr, "sensorctl: ONVIF device service at %sonvif/device_service\n",
                              objServer.url().c_str());

@@ -15,6 +15,12 @@ public:
     virtual ~DaemonCamera() = default;
     // The work folder: p_stConfig's root, else this camera's default.
     virtual std::string root(const DaemonConfig& p_stConfig) const = 0;
+    // Makes the work folder ready before it is held (a new one seeded).
+    virtual bool prepare(const DaemonConfig& p_stConfig, std::string& p_strError) {
+        (void)p_stConfig;
+        (void)p_strError;
+        return true;
+    }
     // Opens the work folder and a controller per channel (p_stConfig's
     // channels, else every channel the machine information lists); false
     // with p_strError.

@@ -13,6 +13,7 @@
 #include "daemon/Log.h"
 #include "daemon/Run.h"
 #include "daemon/Service.h"
+#include "ops/Owner.h"
 #include "ops/SensorOps.h"
 
 namespace {
@@ -105,6 +106,13 @@ int main(int argc, char** argv) {
     // The folder's files are made as the user the daemon runs as.
     if (!daemonActAs(stConfig.strUser, stConfig.strGroup, strError)) return fail(strError);
     if (!daemonCheckWorkFolder(strRoot, daemonStaysRoot(stConfig.strUser), strError)) return fail(strError);
+    if (!pCamera->prepare(stConfig, strError)) return fail(strError);
+    // The folder is this daemon's for its whole life: a second one on it
+    // refuses to start, a writing sensorctl command comes here.
+    OpsFolderOwner objOwner;
+    OpsOwnerInfo stHolder;
+    if (!objOwner.take(strRoot, "sensord", stHolder, strError))
+        return fail(strError + (stHolder.bHeld ? ": a second daemon does not start on it" : ""));
     if (!pCamera->open(stConfig, strError)) return fail(strError);
 
     int nRet = 0;
@@ -125,6 +133,7 @@ int main(int argc, char** argv) {
             daemonLog(DaemonLogLevel::Notice, "serving %s on %s (%zu channel%s, work folder %s)",
                       stOptions.bOnvif ? "the console and ONVIF" : "the console", objServer.url().c_str(),
                       pCamera->channels().size(), pCamera->channels().size() == 1 ? "" : "s", strRoot.c_str());
+            objOwner.announce(objServer.url());
             daemonReady();
             DaemonLife stLife;
             stLife.fnRun = [&objServer]() { return objServer.run(); };

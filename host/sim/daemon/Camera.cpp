@@ -28,6 +28,14 @@ public:
         return p_stConfig.strRoot.empty() ? ctlDefaultRoot() : p_stConfig.strRoot;
     }
 
+    bool prepare(const DaemonConfig& p_stConfig, std::string& p_strError) override {
+        if (root(p_stConfig).empty()) {
+            p_strError = "no work folder: give --root, or set SENSOR_ROOT or HOME";
+            return false;
+        }
+        return prepareWorkspace(root(p_stConfig), ctlFindSample(), false, p_strError);
+    }
+
     bool open(const DaemonConfig& p_stConfig, std::string& p_strError) override {
         CtlSettings stSettings;
         stSettings.strRoot = root(p_stConfig);
