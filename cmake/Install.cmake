@@ -97,8 +97,10 @@ install(TARGETS sensoronvif EXPORT sensorcontrollerOnvifTargets
 if(TARGET sensorserver)
   install(TARGETS sensorserver EXPORT sensorcontrollerServerTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT server NAMELINK_COMPONENT dev)
+  # With the library's own component, as the platform libraries': a package
+  # without the doors still loads.
   install(EXPORT sensorcontrollerServerTargets NAMESPACE sensorcontroller::
-    DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT dev)
+    DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT server)
 endif()
 foreach(set ApiTargets Targets)
   install(EXPORT sensorcontroller${set} NAMESPACE sensorcontroller::

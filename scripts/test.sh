@@ -357,6 +357,18 @@ step_platforms() {
         die "the port example built for a vendor platform does not load (exit $rc)"
     fi
     echo "loaded with every symbol bound"
+
+    # The daemon for the same vendor platform: built in the host-mode tree
+    # with the vendor's libraries, loaded with every symbol bound.
+    log "sensord against a vendor platform (built and loaded)"
+    configure_build "$host_dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DSENSOR_PLATFORM=host \
+        -DSENSOR_BUILD_TESTS=OFF -DSENSOR_BUILD_TOOLS=OFF \
+        -DSENSOR_DAEMON_PLATFORM="$posix_lib;$vendor/libvendorisp.so" >/dev/null
+    build "$host_dir" sensord
+    LD_BIND_NOW=1 LD_LIBRARY_PATH="$(dirname "$posix_lib"):$vendor" "$host_dir/bin/sensord" --help >"$tmp/sensord.out" ||
+        die "sensord built for a vendor platform does not load"
+    grep -q '^usage: sensord' "$tmp/sensord.out" || die "sensord built for a vendor platform gives no usage"
+    echo "sensord loaded with every symbol bound"
 }
 
 # The web console in Debian's chromium, driven by playwright-core from npm
