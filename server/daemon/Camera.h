@@ -4,6 +4,7 @@
 // camera's part provides it (host/sim/daemon/); on a camera, the platform's
 // own files (PlatformCamera.cpp).
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     // Before bind(): what the camera adds to the server (the simulated
     // camera's routes); nothing on a camera.
     virtual void extend(SensorServer& p_objServer) { (void)p_objServer; }
+    // A call into the library whose console lines the camera may silence
+    // (the simulated camera's, which stand for nothing on a host).
+    virtual void libraryCall(const std::function<void()>& p_fnCall) { p_fnCall(); }
     // Ends every controller (uinit).
     virtual void close() = 0;
 };

@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
     // Only a flush stores: what was changed and not flushed is named.
     for (const SensorServerChannel& stChannel : pCamera->channels()) {
         SensorOps objOps(*stChannel.pController, stChannel.nCameraId);
+        objOps.setLibraryCall(
+            [&pCamera](SensorOps::Call, const std::function<void()>& p_fnCall) { pCamera->libraryCall(p_fnCall); });
         std::string strUnsaved = daemonUnsavedText(objOps);
         if (!strUnsaved.empty())
             daemonLog(DaemonLogLevel::Warning, "channel %d: not flushed, lost at this stop: %s", stChannel.nCameraId,

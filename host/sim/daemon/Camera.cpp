@@ -7,6 +7,7 @@
 #include <climits>
 #include "console/Internal.h"
 #include "daemon/Camera.h"
+#include "sim/Mute.h"
 #include "sim/Session.h"
 #include "sim/Workspace.h"
 #include "sim/console/Extension.h"
@@ -73,8 +74,14 @@ public:
 
     void extend(SensorServer& p_objServer) override { ctlServerExtend(p_objServer, *m_pExtension); }
 
+    void libraryCall(const std::function<void()>& p_fnCall) override {
+        CtlMute objMute(m_objSession.muteLibrary());
+        p_fnCall();
+    }
+
     void close() override {
         m_objSession.journal().skip();
+        CtlMute objMute(m_objSession.muteLibrary());
         m_objSession.close();
     }
 
