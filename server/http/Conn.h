@@ -58,6 +58,7 @@ struct CtlHttpServer::Conn {
     bool bPlaced = false;
     bool bHeadWait = false;
     bool bAnswered = false;
+    bool bClosing = false;  // answered and closed for writing: only draining
     int64_t nHeadSince = 0;
     std::atomic<bool> bEvicted{false};  // its place went to a newcomer
 

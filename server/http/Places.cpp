@@ -7,21 +7,26 @@
 std::string CtlHttpServer::admit(Conn& p_stConn) {
     std::lock_guard<std::mutex> objGuard(m_objLock);
     auto it = m_mapPerClient.find(p_stConn.strClient);
-    if (it != m_mapPerClient.end() && it->second >= m_stLimits.nMaxPerClient)
-        return "too many connections from this address (at most " + std::to_string(m_stLimits.nMaxPerClient) +
-               "); try again";
+    if (it != m_mapPerClient.end() && it->second >= m_stLimits.nMaxPerClient) {
+        // The address's own connection that is only draining after its
+        // answer gives way; else the address has its share.
+        Conn* pOwn = nullptr;
+        for (Conn* pConn : m_vecConns)
+            if (pConn->bClosing && pConn->strClient == p_stConn.strClient &&
+                (!pOwn || pConn->nHeadSince < pOwn->nHeadSince))
+                pOwn = pConn;
+        if (!pOwn)
+            return "too many connections from this address (at most " + std::to_string(m_stLimits.nMaxPerClient) +
+                   "); try again";
+        evict(*pOwn);
+    }
     const int64_t nNow = ctlHttpNowMs();
     if (m_nOpen.load() >= m_stLimits.nMaxConnections) {
         Conn* pVictim = victimFor(p_stConn.strClient, nNow);
         if (!pVictim)
             return "too many connections (at most " + std::to_string(m_stLimits.nMaxConnections) +
                    " in all); try again";
-        // Its thread wakes to an end of input and closes: the place is the
-        // newcomer's now.
-        pVictim->bEvicted = true;
-        release(*pVictim);
-        ::shutdown(pVictim->nFd, SHUT_RD);
-        ++m_nEvicted;
+        evict(*pVictim);
     }
     ++m_mapPerClient[p_stConn.strClient];
     ++m_nOpen;
@@ -32,8 +37,19 @@ std::string CtlHttpServer::admit(Conn& p_stConn) {
     return "";
 }
 
+// Under the lock: its thread wakes to an end of input and closes; the
+// place is a newcomer's now.
+void CtlHttpServer::evict(Conn& p_stConn) {
+    p_stConn.bEvicted = true;
+    release(p_stConn);
+    ::shutdown(p_stConn.nFd, SHUT_RD);
+    ++m_nEvicted;
+}
+
 // Under the lock: the connection to close for a newcomer from p_strClient,
-// or none. Only one still waiting for its request head (or TLS handshake)
+// or none. One that is only draining after its answer goes first, the
+// oldest of them (a client's own last connection would otherwise count
+// against its next one). Else only one still waiting for its request head (or TLS handshake)
 // gives way, from an address holding more places than the newcomer's:
 // two more at least, or one more when it has waited past the head deadline
 // (so that equal shares stay put). The address holding the most first, its
@@ -43,11 +59,14 @@ CtlHttpServer::Conn* CtlHttpServer::victimFor(const std::string& p_strClient, in
         auto it = m_mapPerClient.find(p_strAddress);
         return it == m_mapPerClient.end() ? size_t(0) : it->second;
     };
-    const size_t nNewcomer = countOf(p_strClient);
     Conn* pBest = nullptr;
+    for (Conn* pConn : m_vecConns)
+        if (pConn->bClosing && (!pBest || pConn->nHeadSince < pBest->nHeadSince)) pBest = pConn;
+    if (pBest) return pBest;
+    const size_t nNewcomer = countOf(p_strClient);
     size_t nBestCount = 0;
     for (Conn* pConn : m_vecConns) {
-        if (!pConn->bHeadWait) continue;
+        if (!pConn->bHeadWait || pConn->bClosing) continue;
         const size_t nTheirs = countOf(pConn->strClient);
         const bool bLate = p_nNow - pConn->nHeadSince >= m_stLimits.nHeadMs;
         if (nTheirs < nNewcomer + (bLate ? 1 : 2)) continue;

@@ -158,6 +158,8 @@ private:
 // for those ending.
 class CtlHttpServer::Queue : public httplib::TaskQueue {
 public:
+    // How long an admitted connection waits for a thread to end.
+    static const int THREAD_WAIT_MS = 250;
     Queue(CtlHttpServer& p_objServer, size_t p_nMaxThreads) : m_objServer(p_objServer), m_nMax(p_nMaxThreads) {}
     void enqueue(std::function<void()> p_fnTask) override {
         t_bAdmitting = true;
@@ -168,7 +170,11 @@ public:
         t_pAdmitted = nullptr;
         if (!pConn) return;
         {
-            std::lock_guard<std::mutex> objGuard(m_objLock);
+            std::unique_lock<std::mutex> objGuard(m_objLock);
+            // A connection that just gave its place to this one ends its
+            // thread a moment later: wait that moment rather than refuse.
+            m_objDone.wait_for(objGuard, std::chrono::milliseconds(THREAD_WAIT_MS),
+                               [this]() { return m_nRunning < m_nMax; });
             if (m_nRunning < m_nMax) {
                 auto* pTask = new Task{this, pConn};
                 pthread_attr_t stAttr;
@@ -203,7 +209,8 @@ private:
         pQueue->m_objServer.finish(*pTask->pConn, "");
         pTask.reset();
         std::lock_guard<std::mutex> objGuard(pQueue->m_objLock);
-        if (--pQueue->m_nRunning == 0) pQueue->m_objDone.notify_all();
+        --pQueue->m_nRunning;
+        pQueue->m_objDone.notify_all();  // a waiting newcomer, or the shutdown
         return nullptr;
     }
     CtlHttpServer& m_objServer;
@@ -579,6 +586,11 @@ void CtlHttpServer::serve(Conn& p_stConn) {
 void CtlHttpServer::linger(Conn& p_stConn, int p_nMs) {
     // Read and drop what the client still sends for a moment: closed with
     // unread bytes, the socket would reset and the answer could be lost.
+    // Its place is the first to go to a newcomer meanwhile: its work is done.
+    {
+        std::lock_guard<std::mutex> objGuard(m_objLock);
+        p_stConn.bClosing = true;
+    }
     const int64_t nLingerUntil = ctlHttpNowMs() + p_nMs;
     size_t nDropped = 0;
     char aDrop[4096];

@@ -89,6 +89,7 @@ private:
     // Why a connection is turned away, or empty when it has its place.
     std::string admit(Conn& p_stConn);
     void release(Conn& p_stConn);
+    void evict(Conn& p_stConn);
     void finish(Conn& p_stConn, const std::string& p_strRefusal);
     Conn* victimFor(const std::string& p_strClient, int64_t p_nNow);
     bool waitingForHead(Conn& p_stConn, bool p_bWaiting);

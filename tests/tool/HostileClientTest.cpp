@@ -548,14 +548,17 @@ TEST_F(HostileCrowdTest, SlowClientsFromTwentyAddressesLeaveANormalClientAnswere
     std::this_thread::sleep_for(std::chrono::milliseconds(HEAD_MS));
     const int REQUESTS = 88;
     int nAnswered = 0;
+    std::string strOthers;
     for (int i = 0; i < REQUESTS; ++i) {
         Raw objClient(m_nPort, "127.0.0.1");
         objClient.send("GET /api/state HTTP/1.1\r\n" + m_strHost + "Connection: close\r\n\r\n");
-        nAnswered += objClient.status(2000) == 200;
+        const int nStatus = objClient.status(2000);
+        nAnswered += nStatus == 200;
+        if (nStatus != 200) strOthers += " " + std::to_string(nStatus) + " " + objClient.body();
     }
     bStop = true;
     objCrowd.join();
-    EXPECT_EQ(REQUESTS, nAnswered) << "of the normal client's requests answered";
+    EXPECT_EQ(REQUESTS, nAnswered) << "of the normal client's requests answered; the others:" << strOthers;
 }
 
 TEST_F(HostileClientTest, SlowClientsTakeNeitherTheThreadsNorTheDeadline) {
