@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/Input.h"
 #include "cli/Commands.h"
+#include "auth/Crypto.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,38 +25,6 @@ std::string tooLarge(const std::string& p_strFile) {
 }
 
 }  // namespace
-
-bool ctlIsUtf8(const std::string& p_strText) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(p_strText.data());
-    const unsigned char* pEnd = p + p_strText.size();
-    while (p < pEnd) {
-        unsigned char c = *p++;
-        if (c < 0x80) continue;
-        int nMore = 0;
-        unsigned nCode = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            nMore = 1;
-            nCode = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            nMore = 2;
-            nCode = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            nMore = 3;
-            nCode = c & 0x07;
-        } else {
-            return false;
-        }
-        if (pEnd - p < nMore) return false;
-        for (int i = 0; i < nMore; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            nCode = (nCode << 6) | (p[i] & 0x3F);
-        }
-        p += nMore;
-        static const unsigned s_anMin[] = {0, 0x80, 0x800, 0x10000};
-        if (nCode < s_anMin[nMore] || nCode > 0x10FFFF || (nCode >= 0xD800 && nCode <= 0xDFFF)) return false;
-    }
-    return true;
-}
 
 int ctlReadImportFile(const std::string& p_strFile, std::string& p_strOut, std::string& p_strError) {
     int nFd = STDIN_FILENO;
@@ -99,7 +68,7 @@ int ctlReadImportFile(const std::string& p_strFile, std::string& p_strOut, std::
     }
     if (nFd != STDIN_FILENO) ::close(nFd);
     if (nRet != CTL_OK) return nRet;
-    if (!ctlIsUtf8(strText)) {
+    if (!authValidUtf8(strText)) {
         p_strError = (p_strFile == "-" ? "standard input" : p_strFile) + ": not UTF-8 text: not imported";
         return CTL_REFUSED;
     }

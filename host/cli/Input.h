@@ -12,5 +12,3 @@ const size_t CTL_MAX_IMPORT_BYTES = 64 * 1024;
 // valid UTF-8, else CTL_REFUSED; CTL_FAILED when it cannot be read. The
 // error is one line naming the file.
 int ctlReadImportFile(const std::string& p_strFile, std::string& p_strOut, std::string& p_strError);
-// Whether p_strText is well-formed UTF-8 (no overlong forms, no surrogates).
-bool ctlIsUtf8(const std::string& p_strText);
