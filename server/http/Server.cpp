@@ -159,7 +159,7 @@ private:
 class CtlHttpServer::Queue : public httplib::TaskQueue {
 public:
     // How long an admitted connection waits for a thread to end.
-    static const int THREAD_WAIT_MS = 250;
+    static constexpr int THREAD_WAIT_MS = 250;
     Queue(CtlHttpServer& p_objServer, size_t p_nMaxThreads) : m_objServer(p_objServer), m_nMax(p_nMaxThreads) {}
     void enqueue(std::function<void()> p_fnTask) override {
         t_bAdmitting = true;
