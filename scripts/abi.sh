@@ -52,7 +52,8 @@ ABI_LIBRARIES=(
 # debug information, and its dev headers installed under BUILD_DIR/dev;
 # with "all" every library of ABI_LIBRARIES, their headers installed too.
 build_abi_library() {
-    local src="$1" dir="$2" log="$2/abi-build.log" targets=(--target sensorcontroller) components=(dev)
+    # The dev component installs the doors' link name too, so their library is built.
+    local src="$1" dir="$2" log="$2/abi-build.log" targets=(--target sensorcontroller --target sensorserver) components=(dev)
     if [ "${3:-}" = all ]; then
         targets+=(--target sensorplatform-posix --target sensorplatform-sim --target sensoronvif)
         components+=(platform-posix sim onvif)
