@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include "cli/CommandFns.h"
 #include "cli/Commands.h"
 #include "cli/Input.h"
@@ -76,9 +78,21 @@ public:
     bool call(const std::string& p_strMethod, const std::string& p_strPath, const json& p_objBody, json& p_objOut,
               std::string& p_strError, int& p_nResult) {
         httplib::Headers objHeaders = {{"Host", m_stTarget.strHost}};
-        httplib::Result objRes = p_strMethod == "GET" ? m_objClient.Get(p_strPath.c_str(), objHeaders)
-                                                      : m_objClient.Post(p_strPath.c_str(), objHeaders,
-                                                                         p_objBody.dump(), "application/json");
+        auto send = [&]() {
+            return p_strMethod == "GET"
+                       ? m_objClient.Get(p_strPath.c_str(), objHeaders)
+                       : m_objClient.Post(p_strPath.c_str(), objHeaders, p_objBody.dump(), "application/json");
+        };
+        // A connection the server turned away for its connection limits
+        // (503 with a Retry-After of a second) was never read: asked again.
+        auto turnedAway = [](const httplib::Result& p_objRes) {
+            return p_objRes && p_objRes->status == 503 && p_objRes->get_header_value("Retry-After") == "1";
+        };
+        httplib::Result objRes = send();
+        for (int nTry = 0; nTry < 2 && turnedAway(objRes); ++nTry) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            objRes = send();
+        }
         if (!objRes) {
             p_strError = "cannot reach the console at http://" + m_stTarget.strHost + "/ (" +
                          httplib::to_string(objRes.error()) + ")";
