@@ -5,6 +5,7 @@
 #pragma once
 #include <deque>
 #include <string>
+#include <vector>
 #include "console/Internal.h"
 #include "sim/Session.h"
 
@@ -29,6 +30,19 @@ private:
     uint64_t m_nIspNext = 1;
     uint64_t m_nVideoNext = 1;
 };
+
+// The session's channels as the server takes them.
+inline std::vector<SensorServerChannel> ctlSimServerChannels(CtlSession& p_objSession) {
+    std::vector<SensorServerChannel> vecOut;
+    for (const CtlSimChannel& st : p_objSession.channels()) {
+        SensorServerChannel stChannel;
+        stChannel.pController = st.pController;
+        stChannel.nCameraId = st.nCameraId;
+        stChannel.pVideo = st.pVideo;
+        vecOut.push_back(stChannel);
+    }
+    return vecOut;
+}
 
 class CtlSimExtension : public CtlServerExtension {
 public:

@@ -10,14 +10,7 @@ CtlServer::~CtlServer() { stop(); }
 
 bool CtlServer::bind(const CtlServeOptions& p_stOptions, std::string& p_strError) {
     // Every channel the session opened: its own, and the others it was asked for.
-    std::vector<SensorServerChannel> vecChannels;
-    for (const CtlSimChannel& st : m_objSession.channels()) {
-        SensorServerChannel stChannel;
-        stChannel.pController = st.pController;
-        stChannel.nCameraId = st.nCameraId;
-        stChannel.pVideo = st.pVideo;
-        vecChannels.push_back(stChannel);
-    }
+    std::vector<SensorServerChannel> vecChannels = ctlSimServerChannels(m_objSession);
     m_pServer.reset();
     m_pExtension.reset(new CtlSimExtension(m_objSession, p_stOptions.strTool));
     m_pServer.reset(new SensorServer(vecChannels));

@@ -54,17 +54,7 @@ public:
         return true;
     }
 
-    std::vector<SensorServerChannel> channels() override {
-        std::vector<SensorServerChannel> vecOut;
-        for (const CtlSimChannel& st : m_objSession.channels()) {
-            SensorServerChannel stChannel;
-            stChannel.pController = st.pController;
-            stChannel.nCameraId = st.nCameraId;
-            stChannel.pVideo = st.pVideo;
-            vecOut.push_back(stChannel);
-        }
-        return vecOut;
-    }
+    std::vector<SensorServerChannel> channels() override { return ctlSimServerChannels(m_objSession); }
 
     void identify(SensorServerOptions& p_stOptions) override {
         p_stOptions.strModel = m_objSession.machine().getHardwareCode();
